@@ -1,0 +1,42 @@
+#pragma once
+// The trace: one JSON object a line for every call the script makes into the machine layer and
+// for the player's events, in the order they happen, each stamped with the player tick.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quib::machine {
+
+// An argument or result as the trace writes it: integers, singles and doubles (singles widened
+// first), and 8-bit strings whose bytes become the characters U+0000 to U+00FF.
+using TraceValue = std::variant<std::int64_t, double, std::string>;
+
+std::string json_number(double value);  // shortest form that reads back exactly, always with . or e
+std::string json_bytes(std::string_view bytes);
+std::string json_value(const TraceValue& value);
+
+class Trace {
+ public:
+  using LineSink = std::function<void(std::string_view line)>;
+  explicit Trace(LineSink sink) : sink_(std::move(sink)) {}
+
+  // Which lines are written: the script's calls, and the player's entry and start/stop events.
+  bool ops = true;
+  bool events = true;
+
+  void op(std::int64_t tick, std::string_view name, std::initializer_list<TraceValue> args,
+          const std::optional<TraceValue>& result = std::nullopt);
+  void entry(std::int64_t tick, int kind, int ticks, int divisor);
+  void player(std::int64_t tick, bool started);
+  void error(std::int64_t tick, int number, std::string_view message);
+  void end(std::int64_t tick, bool by_error);
+
+ private:
+  LineSink sink_;
+};
+
+}  // namespace quib::machine
