@@ -2,6 +2,7 @@
 // The machine layer's state: one record of each kind for the whole run, owned here and reached
 // by every operation. The machine knows the host only through the platform seam.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "machine/build.h"
@@ -40,6 +41,8 @@ class Machine : public platform::ScreenSource {
   bool ended = false;    // the exit sequence has run
 
   Trace* trace = nullptr;  // set by the tools that write one
+  // Called as the exit sequence begins, while the screen is still as the script left it.
+  std::function<void()> on_exit_sequence;
 
   // Virtual time in player ticks since program start.
   std::int64_t now_ticks() const { return sound.tick; }
