@@ -8,7 +8,6 @@
 namespace quib::machine::screen {
 
 void start_up(Machine&) {}
-const DisplayMode* find_mode(Build, int, int) { throw NotAvailableYet("find_mode"); }
 void set_screen_mode(Machine&, Arg, Arg, Arg, Arg) { throw NotAvailableYet("set_screen_mode"); }
 void first_screen_use(Machine&) {}
 void register_exit_step(Machine& m, ExitStep step) { m.exit_steps.push_back(std::move(step)); }
