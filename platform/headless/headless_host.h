@@ -15,6 +15,7 @@ struct HeadlessSettings {
   std::filesystem::path directory = ".";     // the show's current directory
   TimeOfDay start_time;                      // the time of day at program start
   bool stdout_redirected = false;            // --stdout FILE
+  bool report_to_stderr = false;             // also write each error report line to stderr
 };
 
 class HeadlessHost : public Host {
@@ -29,11 +30,19 @@ class HeadlessHost : public Host {
   bool stdout_redirected() const override { return settings_.stdout_redirected; }
   bool stdin_redirected() const override { return true; }  // headless: never a key wait
   void write_stdout(std::string_view bytes) override { stdout_.append(bytes); }
-  void report_line(std::string_view line) override { report_lines_.emplace_back(line); }
+  void report_line(std::string_view line) override;
   void wait_for_key() override {}
 
   // Called on every move of time with the old and the new moment, before it is made.
   std::function<void(std::int64_t from_cycle, std::int64_t to_cycle)> on_advance;
+
+  // Frames: the sink sees the screen once for every player tick 0, N, 2N, ... as time passes
+  // it; the screen shown from one move of time to the next is the one that stands when time
+  // moves on. `finish_frames` takes the frames due up to and including the present moment with
+  // the screen as it is now, and ends the recording.
+  using FrameSink = std::function<void(std::int64_t tick, const ScreenSource& screen)>;
+  void record_frames(std::int64_t every_ticks, FrameSink sink);
+  void finish_frames();
 
   std::int64_t now_cycles() const { return now_; }
   const ScreenSource* screen() const { return screen_; }
@@ -42,12 +51,19 @@ class HeadlessHost : public Host {
   const std::vector<std::string>& report_lines() const { return report_lines_; }
 
  private:
+  // Frames whose moment lies before `cycle` (or at it, when `inclusive`).
+  void take_frames(std::int64_t cycle, bool inclusive);
+
   HeadlessSettings settings_;
   const ScreenSource* screen_ = nullptr;
   std::int64_t now_ = 0;
   std::vector<SpeakerEvent> events_;
   std::string stdout_;
   std::vector<std::string> report_lines_;
+
+  FrameSink frame_sink_;
+  std::int64_t frame_every_ticks_ = 0;
+  std::int64_t next_frame_tick_ = 0;
 };
 
 }  // namespace quib::platform
