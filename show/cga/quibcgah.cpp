@@ -1,13 +1,15 @@
 #include "show/cga/quibcgah.h"
 
-#include "show/vga/crash_screen.h"
+#include "show/cga/scenes.h"
 
 namespace quib::show {
 
 void run_quibcgah(machine::Operations& ops) {
-  ops.set_screen_mode(2);
-  crash_screen(ops);
-  ops.end_program();
+  cga::QuibcgahVariables v;
+  cga::opening(ops, v);
+  cga::greeting_cycle(ops, v);
+  cga::interlude(ops, v);
+  cga::finale(ops, v);
 }
 
 }  // namespace quib::show

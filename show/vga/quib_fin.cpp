@@ -1,14 +1,22 @@
 #include "show/vga/quib_fin.h"
 
 #include "show/vga/crash_screen.h"
-#include "show/vga/greeting_table.h"
+#include "show/vga/greeting_cycle.h"
+#include "show/vga/interlude.h"
+#include "show/vga/opening.h"
+#include "show/vga/picture_fade.h"
+#include "show/vga/script_variables.h"
 
 namespace quib::show {
 
 void run_quib_fin(machine::Operations& ops) {
-  const GreetingTable greetings = fill_greeting_table();
+  QuibFinVariables v;
+  v.greetings = fill_greeting_table();
   ops.set_screen_mode(13);
-  (void)greetings;
+  opening(ops, v);
+  greeting_cycle(ops, v);
+  interlude(ops, v);
+  picture_fade(ops, v);
   crash_screen(ops);
   ops.end_program();
 }

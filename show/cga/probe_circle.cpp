@@ -1,0 +1,9 @@
+#include "show/cga/scenes.h"
+
+namespace quib::show::cga {
+
+void circle_in_probed_colour(machine::Operations& ops, Single probe_value) {
+  ops.draw_circle(single(draw(ops) * 3), round_to_integer(probe_value));
+}
+
+}  // namespace quib::show::cga
