@@ -122,8 +122,9 @@ std::vector<std::uint8_t> memory_image(std::uint16_t segment, std::uint16_t offs
   const auto header = encode_header({.segment = segment,
                                      .offset = offset,
                                      .length = static_cast<std::uint16_t>(data.size())});
-  std::vector<std::uint8_t> file(header.begin(), header.end());
-  file.insert(file.end(), data.begin(), data.end());
+  std::vector<std::uint8_t> file(header.size() + data.size());
+  std::copy(header.begin(), header.end(), file.begin());
+  std::copy(data.begin(), data.end(), file.begin() + header.size());
   return file;
 }
 

@@ -19,6 +19,7 @@ struct PointRecord {
 struct Point {
   std::int16_t x = 0;
   std::int16_t y = 0;
+  bool operator==(const Point&) const = default;
 };
 
 struct ClipRect {
