@@ -56,6 +56,7 @@ const CgaRun& cga_run() {
     int xs = 0;
     bool phase_ended = false;
     bool loaded = false;
+    bool after_marker = false;
     RunSettings settings;
     settings.watch = [&](const json& line, machine::Machine& m) {
       if (!line.contains("op")) return true;
@@ -63,9 +64,9 @@ const CgaRun& cga_run() {
       phase_ended = false;
       if (loaded) s.after_load = mode2_memory(m);
       loaded = false;
-      if (is_op(line, "move_text_cursor") && line["args"] == json::array({1, 1}) && xs == 0 &&
-          s.noise_start.size() == s.noise_end.size())
-        s.noise_start.push_back(mode2_memory(m));
+      // A phase starts with its marker pixel, then the cursor to row 1, column 1.
+      if (after_marker && is_op(line, "move_text_cursor")) s.noise_start.push_back(mode2_memory(m));
+      after_marker = is_op(line, "plot_point");
       if (is_op(line, "print_text") && line["args"][0] == "X" && ++xs == 2000) {
         xs = 0;
         phase_ended = true;
