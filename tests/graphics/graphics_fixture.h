@@ -17,21 +17,8 @@ namespace quib::machine::graphics::testing {
 
 using Pixel = std::pair<int, int>;
 
-// Enters a graphics mode the way the screen code does. While the real mode switch is not
-// available yet, the mode record is taken in by hand and the graphics reset called directly.
-inline void enter_mode(Machine& m, int mode) {
-  try {
-    screen::set_screen_mode(m, mode);
-    return;
-  } catch (const NotAvailableYet&) {
-  }
-  m.display.mode = *screen::find_mode(m.build, mode, 40);
-  m.display.foreground = m.display.mode.default_foreground;
-  m.display.background = m.display.mode.default_background;
-  m.video.a000.fill(0);
-  m.video.b800.fill(0);
-  on_mode_change(m);
-}
+// A real mode switch, as the show makes it: the screen cleared, the graphics state reset.
+inline void enter_mode(Machine& m, int mode) { screen::set_screen_mode(m, mode); }
 
 inline platform::HeadlessSettings settings_in(std::filesystem::path directory) {
   platform::HeadlessSettings settings;

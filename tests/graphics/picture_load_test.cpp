@@ -71,10 +71,11 @@ TEST(LoadMemoryImage, GivenOffsetOverridesTheHeaderAndAbsentOffsetFollowsIt) {
   dir.write("pic", image(0xB800, 0, 3, {1, 2, 3}));
   Screen s(13, dir.path);
   select_memory_segment(s.m, 0xA000);
+  const auto text_memory = s.m.video.b800;
   load_memory_image(s.m, "pic", 100);
   EXPECT_EQ(s.m.video.a000[100], 1);
   EXPECT_EQ(s.m.video.a000[102], 3);
-  EXPECT_EQ(s.m.video.b800[0], 0);
+  EXPECT_EQ(s.m.video.b800, text_memory);
 
   dir.write("other", image(0xB800, 500, 2, {8, 9}));
   load_memory_image(s.m, "OTHER", std::nullopt);
