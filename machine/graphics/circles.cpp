@@ -6,7 +6,6 @@
 
 #include "machine/graphics/pixel_layer.h"
 #include "machine/graphics/private/cursor_rules.h"
-#include "machine/numeric.h"
 
 namespace quib::machine::graphics {
 
@@ -26,32 +25,32 @@ void walk_circle(Machine& m, Point centre, int r, int aspect) {
   const std::uint8_t colour = m.graphics.cursor.draw_colour;
   const int cx = centre.x;
   const int cy = centre.y;
-  const auto put = [&](int px, int py) {
-    if constexpr (kClip) {
-      if (px < clip.left || px > clip.right || py < clip.top || py > clip.bottom) return;
-    }
-    Layer::write_at(mem, Layer::locate(px, py), colour);
+  const auto inside_x = [&](int px) { return !kClip || (px >= clip.left && px <= clip.right); };
+  const auto inside_y = [&](int py) { return !kClip || (py >= clip.top && py <= clip.bottom); };
+  // The two pixels of one row that mirror each other about the centre.
+  const auto put_pair = [&](int py, int dx) {
+    if (!inside_y(py)) return;
+    const int row = Layer::row_start(py);
+    if (inside_x(cx + dx)) Layer::write_at(mem, Layer::at_column(row, cx + dx), colour);
+    if (inside_x(cx - dx)) Layer::write_at(mem, Layer::at_column(row, cx - dx), colour);
   };
   int x = 0;
   int y = r;
   int d = 1 - r;
+  int sy = scaled(aspect, y);
   for (;;) {
-    const int sy = scaled(aspect, y);
     const int sx = scaled(aspect, x);
-    put(cx + x, cy + sy);
-    put(cx + x, cy - sy);
-    put(cx - x, cy + sy);
-    put(cx - x, cy - sy);
-    put(cx + y, cy + sx);
-    put(cx + y, cy - sx);
-    put(cx - y, cy + sx);
-    put(cx - y, cy - sx);
+    put_pair(cy + sy, x);
+    put_pair(cy - sy, x);
+    put_pair(cy + sx, y);
+    put_pair(cy - sx, y);
     if (x >= y) break;
     if (d < 0) {
       d += 2 * x + 3;
     } else {
       d += 2 * x - 2 * y + 5;
       --y;
+      sy = scaled(aspect, y);
     }
     ++x;
   }
@@ -65,7 +64,7 @@ void draw_circle(Machine& m, float radius, int colour) {
   if (colour < -1) throw RunTimeError(error::kIllegalFunctionCall);
   // Any radius with the sign bit set, -0.0 and -0.3 included, even where it would round to 0.
   if (std::signbit(radius)) throw RunTimeError(error::kIllegalFunctionCall);
-  const std::int32_t r = round_to_long(radius);
+  const std::int32_t r = single_to_long(radius);
   if (r > kLargestRadius) throw RunTimeError(error::kOverflow);
   with_pixel_layer(m, [&](auto layer) {
     using Layer = decltype(layer);

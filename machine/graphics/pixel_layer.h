@@ -26,8 +26,11 @@ struct Mode13Layer {
   static std::uint8_t* memory(VideoMemory& video) { return video.a000.data(); }
   static const std::uint8_t* memory(const VideoMemory& video) { return video.a000.data(); }
 
-  static PixelAddress locate(int x, int y) {
-    return {static_cast<std::uint16_t>(y * kBytesPerRow + x), 0xFF};
+  static PixelAddress locate(int x, int y) { return at_column(row_start(y), x); }
+  // locate in two halves, so that pixels of one row share the row's part.
+  static int row_start(int y) { return y * kBytesPerRow; }
+  static PixelAddress at_column(int row, int x) {
+    return {static_cast<std::uint16_t>(row + x), 0xFF};
   }
   static std::uint8_t encode_colour(int colour) { return static_cast<std::uint8_t>(colour); }
   static std::uint8_t read_at(const std::uint8_t* mem, PixelAddress at) { return mem[at.offset]; }
@@ -60,9 +63,10 @@ struct Mode2Layer {
   static std::uint8_t* memory(VideoMemory& video) { return video.b800.data(); }
   static const std::uint8_t* memory(const VideoMemory& video) { return video.b800.data(); }
 
-  static PixelAddress locate(int x, int y) {
-    return {static_cast<std::uint16_t>((y & 1) * kOddBank + (y >> 1) * kBytesPerRow + (x >> 3)),
-            static_cast<std::uint8_t>(0x80 >> (x & 7))};
+  static PixelAddress locate(int x, int y) { return at_column(row_start(y), x); }
+  static int row_start(int y) { return (y & 1) * kOddBank + (y >> 1) * kBytesPerRow; }
+  static PixelAddress at_column(int row, int x) {
+    return {static_cast<std::uint16_t>(row + (x >> 3)), static_cast<std::uint8_t>(0x80 >> (x & 7))};
   }
   static std::uint8_t encode_colour(int colour) { return (colour & 0xFF) != 0 ? 1 : 0; }
   static std::uint8_t read_at(const std::uint8_t* mem, PixelAddress at) {

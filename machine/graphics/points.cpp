@@ -2,11 +2,12 @@
 // reset on every mode switch.
 #include "machine/graphics/points.h"
 
+#include <cmath>
+
 #include "machine/graphics/palette.h"
 #include "machine/graphics/pixel_layer.h"
 #include "machine/graphics/private/box_fill.h"
 #include "machine/graphics/private/cursor_rules.h"
-#include "machine/numeric.h"
 
 namespace quib::machine::graphics {
 
@@ -22,8 +23,16 @@ void store_point(PointRecord& record, float x, float y) {
 
 }  // namespace
 
+std::int32_t single_to_long(float value) {
+  // A single is exact in the extended format, so rounding it as a single gives the same integer.
+  const float rounded = std::nearbyint(value);  // the default mode rounds ties to even
+  if (!(rounded >= -2147483648.0F && rounded < 2147483648.0F))
+    throw RunTimeError(error::kOverflow);
+  return static_cast<std::int32_t>(rounded);
+}
+
 std::int16_t pixel_coordinate(float value) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(round_to_long(value) & 0xFFFF));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(single_to_long(value) & 0xFFFF));
 }
 
 ResolvedPoint resolve_point(Machine& m, PointRecord& record) {

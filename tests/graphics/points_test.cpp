@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "graphics_fixture.h"
 
 namespace quib::machine::graphics {
@@ -154,6 +156,23 @@ TEST(ReadPixel, ConvertsLikeEveryFloatCoordinateAndLeavesTheCursorAlone) {
   EXPECT_EQ(read_pixel(cga.m, 7.0F, 3.0F), 1);
   EXPECT_EQ(read_pixel(cga.m, 6.0F, 3.0F), 0);
   EXPECT_EQ(read_pixel(cga.m, 640.0F, 3.0F), -1);
+}
+
+// The machine's own conversions leave the call site to the facade, so an error report names
+// the script's call rather than a line of the graphics code.
+TEST(FloatCoordinates, OverflowCarriesNoCallSiteOfItsOwn) {
+  Screen s(13);
+  for (const float bad : {2147483648.0F, -2147483904.0F, std::numeric_limits<float>::quiet_NaN()}) {
+    try {
+      read_pixel(s.m, bad, 0.0F);
+      ADD_FAILURE() << bad;
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), error::kOverflow);
+      EXPECT_FALSE(e.where().has_value());
+    }
+  }
+  EXPECT_EQ(read_pixel(s.m, 2147483520.0F, 0.0F), -1);  // in range: low 16 bits -128
+  EXPECT_EQ(read_pixel(s.m, -2147483648.0F, 0.0F), 0);  // low 16 bits 0
 }
 
 TEST(Line, StepsFromTheLeftEndTheSameEitherWay) {

@@ -11,6 +11,10 @@ struct ResolvedPoint {
   bool inside = false;  // within the clip rectangle
 };
 
+// round_to_long of a single: nearest, ties to even; error 6 outside the 32-bit range. The
+// error carries no call site of its own, so the report names the script's call.
+std::int32_t single_to_long(float value);
+
 // Pixel coordinate of a float: round_to_long, then its low 16 bits read as signed.
 std::int16_t pixel_coordinate(float value);
 
