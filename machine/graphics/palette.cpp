@@ -20,7 +20,7 @@ constexpr std::uint8_t kGreyLevels[16] = {0,  5,  8,  11, 14, 17, 20, 24,
 // blue; its high level H, low level L and three steps p < q < r between them set its
 // brightness and saturation. Three intensities (bright, mid, dark) by three saturations.
 struct HueBlock {
-  std::uint8_t high, low, p, q, r;
+  std::uint8_t high = 0, low = 0, p = 0, q = 0, r = 0;
 };
 constexpr HueBlock kHueBlocks[9] = {
     {63, 0, 16, 31, 47}, {63, 31, 39, 47, 55}, {63, 45, 49, 54, 58},
