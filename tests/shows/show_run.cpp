@@ -28,7 +28,10 @@ ShowRun run_show(std::string_view name, const RunSettings& settings) {
     run.trace.push_back(std::move(parsed));
   });
   m.trace = &trace;
-  if (settings.at_exit) m.on_exit_sequence = [&] { settings.at_exit(m); };
+  m.on_exit_sequence = [&] {
+    run.final_screen = m.picture();
+    if (settings.at_exit) settings.at_exit(m);
+  };
 
   machine::Operations ops(m);
   try {

@@ -36,6 +36,7 @@ struct ShowRun {
   bool stopped_early = false;      // a watcher ended the run
   std::string unavailable;         // an operation the machine layer does not have yet
   std::int64_t end_cycles = 0;
+  platform::ScreenPicture final_screen;  // as the script left it, when the exit sequence began
   std::unique_ptr<platform::HeadlessHost> host;
   std::unique_ptr<machine::Machine> machine;
 };

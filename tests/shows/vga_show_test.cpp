@@ -7,6 +7,8 @@
 #include <map>
 #include <filesystem>
 
+#include "platform/png_file.h"
+#include "platform/tone_output.h"
 #include "probe_check.h"
 #include "show/vga/circle_loop.h"
 #include "show/vga/crash_screen.h"
@@ -78,7 +80,9 @@ TEST(VgaShow, OpeningCascadesInTheColoursOfTheStartStateAndProbesHalp) {
   r.next("print_line", json::array({"TIDEPOOLS '13"}));
   r.next("play_music", json::array({"<<abfcga"}));
   const double clock = r.next("clock_seconds")["result"];
-  EXPECT_DOUBLE_EQ(clock, 43200.0);
+  // The time of day has moved on from 12:00:00 with the music played so far.
+  EXPECT_GT(clock, 43200.0);
+  EXPECT_LT(clock, 43260.0);
   r.next("reseed_random", json::array({clock}));
   r.next("play_music", json::array({">a32b32g32b32a32d32"}));
   r.next("clear_screen", json::array());
@@ -250,12 +254,13 @@ TEST(VgaShow, TwoRendersFromTheSameClockAreIdentical) {
   QUIB_SKIP_UNTIL_AVAILABLE(first);
   const ShowRun again = run_show("vga");
   EXPECT_EQ(again.lines, first.lines);
-  EXPECT_EQ(again.speaker.size(), first.speaker.size());
-  EXPECT_TRUE(std::equal(again.speaker.begin(), again.speaker.end(), first.speaker.begin(),
-                         first.speaker.end(), [](const auto& a, const auto& b) {
-                           return a.cycle == b.cycle && a.change == b.change && a.divisor == b.divisor;
-                         }));
   EXPECT_EQ(again.end_cycles, first.end_cycles);
+  constexpr int kRateHz = 48000;
+  const auto sound = platform::render_tone(first.speaker, first.end_cycles, kRateHz);
+  EXPECT_GT(sound.size(), static_cast<std::size_t>(kRateHz) * 60) << "the show sounds for minutes";
+  EXPECT_EQ(platform::render_tone(again.speaker, again.end_cycles, kRateHz), sound);
+  ASSERT_EQ(first.final_screen.width, 720) << "the crash screen is text";
+  EXPECT_EQ(platform::encode_png(again.final_screen), platform::encode_png(first.final_screen));
 }
 
 TEST(VgaShow, WithoutThePictureTheShowEndsAfterTheInterludeWithFileNotFound) {
