@@ -10,3 +10,5 @@ add_custom_command(
   DEPENDS quib-draw-pictures
   COMMENT "Drawing the show's pictures")
 add_custom_target(quib-pictures ALL DEPENDS ${QUIB_SHARE_DIR}/raw.raw ${QUIB_SHARE_DIR}/snor)
+install(FILES ${QUIB_SHARE_DIR}/raw.raw ${QUIB_SHARE_DIR}/snor
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/quib)
