@@ -129,9 +129,21 @@ void step_period(Machine& m) {
   if (m.sound.player.chain_counter == 0) ++m.sound.clock_ticks;
 }
 
+void pass_periods(Machine& m, std::int64_t periods) {
+  for (; periods > 0 && m.sound.player.running; --periods) step_period(m);
+  if (periods <= 0) return;
+  // Idle, nothing can start the player: only the chain counter and the clock move, the clock
+  // first when the counter next reaches 0 and then every 32 periods.
+  PlayerState& p = m.sound.player;
+  const std::int64_t first = p.chain_counter == 0 ? 32 : p.chain_counter / 8;
+  if (periods >= first) m.sound.clock_ticks += 1 + (periods - first) / 32;
+  p.chain_counter = static_cast<std::uint8_t>(p.chain_counter - 8 * (periods % 32));
+  m.sound.tick += periods;
+}
+
 void advance_periods(Machine& m, std::int64_t periods) {
   if (periods <= 0) return;
-  for (std::int64_t i = 0; i < periods; ++i) step_period(m);
+  pass_periods(m, periods);
   m.host.advance_to(now_cycles(m));
 }
 
@@ -139,7 +151,7 @@ void bell(Machine& m) {
   wait_while(m, [&m] { return m.sound.player.running; });
   send(m, platform::SpeakerChange::connect);
   send(m, platform::SpeakerChange::load_divisor, kBellDivisor);
-  for (std::int64_t i = 0; i < kBellPeriods; ++i) step_period(m);
+  pass_periods(m, kBellPeriods);
   send(m, platform::SpeakerChange::disconnect);
   m.host.advance_to(now_cycles(m));
 }

@@ -203,6 +203,11 @@ TEST(Player, TheClockRunsAtItsNormalRateWithOrWithoutMusic) {
   advance_periods(s.m, 600);
   EXPECT_EQ(s.m.sound.tick, 665);
   EXPECT_EQ(s.m.sound.clock_ticks, (665 + 31) / 32);
+  for (const int periods : {100003, 7, 25, 1}) {  // partly playing, then idle
+    advance_periods(s.m, periods);
+    EXPECT_EQ(s.m.sound.clock_ticks, (s.m.sound.tick + 31) / 32) << s.m.sound.tick;
+  }
+  EXPECT_EQ(s.host.now_cycles(), cycles_of_ticks(s.m.sound.tick));
 }
 
 TEST(Player, AWaitThatCanNeverEndChangesNothing) {

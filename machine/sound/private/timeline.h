@@ -10,6 +10,8 @@ namespace quib::machine::sound {
 // One tick period passes: the player ticks if it runs, and the chain counter that calls the
 // system clock handler every 32nd period counts on whether it runs or not.
 void step_period(Machine& m);
+// `periods` tick periods pass, the idle ones at once.
+void pass_periods(Machine& m, std::int64_t periods);
 
 bool queue_full(const Machine& m);
 
