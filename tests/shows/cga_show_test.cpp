@@ -267,6 +267,7 @@ TEST(CgaShow, NoTextColourIsSetInGraphicsMode) {
 
 TEST(CgaShow, WithoutSnorTheReportNamesTheModule) {
   const std::filesystem::path empty = std::filesystem::temp_directory_path() / "quib-shows-no-snor";
+  std::filesystem::remove_all(empty);
   std::filesystem::create_directories(empty);
   RunSettings settings;
   settings.directory = empty;

@@ -265,6 +265,7 @@ TEST(VgaShow, TwoRendersFromTheSameClockAreIdentical) {
 
 TEST(VgaShow, WithoutThePictureTheShowEndsAfterTheInterludeWithFileNotFound) {
   const std::filesystem::path empty = std::filesystem::temp_directory_path() / "quib-shows-no-picture";
+  std::filesystem::remove_all(empty);
   std::filesystem::create_directories(empty);
   RunSettings settings;
   settings.directory = empty;
