@@ -1,6 +1,7 @@
 #pragma once
 // The one record of the display: the mode in force, the text grid, pages, viewport, cursor and
 // colours, and the display the program found at its start.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -55,6 +56,7 @@ struct StartupDisplay {
 struct DisplayState {
   DisplayMode mode;
   int colour_switch = 1;
+  int bios_mode = 3;  // the video BIOS mode last set (mode 0 without colour sits one below)
   int active_page = 0;
   int visual_page = 0;
   TextViewport viewport;
@@ -66,6 +68,8 @@ struct DisplayState {
   int border = 0;
   std::uint16_t cursor_shape = 0x0607;
   bool cursor_visible = false;
+  // The video BIOS keeps one cursor a page; ours is brought there whenever pages change.
+  std::array<TextCursor, 8> page_cursors{};
   StartupDisplay startup;
   bool screen_used = false;  // the first screen operation has run its start-up step
   bool output_redirected = false;  // standard output was not the console at program start

@@ -1,0 +1,116 @@
+// The screen as a monitor shows it: mode 13 through the colour registers, mode 2 in black and
+// white, text modes on the 720 x 400 raster of a VGA text mode.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "machine/machine.h"
+#include "machine/screen/font.h"
+
+namespace quib::machine {
+
+namespace {
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+// The 16 text colours of the standard text palette.
+constexpr std::array<Rgb, 16> kTextColours = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+constexpr int kTextWidthPx = 720;
+constexpr int kTextHeightPx = 400;
+constexpr int kCharacterRows = 16;  // the 16-line font of the 400-line text modes
+constexpr int kCellColumns = 9;
+// Codes C0h to DFh are the line-drawing glyphs whose ninth column continues the eighth.
+constexpr std::uint8_t kFirstLineGlyph = 0xC0;
+constexpr std::uint8_t kLastLineGlyph = 0xDF;
+
+platform::ScreenPicture blank_picture(int width, int height) {
+  platform::ScreenPicture p;
+  p.width = width;
+  p.height = height;
+  p.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
+  return p;
+}
+
+// A 6-bit colour component (0 to 63) at 8 bits, rounded.
+std::uint8_t eight_bit(std::uint8_t component) {
+  return static_cast<std::uint8_t>((component * 255 + 31) / 63);
+}
+
+platform::ScreenPicture mode13_picture(const Machine& m) {
+  std::array<Rgb, 256> shown{};
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto& reg = m.graphics.palette[i];
+    shown[i] = {eight_bit(reg.red), eight_bit(reg.green), eight_bit(reg.blue)};
+  }
+  platform::ScreenPicture p = blank_picture(320, 200);
+  for (std::size_t i = 0; i < 320 * 200; ++i) {
+    const Rgb& c = shown[m.video.a000[i]];
+    std::copy(c.begin(), c.end(), p.rgb.begin() + static_cast<std::ptrdiff_t>(i * 3));
+  }
+  return p;
+}
+
+platform::ScreenPicture mode2_picture(const Machine& m) {
+  platform::ScreenPicture p = blank_picture(640, 200);
+  auto out = p.rgb.begin();
+  for (int y = 0; y < 200; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y & 1) * 8192 + static_cast<std::size_t>(y >> 1) * 80;
+    for (int x = 0; x < 640; ++x) {
+      const bool set = (m.video.b800[row + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+      const std::uint8_t level = set ? 0xFF : 0x00;
+      *out++ = level;
+      *out++ = level;
+      *out++ = level;
+    }
+  }
+  return p;
+}
+
+platform::ScreenPicture text_picture(const Machine& m, bool blink_visible) {
+  const screen::DisplayState& d = m.display;
+  platform::ScreenPicture p = blank_picture(kTextWidthPx, kTextHeightPx);
+  const int scale = kTextWidthPx / (d.mode.columns * kCellColumns);  // 2 in 40 columns
+  const auto page = static_cast<std::size_t>(d.visual_page) * d.mode.page_bytes;
+  for (int row = 0; row < d.mode.rows; ++row) {
+    for (int column = 0; column < d.mode.columns; ++column) {
+      const std::size_t at = page + static_cast<std::size_t>(row * d.mode.columns + column) * 2;
+      const std::uint8_t code = m.video.b800[at];
+      const std::uint8_t attribute = m.video.b800[at + 1];
+      const Rgb& background = kTextColours[(attribute >> 4) & 0x07];
+      // Bit 7 blinks: in the hidden phase the character is drawn as its background.
+      const bool hidden = (attribute & 0x80) != 0 && !blink_visible;
+      const Rgb& foreground = hidden ? background : kTextColours[attribute & 0x0F];
+      const bool line_glyph = code >= kFirstLineGlyph && code <= kLastLineGlyph;
+      const screen::Glyph8x16& glyph = screen::kFont8x16[code];
+      for (int gy = 0; gy < kCharacterRows; ++gy) {
+        const unsigned bits = glyph[static_cast<std::size_t>(gy)];
+        const bool ninth = line_glyph && (bits & 1) != 0;
+        auto out = p.rgb.begin() +
+                   static_cast<std::ptrdiff_t>(((row * kCharacterRows + gy) * kTextWidthPx +
+                                                column * kCellColumns * scale) * 3);
+        for (int gx = 0; gx < kCellColumns; ++gx) {
+          const bool on = gx < 8 ? (bits & (0x80u >> gx)) != 0 : ninth;
+          const Rgb& c = on ? foreground : background;
+          for (int s = 0; s < scale; ++s) out = std::copy(c.begin(), c.end(), out);
+        }
+      }
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+platform::ScreenPicture Machine::picture(bool blink_visible) const {
+  if (display.mode.kind == screen::ModeKind::text) return text_picture(*this, blink_visible);
+  if (display.mode.bits_per_pixel == 8) return mode13_picture(*this);
+  return mode2_picture(*this);
+}
+
+}  // namespace quib::machine
