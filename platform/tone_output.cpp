@@ -35,7 +35,7 @@ enum class Wave : std::uint8_t {
 struct ToneOutput::State {
   explicit State(int rate) : sample_rate_hz(rate) {
     dc_pole = std::exp(-2.0 * std::numbers::pi * kDcCornerHz / rate);
-    residual.assign(kRingSamples, 0.0);
+    residual.assign(kRingSamples, 0.0f);
     steps.assign(kRingSamples, 0.0);
   }
 
@@ -58,7 +58,7 @@ struct ToneOutput::State {
 
   // Samples still open: the step residuals that edges add around themselves, and the ideal
   // level changes, both indexed by absolute sample number modulo the ring.
-  std::vector<double> residual;
+  std::vector<float> residual;  // single precision is far below the 16-bit output's step
   std::vector<double> steps;
   std::int64_t next_sample = 0;
   double ideal_level = 0.0;
@@ -103,12 +103,18 @@ struct ToneOutput::State {
     const double weight = position - phase;
     const float* near = table.row(phase);
     const float* far = table.row(phase + 1);
-    const double a = delta * (1.0 - weight);
-    const double b = delta * weight;
+    const auto a = static_cast<float>(delta * (1.0 - weight));
+    const auto b = static_cast<float>(delta * weight);
     const std::int64_t start = first - BandLimitedStep::kHalfWidth;
     assert(start >= next_sample);
-    for (int j = 0; j < BandLimitedStep::kTaps; ++j)
-      residual[slot(start + j)] += a * near[j] + b * far[j];
+    const std::size_t begin = slot(start);
+    if (begin + BandLimitedStep::kTaps <= residual.size()) {
+      float* out = residual.data() + begin;  // one straight run, as it nearly always is
+      for (int j = 0; j < BandLimitedStep::kTaps; ++j) out[j] += a * near[j] + b * far[j];
+    } else {
+      for (int j = 0; j < BandLimitedStep::kTaps; ++j)
+        residual[slot(start + j)] += a * near[j] + b * far[j];
+    }
     steps[slot(first)] += delta;
   }
 
@@ -178,7 +184,7 @@ struct ToneOutput::State {
       ideal_level += steps[i];
       const double x = ideal_level + residual[i];
       steps[i] = 0.0;
-      residual[i] = 0.0;
+      residual[i] = 0.0f;
       // One-pole DC blocker: the speaker's level sits at 0, 1 or its mean, never around 0.
       dc_output = x - dc_input + dc_pole * dc_output;
       dc_input = x;
