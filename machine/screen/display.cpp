@@ -40,8 +40,8 @@ void enter_bios_mode(Machine& m, int colour_switch) {
   d.bios_mode = bios_mode_of(d.mode, colour_switch);
   set_video_mode(m);
   graphics::on_mode_change(m);
-  // Entering a mode loads its palette: mode 13's colour registers above, the 16 palette
-  // registers of modes 0 and 2, which always hold the standard colours here.
+  // Entering a mode loads its palette: the graphics reset loads mode 13's colour registers;
+  // the 16 palette registers of modes 0 and 2 always hold the standard colours here.
   ++m.palette_version;
 }
 

@@ -91,13 +91,17 @@ platform::ScreenPicture text_picture(const Machine& m, bool blink_visible) {
       for (int gy = 0; gy < kCharacterRows; ++gy) {
         const unsigned bits = glyph[static_cast<std::size_t>(gy)];
         const bool ninth = line_glyph && (bits & 1) != 0;
-        auto out = p.rgb.begin() +
-                   static_cast<std::ptrdiff_t>(((row * kCharacterRows + gy) * kTextWidthPx +
-                                                column * kCellColumns * scale) * 3);
+        std::uint8_t* out = p.rgb.data() + ((row * kCharacterRows + gy) * kTextWidthPx +
+                                            column * kCellColumns * scale) * 3;
+        // Nine pixel columns: the glyph's eight bits, then the ninth.
+        const unsigned pixels = (bits << 1) | (ninth ? 1u : 0u);
         for (int gx = 0; gx < kCellColumns; ++gx) {
-          const bool on = gx < 8 ? (bits & (0x80u >> gx)) != 0 : ninth;
-          const Rgb& c = on ? foreground : background;
-          for (int s = 0; s < scale; ++s) out = std::copy(c.begin(), c.end(), out);
+          const Rgb& c = (pixels & (0x100u >> gx)) != 0 ? foreground : background;
+          for (int s = 0; s < scale; ++s, out += 3) {
+            out[0] = c[0];
+            out[1] = c[1];
+            out[2] = c[2];
+          }
         }
       }
     }

@@ -5,8 +5,11 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "machine/machine.h"
 #include "machine/run_time_error.h"
+#include "machine/screen/display.h"
 #include "platform/headless/headless_host.h"
 
 namespace quib::machine::screen::testing {
@@ -61,6 +64,19 @@ inline std::uint8_t attribute_at(const Machine& m, int row, int column) {
 inline std::string padded(std::string text, int columns) {
   text.resize(static_cast<std::size_t>(columns), ' ');
   return text;
+}
+
+// A machine in 40-column text, as the VGA build's crash screen has it.
+struct Text40 : Bench {
+  Text40() {
+    set_screen_mode(m, 13);
+    set_screen_mode(m, 0);
+  }
+};
+
+inline void expect_cursor(const Machine& m, int row, int column) {
+  EXPECT_EQ(m.display.cursor.row, row);
+  EXPECT_EQ(m.display.cursor.column, column);
 }
 
 // The number of the RunTimeError that `action` raises, or 0 when it raises none.
