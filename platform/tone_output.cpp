@@ -106,13 +106,16 @@ struct ToneOutput::State {
     const auto a = static_cast<float>(delta * (1.0 - weight));
     const auto b = static_cast<float>(delta * weight);
     const std::int64_t start = first - BandLimitedStep::kHalfWidth;
-    assert(start >= next_sample);
+    // An edge in the first kHalfWidth samples reaches back before sample 0; those taps have
+    // no sample, and in the ring they would land on samples a ring's length later.
+    const int first_tap = static_cast<int>(std::max<std::int64_t>(0, -start));
+    assert(start + first_tap >= next_sample);
     const std::size_t begin = slot(start);
-    if (begin + BandLimitedStep::kTaps <= residual.size()) {
+    if (first_tap == 0 && begin + BandLimitedStep::kTaps <= residual.size()) {
       float* out = residual.data() + begin;  // one straight run, as it nearly always is
       for (int j = 0; j < BandLimitedStep::kTaps; ++j) out[j] += a * near[j] + b * far[j];
     } else {
-      for (int j = 0; j < BandLimitedStep::kTaps; ++j)
+      for (int j = first_tap; j < BandLimitedStep::kTaps; ++j)
         residual[slot(start + j)] += a * near[j] + b * far[j];
     }
     steps[slot(first)] += delta;
