@@ -1,0 +1,31 @@
+#include "platform/speaker_wav.h"
+
+#include <vector>
+
+#include "platform/tone_output.h"
+#include "platform/wav_file.h"
+
+namespace quib::platform {
+
+void write_speaker_wav(OutputFile& file, std::span<const SpeakerEvent> events,
+                       std::int64_t end_cycle, int sample_rate_hz) {
+  // Rendered and written in pieces, so a long show never holds all its samples at once.
+  constexpr std::size_t kPieceSamples = 1 << 16;
+  WavWriter wav(file.temporary_path(), sample_rate_hz);
+  ToneOutput tone(sample_rate_hz);
+  std::vector<std::int16_t> samples;
+  for (const SpeakerEvent& event : events) {
+    tone.render_until(event.cycle, samples);
+    if (samples.size() >= kPieceSamples) {
+      wav.write(samples);
+      samples.clear();
+    }
+    tone.add(event);
+  }
+  tone.finish(end_cycle, samples);
+  wav.write(samples);
+  wav.close();
+  file.commit();
+}
+
+}  // namespace quib::platform

@@ -1,0 +1,97 @@
+// The headless host's frames, the time of day on the command line, and PNG files.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/headless/headless_host.h"
+#include "platform/output_file.h"
+#include "platform/png_file.h"
+#include "platform/time_of_day.h"
+#include "run_tool.h"
+
+namespace quib::test {
+namespace {
+
+constexpr std::int64_t kTick = 2048;  // timer cycles a player tick
+
+// A screen whose content the test changes by hand.
+class CountingScreen : public platform::ScreenSource {
+ public:
+  platform::ScreenPicture picture(bool) const override { return {}; }
+  std::uint64_t version() const override { return version_; }
+  std::uint64_t version_ = 0;
+};
+
+TEST(HeadlessFrames, EachFrameShowsTheScreenThatStandsUntilTimeMovesPastIt) {
+  platform::HeadlessHost host(platform::HeadlessSettings{});
+  CountingScreen screen;
+  host.attach_screen(screen);
+  std::vector<std::pair<std::int64_t, std::uint64_t>> frames;  // tick, screen version
+  host.record_frames(4, [&](std::int64_t tick, const platform::ScreenSource& s) {
+    frames.emplace_back(tick, s.version());
+  });
+  screen.version_ = 1;
+  host.advance_to(10 * kTick);  // ticks 0 to 9 show version 1
+  screen.version_ = 2;
+  host.advance_to(12 * kTick);  // ticks 10 and 11 show version 2; tick 12 not yet passed
+  host.advance_to(12 * kTick);  // no move, no frame
+  screen.version_ = 3;
+  host.finish_frames();         // tick 12 is the present moment: version 3
+  host.advance_to(20 * kTick);  // recording has ended
+  const std::vector<std::pair<std::int64_t, std::uint64_t>> expected = {
+      {0, 1}, {4, 1}, {8, 1}, {12, 3}};
+  EXPECT_EQ(frames, expected);
+}
+
+TEST(HeadlessFrames, ARunWithoutTimeStillHasItsFrameAtTickZero) {
+  platform::HeadlessHost host(platform::HeadlessSettings{});
+  CountingScreen screen;
+  host.attach_screen(screen);
+  int count = 0;
+  host.record_frames(10, [&](std::int64_t tick, const platform::ScreenSource&) {
+    EXPECT_EQ(tick, 0);
+    ++count;
+  });
+  host.finish_frames();
+  EXPECT_EQ(count, 1);
+}
+
+TEST(TimeOfDay, ReadsClockTextInHundredths) {
+  const std::vector<std::pair<const char*, std::optional<std::int64_t>>> cases = {
+      {"00:00:00", 0},
+      {"12:00:00.50", 4320050},
+      {"12:00:00.5", 4320050},
+      {"23:59:59.99", 8639999},
+      {"01:02:03.04", 372304},
+      {"24:00:00", std::nullopt},
+      {"12:60:00", std::nullopt},
+      {"12:00:60", std::nullopt},
+      {"12:00", std::nullopt},
+      {"1:00:00", std::nullopt},
+      {"12:00:00.", std::nullopt},
+      {"12:00:00.123", std::nullopt},
+      {"12:00:00x", std::nullopt},
+  };
+  for (const auto& [text, hundredths] : cases) {
+    const auto parsed = platform::parse_time_of_day(text);
+    ASSERT_EQ(parsed.has_value(), hundredths.has_value()) << text;
+    if (parsed) {
+      EXPECT_EQ(parsed->hundredths, *hundredths) << text;
+    }
+  }
+}
+
+TEST(PngFile, ReadsBackThePixelsItWrote) {
+  platform::ScreenPicture picture{3, 2, {}};
+  for (int i = 0; i < 18; ++i) picture.rgb.push_back(static_cast<std::uint8_t>(i * 14));
+  TempFolder folder;
+  platform::write_output_file(folder / "p.png", platform::encode_png(picture));
+  const auto back = platform::read_png(folder / "p.png");
+  EXPECT_EQ(back.width, 3);
+  EXPECT_EQ(back.height, 2);
+  EXPECT_EQ(back.rgb, picture.rgb);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"p.png"});
+}
+
+}  // namespace
+}  // namespace quib::test
