@@ -1,7 +1,5 @@
 #include "platform/headless/headless_host.h"
 
-#include <cstdio>
-
 #include "machine/time_base.h"
 #include "platform/files.h"
 
@@ -25,8 +23,7 @@ OpenResult HeadlessHost::open_for_reading(std::string_view name) {
 
 void HeadlessHost::report_line(std::string_view line) {
   report_lines_.emplace_back(line);
-  if (settings_.report_to_stderr)
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  if (on_report_line) on_report_line(line);
 }
 
 void HeadlessHost::record_frames(std::int64_t every_ticks, FrameSink sink) {

@@ -15,7 +15,6 @@ struct HeadlessSettings {
   std::filesystem::path directory = ".";     // the show's current directory
   TimeOfDay start_time;                      // the time of day at program start
   bool stdout_redirected = false;            // --stdout FILE
-  bool report_to_stderr = false;             // also write each error report line to stderr
 };
 
 class HeadlessHost : public Host {
@@ -35,6 +34,8 @@ class HeadlessHost : public Host {
 
   // Called on every move of time with the old and the new moment, before it is made.
   std::function<void(std::int64_t from_cycle, std::int64_t to_cycle)> on_advance;
+  // Called with each error report line as it is written (quib-render copies it to stderr).
+  std::function<void(std::string_view line)> on_report_line;
 
   // Frames: the sink sees the screen once for every player tick 0, N, 2N, ... as time passes
   // it; the screen shown from one move of time to the next is the one that stands when time

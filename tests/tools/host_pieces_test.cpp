@@ -1,11 +1,14 @@
 // The headless host's frames, the time of day on the command line, and PNG files.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <optional>
 
 #include "platform/headless/headless_host.h"
 #include "platform/output_file.h"
 #include "platform/png_file.h"
+#include "platform/speaker_wav.h"
+#include "platform/tone_output.h"
 #include "platform/time_of_day.h"
 #include "run_tool.h"
 
@@ -91,6 +94,29 @@ TEST(PngFile, ReadsBackThePixelsItWrote) {
   EXPECT_EQ(back.height, 2);
   EXPECT_EQ(back.rgb, picture.rgb);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"p.png"});
+}
+
+TEST(SpeakerWav, WritesInPiecesWhatTheWholeRenderGives) {
+  // Three seconds of changing tones: the file is written in several pieces.
+  std::vector<platform::SpeakerEvent> events{{0, platform::SpeakerChange::connect, 0}};
+  for (std::int64_t i = 0; i < 60; ++i)
+    events.push_back({i * 59659 + 17, platform::SpeakerChange::load_divisor,
+                      static_cast<std::uint16_t>(1000 + 97 * i)});
+  events.push_back({3'500'000, platform::SpeakerChange::disconnect, 0});
+  const std::int64_t end_cycle = 3 * 1193180;
+  const auto whole = platform::render_tone(events, end_cycle, 48000);
+
+  TempFolder folder;
+  platform::OutputFile file(folder / "tone.wav");
+  platform::write_speaker_wav(file, events, end_cycle, 48000);
+  SF_INFO info{};
+  SNDFILE* wav = sf_open((folder / "tone.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(wav, nullptr);
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
+  sf_read_short(wav, samples.data(), info.frames);
+  sf_close(wav);
+  EXPECT_EQ(samples, whole);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"tone.wav"});
 }
 
 }  // namespace

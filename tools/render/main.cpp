@@ -45,7 +45,6 @@ int render(const tools::RenderOptions& o) {
   settings.directory = o.directory;
   settings.start_time = o.start_time;
   settings.stdout_redirected = !o.stdout_file.empty();
-  settings.report_to_stderr = true;
   platform::HeadlessHost host(settings);
   machine::Machine m(host, show->build);
   machine::Operations ops(m);
@@ -55,6 +54,10 @@ int render(const tools::RenderOptions& o) {
 
   tools::Progress progress(show->name, !o.quiet && ::isatty(STDERR_FILENO) != 0);
   host.on_advance = [&](std::int64_t, std::int64_t to) { progress.at(to); };
+  host.on_report_line = [&](std::string_view line) {
+    progress.finish();
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  };
   if (outputs->wants_frames())
     host.record_frames(outputs->every_ticks(), [&](std::int64_t tick, const platform::ScreenSource& s) {
       outputs->frame(tick, s);
@@ -64,21 +67,22 @@ int render(const tools::RenderOptions& o) {
     if (outputs->wants_frames()) host.finish_frames();
   };
 
+  // The progress line is erased before anything else is written to standard error.
+  const auto fail = [&](const std::string& message) {
+    progress.finish();
+    std::fprintf(stderr, "quib-render: %s\n", message.c_str());
+    return tools::kExitOutputFailed;
+  };
   machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
   try {
     outcome = machine::run_program(ops, show->script);
     outputs->finish(m, host);
-  } catch (const platform::OutputError& e) {
-    std::fprintf(stderr, "quib-render: %s\n", e.what());
-    return tools::kExitOutputFailed;
   } catch (const machine::NotAvailableYet& e) {
-    std::fprintf(stderr, "quib-render: the show needs %s\n", e.what());
-    return tools::kExitOutputFailed;
-  } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "quib-render: %s\n", e.what());
-    return tools::kExitOutputFailed;
+    return fail(fmt::format("the show needs {}", e.what()));
+  } catch (const std::runtime_error& e) {  // platform::OutputError among them
+    return fail(e.what());
   }
-
+  progress.finish();
   const double wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   const double virtual_seconds = static_cast<double>(host.now_cycles()) / machine::kTimerClockHz;

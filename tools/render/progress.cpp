@@ -14,8 +14,12 @@ constexpr int kCallsPerClockRead = 256;
 
 Progress::Progress(std::string_view show, bool shown) : show_(show), shown_(shown) {}
 
-Progress::~Progress() {
+Progress::~Progress() { finish(); }
+
+void Progress::finish() {
   if (drawn_) std::fputs("\r\033[K", stderr);
+  drawn_ = false;
+  shown_ = false;
 }
 
 void Progress::at(std::int64_t cycle) {

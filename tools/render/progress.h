@@ -15,6 +15,8 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void at(std::int64_t cycle);
+  // Erases the line; nothing more is drawn.
+  void finish();
 
  private:
   std::string_view show_;
