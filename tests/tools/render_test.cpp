@@ -208,6 +208,12 @@ TEST(Render, AnExistingFileIsRefusedWithoutYAndLeftAlone) {
   EXPECT_NE(run.err.find("-y"), std::string::npos) << run.err;
   EXPECT_EQ(read_file(out / "trace.jsonl"), "keep me");
   EXPECT_EQ(out.names(), std::vector<std::string>{"trace.jsonl"});
+  // Frames left by an earlier run count as existing outputs too.
+  std::filesystem::create_directory(out / "frames");
+  std::ofstream(out / "frames" / "frame_00000000.png") << "earlier";
+  const auto frames = run_tool("quib-render", {"vga", "-q", "--frames", (out / "frames").string()});
+  EXPECT_EQ(frames.exit_code, 1);
+  EXPECT_EQ(read_file(out / "frames" / "frame_00000000.png"), "earlier");
 }
 
 TEST(Render, AnUnwritableFolderGivesCode1AndNoPartialFile) {
