@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "machine/graphics/pixel_layer.h"
 #include "machine/run_time_error.h"
 #include "machine/screen/text_dump.h"
 #include "machine/sound/player.h"
@@ -179,25 +180,28 @@ std::optional<InspectionRun> find_inspection(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+template <typename Layer>
+Json nonzero_pixels_of(const Machine& m, int width, int height) {
+  Json out = Json::array();
+  const std::uint8_t* memory = Layer::memory(m.video);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (const int colour = Layer::read_at(memory, Layer::locate(x, y)); colour != 0)
+        out.push_back({x, y, colour});
+  return out;
+}
+
+}  // namespace
+
 Json nonzero_pixels(const Machine& m) {
   const auto& mode = m.display.mode;
   if (mode.kind != machine::screen::ModeKind::graphics)
     throw machine::RunTimeError(machine::error::kIllegalFunctionCall);
-  Json out = Json::array();
-  for (int y = 0; y < mode.height_px; ++y) {
-    for (int x = 0; x < mode.width_px; ++x) {
-      int colour = 0;
-      if (mode.bits_per_pixel == 8) {
-        colour = m.video.a000[static_cast<std::size_t>(y * mode.bytes_per_row + x)];
-      } else {
-        // One bit a pixel, rows interleaved: odd rows in the second 8 KiB bank.
-        const std::size_t address = (y % 2) * 8192 + (y / 2) * mode.bytes_per_row + x / 8;
-        colour = (m.video.b800[address] >> (7 - x % 8)) & 1;
-      }
-      if (colour != 0) out.push_back({x, y, colour});
-    }
-  }
-  return out;
+  if (mode.number == 13)
+    return nonzero_pixels_of<machine::graphics::Mode13Layer>(m, mode.width_px, mode.height_px);
+  return nonzero_pixels_of<machine::graphics::Mode2Layer>(m, mode.width_px, mode.height_px);
 }
 
 }  // namespace quib::tools
