@@ -12,6 +12,7 @@
 
 #include "tests/fuzz/inputs/music_input.h"
 #include "tests/fuzz/inputs/picture_input.h"
+#include "tests/fuzz/inputs/text_input.h"
 
 namespace quib::fuzz {
 namespace {
@@ -58,6 +59,7 @@ void replay(const std::string& target, const Input& input) {
 
 TEST(FuzzReplay, MusicStrings) { replay("music", music_input); }
 TEST(FuzzReplay, PictureFiles) { replay("picture", picture_input); }
+TEST(FuzzReplay, TextOutput) { replay("text", text_input); }
 
 }  // namespace
 }  // namespace quib::fuzz
