@@ -33,16 +33,14 @@ std::optional<std::string> existing_output_refusal(const std::filesystem::path& 
   if (ec || !std::filesystem::exists(status)) return std::nullopt;
   if (std::filesystem::is_directory(status))
     return fmt::format("{} is a folder, not a file", target.string());
-  if (!overwrite)
-    return fmt::format("{} exists already (use -y to replace it)", target.string());
+  if (!overwrite) return fmt::format("{} exists already (use -y to replace it)", target.string());
   return std::nullopt;
 }
 
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
   std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern =
-      (folder / ("." + target_.filename().string() + ".partial-XXXXXX")).string();
+  std::string pattern = (folder / ("." + target_.filename().string() + ".partial-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
@@ -64,7 +62,8 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) fail("cannot write", errno);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size())
+    fail("cannot write", errno);
 }
 
 void OutputFile::write(std::span<const std::uint8_t> bytes) {

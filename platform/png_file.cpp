@@ -35,8 +35,8 @@ std::vector<std::uint8_t> encode_png(const ScreenPicture& picture) {
     throw std::runtime_error("a screen picture without pixels cannot be a PNG");
 
   std::string error;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error,
-                                            on_png_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   if (png == nullptr) throw std::runtime_error("libpng could not start");
   png_infop info = png_create_info_struct(png);
   std::vector<std::uint8_t> out;
@@ -47,8 +47,8 @@ std::vector<std::uint8_t> encode_png(const ScreenPicture& picture) {
   }
   png_set_write_fn(png, &out, append_bytes, no_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // Screens are flat areas of few colours, which deflate well unfiltered even at its fastest
   // level: smaller than the default settings and about five times faster on the show's
   // frames, which matters when a run writes thousands of them.
@@ -68,8 +68,8 @@ ScreenPicture read_png(const std::filesystem::path& path) {
   if (!file) throw std::runtime_error("cannot open " + path.string());
 
   std::string error;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error,
-                                           on_png_warning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   if (png == nullptr) throw std::runtime_error("libpng could not start");
   png_infop info = png_create_info_struct(png);
   ScreenPicture picture;

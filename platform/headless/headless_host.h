@@ -12,9 +12,9 @@
 namespace quib::platform {
 
 struct HeadlessSettings {
-  std::filesystem::path directory = ".";     // the show's current directory
-  TimeOfDay start_time;                      // the time of day at program start
-  bool stdout_redirected = false;            // --stdout FILE
+  std::filesystem::path directory = ".";  // the show's current directory
+  TimeOfDay start_time;                   // the time of day at program start
+  bool stdout_redirected = false;         // --stdout FILE
 };
 
 class HeadlessHost : public Host {

@@ -30,13 +30,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"  plot_point\t-1  ", "plot_point", {std::int64_t{-1}}},
         ReadCase{"select_memory_segment 0xA000", "select_memory_segment", {std::int64_t{0xA000}}},
         ReadCase{"x -0x10 +7", "x", {std::int64_t{-16}, std::int64_t{7}}},
-        ReadCase{"draw_circle 10.0 -0.25 1e-7 .5 3E2", "draw_circle",
-                 {10.0, -0.25, 1e-7, 0.5, 300.0}},
+        ReadCase{
+            "draw_circle 10.0 -0.25 1e-7 .5 3E2", "draw_circle", {10.0, -0.25, 1e-7, 0.5, 300.0}},
         // A hex integer with the digit e stays an integer.
         ReadCase{"x 0x1e", "x", {std::int64_t{30}}},
         ReadCase{"move_text_cursor _ 5", "move_text_cursor", {NotGiven{}, std::int64_t{5}}},
-        ReadCase{R"(print_text "a \"b\" \\ \x41\xff")", "print_text",
-                 {Text{"a \"b\" \\ A\xff"}}},
+        ReadCase{R"(print_text "a \"b\" \\ \x41\xff")", "print_text", {Text{"a \"b\" \\ A\xff"}}},
         ReadCase{R"(print_line "" # the empty line)", "print_line", {Text{""}}},
         ReadCase{R"(print_text "# not a comment")", "print_text", {Text{"# not a comment"}}},
         ReadCase{"peek A000 0 16", "peek", {Word{"A000"}, std::int64_t{0}, std::int64_t{16}}},
@@ -50,15 +49,15 @@ TEST(ReadsCommands, BlankAndCommentLinesAreSkipped) {
 
 TEST(ReadsCommands, RefusesWhatItCannotRead) {
   for (const char* line : {
-           R"(print_text "no end)",       // unterminated string
-           R"(print_text "bad \q")",      // unknown escape
-           R"(print_text "\x4")",         // one hex digit
-           R"(print_text "a"b)",          // a string glued to a word
-           R"(print_text a"b")",          // a quote inside a word
-           R"("print_text")",             // a string where the name stands
-           "plot_point 12x",              // starts like a number, is none
-           "plot_point 1e",               // an exponent without digits
-           "plot_point 0x",               // hex without digits
+           R"(print_text "no end)",            // unterminated string
+           R"(print_text "bad \q")",           // unknown escape
+           R"(print_text "\x4")",              // one hex digit
+           R"(print_text "a"b)",               // a string glued to a word
+           R"(print_text a"b")",               // a quote inside a word
+           R"("print_text")",                  // a string where the name stands
+           "plot_point 12x",                   // starts like a number, is none
+           "plot_point 1e",                    // an exponent without digits
+           "plot_point 0x",                    // hex without digits
            "plot_point 99999999999999999999",  // beyond every range
        })
     EXPECT_TRUE(std::holds_alternative<Unreadable>(read_command(line))) << line;

@@ -13,7 +13,8 @@ namespace {
 // Ordered, so that a line's keys are compared in the order the console wrote them.
 using json = nlohmann::ordered_json;
 
-std::vector<json> console_json(const std::string& script, const std::vector<std::string>& options = {}) {
+std::vector<json> console_json(const std::string& script,
+                               const std::vector<std::string>& options = {}) {
   std::vector<std::string> args{"--json"};
   args.insert(args.end(), options.begin(), options.end());
   const auto run = run_tool("quib-machine", args, script);
@@ -81,14 +82,13 @@ TEST(Console, ReportsResultsErrorsAndBadLinesAndGoesOnAfterErrors) {
 }
 
 TEST(Console, CrashScreenLeavesTheCursorOnRowTen) {
-  const std::string border = "\"" + std::string(show::kCrashBorder) + "\"";
+  const auto quoted = [](std::string_view text) { return "\"" + std::string(text) + "\""; };
   const std::string script = "set_screen_mode 13\nset_screen_mode 0\nclear_screen\n"
-                             "set_text_colour 20\nprint_line " + border + "\n"
-                             "set_text_colour 4\n"
-                             "print_line \"" + std::string(show::kCrashFirstMessage) + "\"\n"
-                             "print_line \"" + std::string(show::kCrashSecondMessage) + "\"\n"
-                             "set_text_colour 20\nprint_line " + border + "\nprint_line \"\"\n"
-                             "state\ntext\nattrs\n";
+                             "set_text_colour 20\nprint_line " + quoted(show::kCrashBorder) +
+                             "\nset_text_colour 4\nprint_line " + quoted(show::kCrashFirstMessage) +
+                             "\nprint_line " + quoted(show::kCrashSecondMessage) +
+                             "\nset_text_colour 20\nprint_line " + quoted(show::kCrashBorder) +
+                             "\nprint_line \"\"\nstate\ntext\nattrs\n";
   const auto lines = console_json(script);
   ASSERT_EQ(lines.size(), 14u);
   const json state = lines[11]["result"];
@@ -107,11 +107,13 @@ TEST(Console, CrashScreenLeavesTheCursorOnRowTen) {
 TEST(Console, TextInAGraphicsModeIsError5) {
   const auto lines = console_json("set_screen_mode 13\ntext\n");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1].dump(), R"({"line":2,"op":"text","error":5,"message":"Illegal function call"})");
+  EXPECT_EQ(lines[1].dump(),
+            R"({"line":2,"op":"text","error":5,"message":"Illegal function call"})");
 }
 
 TEST(Console, TheCgaBuildRefusesMode13AndNamesQuibcgah) {
-  const auto lines = console_json("set_screen_mode 13\nset_screen_mode 2\nstate\n", {"--build", "cga"});
+  const auto lines =
+      console_json("set_screen_mode 13\nset_screen_mode 2\nstate\n", {"--build", "cga"});
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].dump(),
             R"({"line":1,"op":"set_screen_mode","error":5,"message":"Illegal function call"})");
@@ -124,15 +126,19 @@ TEST(Console, TheCgaBuildRefusesMode13AndNamesQuibcgah) {
 }
 
 TEST(Console, TraceEventsStandBetweenTheCommandLines) {
-  const auto lines = console_json("trace on\nplay_tone 440 1\nadvance 40\ntrace off\nplay_tone 440 1\n");
+  const auto lines =
+      console_json("trace on\nplay_tone 440 1\nadvance 40\ntrace off\nplay_tone 440 1\n");
   std::vector<std::string> kinds;
   for (const auto& line : lines) {
-    if (line.contains("line")) kinds.push_back("line " + std::to_string(line["line"].get<int>()));
-    else if (line.contains("player")) kinds.push_back("player " + line["player"].get<std::string>());
-    else if (line.contains("entry")) kinds.push_back("entry");
+    if (line.contains("line"))
+      kinds.push_back("line " + std::to_string(line["line"].get<int>()));
+    else if (line.contains("player"))
+      kinds.push_back("player " + line["player"].get<std::string>());
+    else if (line.contains("entry"))
+      kinds.push_back("entry");
   }
-  const std::vector<std::string> expected = {"line 1", "player start", "line 2", "entry",
-                                             "player stop", "line 3", "line 4", "line 5"};
+  const std::vector<std::string> expected = {"line 1",      "player start", "line 2", "entry",
+                                             "player stop", "line 3",       "line 4", "line 5"};
   EXPECT_EQ(kinds, expected);
   EXPECT_EQ(line_of(lines, 3)["result"], 40);
 }

@@ -104,13 +104,17 @@ TEST_F(VgaRender, TraceListsTheCallsInOrderAndEndsWithTheCrashScreen) {
   EXPECT_EQ(lines.back(), (json{{"tick", tick}, {"player", "stop"}}));
   EXPECT_EQ(ops.front(), op("set_screen_mode", {13}));
   const std::string border(show::kCrashBorder);
-  const std::vector<json> finale = {
-      op("set_screen_mode", {0}),        op("clear_screen", json::array()),
-      op("set_text_colour", {20}),       op("print_line", {border}),
-      op("set_text_colour", {4}),        op("print_line", {std::string(show::kCrashFirstMessage)}),
-      op("print_line", {std::string(show::kCrashSecondMessage)}),
-      op("set_text_colour", {20}),       op("print_line", {border}),
-      op("print_line", {""}),            op("end_program", json::array())};
+  const std::vector<json> finale = {op("set_screen_mode", {0}),
+                                    op("clear_screen", json::array()),
+                                    op("set_text_colour", {20}),
+                                    op("print_line", {border}),
+                                    op("set_text_colour", {4}),
+                                    op("print_line", {std::string(show::kCrashFirstMessage)}),
+                                    op("print_line", {std::string(show::kCrashSecondMessage)}),
+                                    op("set_text_colour", {20}),
+                                    op("print_line", {border}),
+                                    op("print_line", {""}),
+                                    op("end_program", json::array())};
   ASSERT_GE(ops.size(), finale.size());
   EXPECT_EQ(std::vector<json>(ops.end() - static_cast<long>(finale.size()), ops.end()), finale);
 }
@@ -142,7 +146,8 @@ TEST_F(VgaRender, ScreenshotIsTheRedCrashScreen) {
   std::size_t red = 0;
   for (std::size_t i = 0; i < picture.rgb.size(); i += 3) {
     const bool black = picture.rgb[i] == 0 && picture.rgb[i + 1] == 0 && picture.rgb[i + 2] == 0;
-    const bool is_red = picture.rgb[i] == 0xAA && picture.rgb[i + 1] == 0 && picture.rgb[i + 2] == 0;
+    const bool is_red =
+        picture.rgb[i] == 0xAA && picture.rgb[i + 1] == 0 && picture.rgb[i + 2] == 0;
     ASSERT_TRUE(black || is_red) << "pixel " << i / 3;
     red += is_red ? 1 : 0;
   }
@@ -163,9 +168,9 @@ TEST_F(VgaRender, SoundLastsAsLongAsTheShow) {
 
 TEST_F(VgaRender, SameInputsGiveTheSameBytes) {
   TempFolder again;
-  const auto second = run_tool("quib-render", {"vga", "--clock", "12:00:00", "--dir", kShare, "-q",
-                                               "--trace", (again / "trace.jsonl").string(),
-                                               "--wav", (again / "show.wav").string()});
+  const auto second = run_tool(
+      "quib-render", {"vga", "--clock", "12:00:00", "--dir", kShare, "-q", "--trace",
+                      (again / "trace.jsonl").string(), "--wav", (again / "show.wav").string()});
   ASSERT_EQ(second.exit_code, 0) << second.err;
   EXPECT_TRUE(read_file(again / "trace.jsonl") == read_file(folder() / "trace.jsonl"));
   EXPECT_TRUE(read_file(again / "show.wav") == read_file(folder() / "show.wav"));
@@ -174,10 +179,11 @@ TEST_F(VgaRender, SameInputsGiveTheSameBytes) {
 TEST(Render, ARunTimeErrorEndsWithCode3AndCompleteOutputs) {
   TempFolder empty;  // no picture file here
   TempFolder out;
-  const auto run = run_tool("quib-render", {"vga", "--clock", "12:00:00", "--dir", empty.path().string(),
-                                            "-q", "--stdout", (out / "stdout.txt").string(),
-                                            "--trace", (out / "trace.jsonl").string(),
-                                            "--final-text", (out / "final.txt").string()});
+  const auto run =
+      run_tool("quib-render",
+               {"vga", "--clock", "12:00:00", "--dir", empty.path().string(), "-q", "--stdout",
+                (out / "stdout.txt").string(), "--trace", (out / "trace.jsonl").string(),
+                "--final-text", (out / "final.txt").string()});
   EXPECT_EQ(run.exit_code, 3) << run.err;
   const std::regex report("File not found in module QUIB_FIN at address [0-9A-F]{4}:[0-9A-F]{4}");
   EXPECT_TRUE(std::regex_search(run.err, report)) << run.err;
@@ -186,15 +192,17 @@ TEST(Render, ARunTimeErrorEndsWithCode3AndCompleteOutputs) {
   const std::string stdout_text = read_file(out / "stdout.txt");
   const auto at = stdout_text.rfind("\r\nFile not found");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_TRUE(std::regex_match(stdout_text.substr(at + 2), std::regex(
-      "File not found in module QUIB_FIN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")));
+  EXPECT_TRUE(std::regex_match(
+      stdout_text.substr(at + 2),
+      std::regex("File not found in module QUIB_FIN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")));
   // The picture is loaded in mode 13, where the script stops.
   EXPECT_EQ(read_file(out / "final.txt"), "graphics\n");
   const auto lines = parse_lines(read_file(out / "trace.jsonl"));
   // The error, the exit sequence beginning, and the player's stop as its first step.
   ASSERT_GE(lines.size(), 3u);
   const std::int64_t tick = lines.back().at("tick");
-  EXPECT_EQ(lines[lines.size() - 3], (json{{"tick", tick}, {"error", 53}, {"message", "File not found"}}));
+  EXPECT_EQ(lines[lines.size() - 3],
+            (json{{"tick", tick}, {"error", 53}, {"message", "File not found"}}));
   EXPECT_EQ(lines[lines.size() - 2], (json{{"tick", tick}, {"end", "error"}}));
   EXPECT_EQ(lines.back(), (json{{"tick", tick}, {"player", "stop"}}));
 }
@@ -220,8 +228,9 @@ TEST(Render, AnUnwritableFolderGivesCode1AndNoPartialFile) {
   TempFolder out;
   std::ofstream(out / "plain") << "a file, not a folder";
   for (const std::string option : {"--screenshot", "--trace", "--wav", "--frames"}) {
-    const auto run = run_tool("quib-render", {"vga", "-q", "--final-text", (out / "final.txt").string(),
-                                              option, (out / "plain" / "x").string()});
+    const auto run =
+        run_tool("quib-render", {"vga", "-q", "--final-text", (out / "final.txt").string(), option,
+                                 (out / "plain" / "x").string()});
     EXPECT_EQ(run.exit_code, 1) << option << ": " << run.err;
     EXPECT_EQ(out.names(), std::vector<std::string>{"plain"}) << option;
   }

@@ -12,7 +12,9 @@
 
 namespace quib::test {
 
-std::string bin(const std::string& program) { return std::string(QUIB_BINARY_DIR) + "/bin/" + program; }
+std::string bin(const std::string& program) {
+  return std::string(QUIB_BINARY_DIR) + "/bin/" + program;
+}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,7 +47,8 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    if (!std::freopen(in_path.c_str(), "rb", stdin) || !std::freopen(out_path.c_str(), "wb", stdout) ||
+    if (!std::freopen(in_path.c_str(), "rb", stdin) ||
+        !std::freopen(out_path.c_str(), "wb", stdout) ||
         !std::freopen(err_path.c_str(), "wb", stderr))
       std::_Exit(127);
     ::execv(argv[0], argv.data());

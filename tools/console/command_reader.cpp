@@ -59,7 +59,8 @@ std::optional<std::int64_t> read_integer(std::string_view token) {
   }
   if (token.empty()) return std::nullopt;
   std::uint64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), magnitude, base);
+  const auto [end, ec] =
+      std::from_chars(token.data(), token.data() + token.size(), magnitude, base);
   if (ec != std::errc() || end != token.data() + token.size()) return std::nullopt;
   // Far beyond every range the operations accept; the conversions report those.
   if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
@@ -70,8 +71,8 @@ std::optional<std::int64_t> read_integer(std::string_view token) {
 std::optional<double> read_float(std::string_view token) {
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
   double value = 0;
-  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value,
-                                         std::chars_format::general);
+  const auto [end, ec] =
+      std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::general);
   if (ec != std::errc() || end != token.data() + token.size()) return std::nullopt;
   return value;
 }

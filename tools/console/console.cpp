@@ -22,7 +22,8 @@ Console::Console(ConsoleSettings settings, LineSink out)
       json_(settings.json),
       format_(settings.json ? std::unique_ptr<ConsoleOutput>(std::make_unique<JsonOutput>())
                             : std::make_unique<PlainOutput>()),
-      session_(std::move(settings.host), settings.build, [this](std::string_view line) { out_(line); }) {}
+      session_(std::move(settings.host), settings.build,
+               [this](std::string_view line) { out_(line); }) {}
 
 bool Console::run_line(int number, std::string_view line) {
   const ReadLine read = read_command(line);
@@ -55,10 +56,9 @@ std::string Console::run_command(int number, const Command& command, bool& ended
     return format_->done(number, command.name, result);
   } catch (const machine::RunTimeError& e) {
     // Only the output for people shows the report's line, with the module it names.
-    const std::string report =
-        json_ ? std::string()
-              : machine::screen::report_text(session_.machine, e.number(),
-                                             e.where().value_or(here.site));
+    const std::string report = json_ ? std::string()
+                                     : machine::screen::report_text(session_.machine, e.number(),
+                                                                    e.where().value_or(here.site));
     return format_->failed(number, command.name, e.number(), e.what(), report);
   } catch (const machine::ProgramEnded&) {
     ended = true;

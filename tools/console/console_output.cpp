@@ -7,7 +7,9 @@ namespace quib::tools {
 namespace {
 // Reasons and messages are the console's own text or the machine's, never raw bytes of a
 // script string; anything that is not UTF-8 is still written, replaced where it must be.
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 }  // namespace
 
 std::string JsonOutput::done(int line, std::string_view name, const std::optional<Json>& result) {

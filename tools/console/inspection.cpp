@@ -22,8 +22,9 @@ constexpr int kToneEntryBytes = 5;  // kind, two bytes of divisor, two bytes of 
 
 void expect_count(std::string_view name, std::span<const Argument> args, std::size_t count) {
   if (args.size() != count)
-    throw BadLine{count == 0 ? fmt::format("{} takes no arguments", name)
-                             : fmt::format("{} takes {} argument{}", name, count, count == 1 ? "" : "s")};
+    throw BadLine{count == 0
+                      ? fmt::format("{} takes no arguments", name)
+                      : fmt::format("{} takes {} argument{}", name, count, count == 1 ? "" : "s")};
 }
 
 std::int64_t integer_argument(std::string_view what, const Argument& arg, std::int64_t low,

@@ -1,7 +1,7 @@
 #include "tools/console/operation_table.h"
 
 #include <array>
-#include <limits>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -188,8 +188,7 @@ machine::Opt Arguments::optional_int16(std::size_t i) const {
 
 std::int32_t Arguments::int32(std::size_t i) const {
   if (const auto* value = std::get_if<std::int64_t>(&given_[i]))
-    return static_cast<std::int32_t>(integer_within(*value, std::numeric_limits<std::int32_t>::min(),
-                                                    std::numeric_limits<std::int32_t>::max(), here_));
+    return static_cast<std::int32_t>(integer_within(*value, INT32_MIN, INT32_MAX, here_));
   return machine::round_to_long(std::get<double>(given_[i]), here_);
 }
 
@@ -236,7 +235,8 @@ std::optional<std::string> argument_mismatch(const Operation& op, std::span<cons
       continue;
     }
     const Argument& arg = args[i];
-    const bool number = std::holds_alternative<std::int64_t>(arg) || std::holds_alternative<double>(arg);
+    const bool number =
+        std::holds_alternative<std::int64_t>(arg) || std::holds_alternative<double>(arg);
     const bool text = std::holds_alternative<Text>(arg);
     if (param.kind == ArgKind::text ? !text : !number)
       return fmt::format("{}: argument {} must be {}", op.name, i + 1,

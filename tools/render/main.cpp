@@ -59,9 +59,9 @@ int render(const tools::RenderOptions& o) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   };
   if (outputs->wants_frames())
-    host.record_frames(outputs->every_ticks(), [&](std::int64_t tick, const platform::ScreenSource& s) {
-      outputs->frame(tick, s);
-    });
+    host.record_frames(
+        outputs->every_ticks(),
+        [&](std::int64_t tick, const platform::ScreenSource& s) { outputs->frame(tick, s); });
   m.on_exit_sequence = [&] {
     outputs->keep_final_screen(m);
     if (outputs->wants_frames()) host.finish_frames();
@@ -86,7 +86,8 @@ int render(const tools::RenderOptions& o) {
   const double wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   const double virtual_seconds = static_cast<double>(host.now_cycles()) / machine::kTimerClockHz;
-  std::fprintf(stderr, "quib-render: %s: %lld ticks played, %.2f virtual seconds, %.2f wall seconds\n",
+  std::fprintf(stderr,
+               "quib-render: %s: %lld ticks played, %.2f virtual seconds, %.2f wall seconds\n",
                std::string(show->name).c_str(), static_cast<long long>(m.now_ticks()),
                virtual_seconds, wall_seconds);
   return outcome == machine::ProgramOutcome::ended ? tools::kExitEnded : tools::kExitShowError;

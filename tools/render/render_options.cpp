@@ -15,12 +15,12 @@ std::variant<RenderOptions, int> parse_render_options(int argc, char** argv) {
   std::string clock;
   std::string video;
   int fps = 0;
-  app.add_option("SHOW", o.show, "vga or cga (QUIB_FIN and QUIBCGAH are accepted too)")
-      ->required();
+  app.add_option("SHOW", o.show, "vga or cga (QUIB_FIN and QUIBCGAH are accepted too)")->required();
   app.add_option("--dir", o.directory, "the show's current directory, where its picture is found");
   app.add_option("--clock", clock, "time of day at program start, HH:MM:SS[.CC]");
   app.add_option("--wav", o.wav, "the speaker sound as a 16-bit mono WAV file");
-  app.add_option("--rate", o.rate_hz, "sample rate for --wav in Hz")->check(CLI::Range(1000, 768000));
+  app.add_option("--rate", o.rate_hz, "sample rate for --wav in Hz")
+      ->check(CLI::Range(1000, 768000));
   app.add_option("--video", video, "video with sound");
   app.add_option("--fps", fps, "frame rate of --video");
   app.add_option("--screenshot", o.screenshot, "PNG of the screen as the script leaves it");

@@ -10,16 +10,16 @@
 namespace quib::tools {
 
 struct RenderOptions {
-  std::string show;                 // vga, cga, QUIB_FIN or QUIBCGAH
-  std::string directory = ".";      // the show's current directory
-  platform::TimeOfDay start_time;   // --clock, or the host's local time
+  std::string show;                // vga, cga, QUIB_FIN or QUIBCGAH
+  std::string directory = ".";     // the show's current directory
+  platform::TimeOfDay start_time;  // --clock, or the host's local time
   std::string wav;
   int rate_hz = 48000;
   std::string screenshot;
   std::string final_text;
-  std::string frames;               // a folder
+  std::string frames;  // a folder
   std::int64_t every_ticks = 10;
-  std::string trace;                // a file, or "-" for standard output
+  std::string trace;  // a file, or "-" for standard output
   std::string stdout_file;
   bool overwrite = false;
   bool quiet = false;

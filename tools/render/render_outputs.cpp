@@ -47,7 +47,8 @@ RenderOutputs::RenderOutputs(const RenderOptions& o)
     : rate_hz_(o.rate_hz), every_ticks_(o.every_ticks), overwrite_(o.overwrite) {
   trace_to_stdout_ = o.trace == "-";
   const std::string trace_path = trace_to_stdout_ ? std::string() : o.trace;
-  for (const std::string* path : {&trace_path, &o.screenshot, &o.final_text, &o.stdout_file, &o.wav})
+  for (const std::string* path :
+       {&trace_path, &o.screenshot, &o.final_text, &o.stdout_file, &o.wav})
     refuse_if_existing(*path, o.overwrite);
   if (!o.frames.empty()) refuse_existing_frames(o.frames, o.overwrite);
 
