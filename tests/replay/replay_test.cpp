@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/inputs/console_input.h"
 #include "tests/fuzz/inputs/music_input.h"
 #include "tests/fuzz/inputs/picture_input.h"
 #include "tests/fuzz/inputs/text_input.h"
@@ -60,6 +61,7 @@ void replay(const std::string& target, const Input& input) {
 TEST(FuzzReplay, MusicStrings) { replay("music", music_input); }
 TEST(FuzzReplay, PictureFiles) { replay("picture", picture_input); }
 TEST(FuzzReplay, TextOutput) { replay("text", text_input); }
+TEST(FuzzReplay, ConsoleLines) { replay("console", console_input); }
 
 }  // namespace
 }  // namespace quib::fuzz
