@@ -18,11 +18,19 @@ struct CallSite {
 };
 
 // A trailing parameter `Here here = {}` captures the caller's line without the caller writing
-// anything; the console passes its own input line instead.
-struct Here {
-  Here(std::source_location where = std::source_location::current()) : site(CallSite::of(where)) {}
-  Here(CallSite s) : site(s) {}
-  CallSite site;
+// anything; the console passes its own input line instead. The pair is worked out only when an
+// error report asks for it, so passing one costs a copy of a pointer and two integers.
+class Here {
+ public:
+  Here(std::source_location where = std::source_location::current()) : where_(where) {}
+  Here(CallSite site) : given_(site), has_given_(true) {}
+
+  CallSite site() const { return has_given_ ? given_ : CallSite::of(where_); }
+
+ private:
+  std::source_location where_;
+  CallSite given_;
+  bool has_given_ = false;
 };
 
 }  // namespace quib::machine

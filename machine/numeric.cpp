@@ -12,7 +12,7 @@ namespace {
 // Nearest integer, ties to even, or error 6 when it falls outside [low, high] (NaN included).
 long double rounded_within(Extended value, long double low, long double high, const Here& here) {
   const long double rounded = std::nearbyintl(value);  // the default mode rounds ties to even
-  if (!(rounded >= low && rounded <= high)) throw RunTimeError(error::kOverflow, here.site);
+  if (!(rounded >= low && rounded <= high)) throw RunTimeError(error::kOverflow, here.site());
   return rounded;
 }
 

@@ -22,7 +22,7 @@ class Operations {
 
   Machine& machine() { return m_; }
   // Where the last operation was called; the error report names it.
-  CallSite last_call_site() const { return site_; }
+  CallSite last_call_site() const { return site_.site(); }
 
   // Screen and text
   void set_screen_mode(Opt mode, Opt colour_switch = {}, Opt active_page = {},
@@ -62,10 +62,10 @@ class Operations {
   Bytes join_strings(std::string_view a, std::string_view b, Here here = {});
 
  private:
-  void called(const Here& here) { site_ = here.site; }
+  void called(const Here& here) { site_ = here; }
 
   Machine& m_;
-  CallSite site_;
+  Here site_{CallSite{}};
 };
 
 }  // namespace quib::machine

@@ -58,7 +58,7 @@ std::string Console::run_command(int number, const Command& command, bool& ended
     // Only the output for people shows the report's line, with the module it names.
     const std::string report = json_ ? std::string()
                                      : machine::screen::report_text(session_.machine, e.number(),
-                                                                    e.where().value_or(here.site));
+                                                                    e.where().value_or(here.site()));
     return format_->failed(number, command.name, e.number(), e.what(), report);
   } catch (const machine::ProgramEnded&) {
     ended = true;

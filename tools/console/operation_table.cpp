@@ -17,7 +17,7 @@ using machine::Operations;
 using machine::RunTimeError;
 
 [[noreturn]] void overflow(const Here& here) {
-  throw RunTimeError(machine::error::kOverflow, here.site);
+  throw RunTimeError(machine::error::kOverflow, here.site());
 }
 
 std::int64_t integer_within(std::int64_t value, std::int64_t low, std::int64_t high,
