@@ -1,6 +1,8 @@
 #include "machine/operations.h"
 
+#include <array>
 #include <initializer_list>
+#include <span>
 
 #include "machine/graphics/circles.h"
 #include "machine/graphics/palette.h"
@@ -17,7 +19,6 @@ namespace quib::machine {
 
 namespace {
 
-
 void trace_op(Machine& m, std::string_view name, std::initializer_list<TraceValue> args,
               const std::optional<TraceValue>& result = std::nullopt) {
   if (m.trace != nullptr) m.trace->op(m.now_ticks(), name, args, result);
@@ -25,20 +26,11 @@ void trace_op(Machine& m, std::string_view name, std::initializer_list<TraceValu
 
 void trace_optional(Machine& m, std::string_view name, std::initializer_list<Opt> args) {
   if (m.trace == nullptr) return;
-  // At most five optional arguments; the given ones in order.
-  TraceValue given[5];
+  std::array<TraceValue, 5> given;
   std::size_t count = 0;
   for (const Opt& arg : args)
-    if (arg && count < 5) given[count++] = static_cast<std::int64_t>(*arg);
-  switch (count) {
-    case 0: m.trace->op(m.now_ticks(), name, {}); break;
-    case 1: m.trace->op(m.now_ticks(), name, {given[0]}); break;
-    case 2: m.trace->op(m.now_ticks(), name, {given[0], given[1]}); break;
-    case 3: m.trace->op(m.now_ticks(), name, {given[0], given[1], given[2]}); break;
-    case 4: m.trace->op(m.now_ticks(), name, {given[0], given[1], given[2], given[3]}); break;
-    default:
-      m.trace->op(m.now_ticks(), name, {given[0], given[1], given[2], given[3], given[4]});
-  }
+    if (arg) given.at(count++) = static_cast<std::int64_t>(*arg);
+  m.trace->op(m.now_ticks(), name, std::span<const TraceValue>(given.data(), count));
 }
 
 std::string bytes(std::string_view text) { return std::string(text); }

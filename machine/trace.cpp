@@ -36,7 +36,7 @@ std::string json_value(const TraceValue& value) {
   return json_bytes(std::get<std::string>(value));
 }
 
-void Trace::op(std::int64_t tick, std::string_view name, std::initializer_list<TraceValue> args,
+void Trace::op(std::int64_t tick, std::string_view name, std::span<const TraceValue> args,
                const std::optional<TraceValue>& result) {
   if (!ops) return;
   std::string line = fmt::format("{{\"tick\":{},\"op\":\"{}\",\"args\":[", tick, name);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,8 +29,12 @@ class Trace {
   bool ops = true;
   bool events = true;
 
-  void op(std::int64_t tick, std::string_view name, std::initializer_list<TraceValue> args,
+  void op(std::int64_t tick, std::string_view name, std::span<const TraceValue> args,
           const std::optional<TraceValue>& result = std::nullopt);
+  void op(std::int64_t tick, std::string_view name, std::initializer_list<TraceValue> args,
+          const std::optional<TraceValue>& result = std::nullopt) {
+    op(tick, name, std::span<const TraceValue>(args.begin(), args.size()), result);
+  }
   void entry(std::int64_t tick, int kind, int ticks, int divisor);
   void player(std::int64_t tick, bool started);
   void error(std::int64_t tick, int number, std::string_view message);
