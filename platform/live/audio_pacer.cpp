@@ -1,0 +1,185 @@
+#include "platform/live/audio_pacer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/time_base.h"
+
+namespace quib::platform {
+
+namespace {
+
+// The ring holds this many device buffers before the simulation sleeps: enough to ride out
+// the simulation's longest stretch of work, short enough to keep a tone's way out short.
+constexpr int kBuffersAhead = 2;
+// A device that stops calling back is looked at again this often.
+constexpr std::int64_t kStallCheckNs = 100 * kNanosPerMilli;
+// While the last samples play out.
+constexpr std::int64_t kDrainCheckNs = 5 * kNanosPerMilli;
+
+}  // namespace
+
+std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string& why_not) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<AudioPacer> pacer(new AudioPacer(wakeup));
+  SDL_AudioSpec want{};
+  want.freq = kRequestedRateHz;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kRequestedBufferSamples;
+  want.callback = &AudioPacer::callback;
+  want.userdata = pacer.get();
+  SDL_AudioSpec have{};
+  pacer->device_ = SDL_OpenAudioDevice(
+      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (pacer->device_ == 0) {
+    why_not = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  pacer->rate_hz_ = have.freq;
+  pacer->buffer_samples_ = have.samples;
+  pacer->high_water_ = static_cast<std::size_t>(kBuffersAhead * have.samples);
+  pacer->ring_ = std::make_unique<SampleRing>(2 * pacer->high_water_);
+  pacer->counter_hz_ = SDL_GetPerformanceFrequency();
+  return pacer;
+}
+
+AudioPacer::~AudioPacer() {
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+void SDLCALL AudioPacer::callback(void* self, Uint8* stream, int length_bytes) {
+  static_cast<AudioPacer*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
+                                       static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t));
+}
+
+void AudioPacer::fill(std::int16_t* out, std::size_t count) {
+  std::size_t got = 0;
+  if (!cut_.load(std::memory_order_acquire)) got = ring_->read({out, count});
+  if (got < count) {
+    std::memset(out + got, 0, (count - got) * sizeof(std::int16_t));
+    if (!ended_.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire))
+      shortfalls_.fetch_add(1, std::memory_order_relaxed);
+  }
+  const std::uint64_t now = SDL_GetPerformanceCounter();
+  const std::uint64_t given = ring_->read_total();
+  const std::uint64_t device_before = stamp_device_.load(std::memory_order_relaxed);
+
+  stamp_sequence_.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  stamp_samples_.store(given, std::memory_order_relaxed);
+  if (got > 0) stamp_stream_end_.store(device_before + got, std::memory_order_relaxed);
+  stamp_device_.store(device_before + count, std::memory_order_relaxed);
+  stamp_counter_.store(now, std::memory_order_relaxed);
+  stamp_sequence_.fetch_add(1, std::memory_order_release);
+
+  const std::int64_t probe = probe_sample_.load(std::memory_order_acquire);
+  if (probe >= 0 && given > static_cast<std::uint64_t>(probe)) {
+    const std::uint64_t took = now - probe_counter_.load(std::memory_order_relaxed);
+    latency_total_ticks_.fetch_add(took, std::memory_order_relaxed);
+    if (took > latency_max_ticks_.load(std::memory_order_relaxed))
+      latency_max_ticks_.store(took, std::memory_order_relaxed);
+    latency_count_.fetch_add(1, std::memory_order_relaxed);
+    probe_sample_.store(-1, std::memory_order_release);
+  }
+  wakeup_.notify();
+}
+
+void AudioPacer::start() {
+  if (!started_.exchange(true)) SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
+                      const std::atomic<bool>& stop) {
+  std::size_t done = 0;
+  while (done < samples.size() && !stop.load(std::memory_order_acquire)) {
+    const std::size_t held = ring_->size();
+    if (held < high_water_) {
+      const std::size_t take = std::min(samples.size() - done, high_water_ - held);
+      done += ring_->write(samples.subspan(done, take));
+      continue;
+    }
+    // The ring is full enough: the device starts once it first is, and from then on each
+    // callback wakes the simulation to top it up.
+    start();
+    wakeup_.wait_until(monotonic_ns() + kStallCheckNs);
+  }
+}
+
+void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
+  end_cycle_.store(cycle, std::memory_order_relaxed);
+  ended_.store(true, std::memory_order_release);
+  start();
+  const auto written = static_cast<std::int64_t>(ring_->written_total());
+  while (!stop.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) &&
+         heard_samples() < written)
+    wakeup_.wait_until(monotonic_ns() + kDrainCheckNs);
+}
+
+void AudioPacer::tone_queued(std::int64_t cycle) {
+  if (probe_sample_.load(std::memory_order_acquire) >= 0) return;
+  probe_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_relaxed);
+  probe_sample_.store(samples_of(cycle), std::memory_order_release);
+}
+
+std::int64_t AudioPacer::samples_of(std::int64_t cycle) const {
+  const std::int64_t clock = machine::kTimerClockHz;
+  return cycle / clock * rate_hz_ + cycle % clock * rate_hz_ / clock;
+}
+
+std::int64_t AudioPacer::heard_samples() const {
+  if (!started_.load(std::memory_order_acquire)) return 0;
+  std::uint32_t before = 0;
+  std::uint64_t given = 0;
+  std::uint64_t stream_end = 0;
+  std::uint64_t device = 0;
+  std::uint64_t at = 0;
+  do {
+    before = stamp_sequence_.load(std::memory_order_acquire);
+    given = stamp_samples_.load(std::memory_order_relaxed);
+    stream_end = stamp_stream_end_.load(std::memory_order_relaxed);
+    device = stamp_device_.load(std::memory_order_relaxed);
+    at = stamp_counter_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+  } while ((before & 1) != 0 || before != stamp_sequence_.load(std::memory_order_relaxed));
+  if (at == 0) return 0;  // no callback yet
+  const std::uint64_t now = SDL_GetPerformanceCounter();
+  const auto since = static_cast<std::int64_t>((now - at) * static_cast<std::uint64_t>(rate_hz_) /
+                                               counter_hz_);
+  // Where the device's output is now, among everything handed to it (silence too); the ring's
+  // last sample left at `stream_end` of that.
+  const auto handed = static_cast<std::int64_t>(device);
+  const std::int64_t playing = std::clamp<std::int64_t>(handed - buffer_samples_ + since, 0, handed);
+  const auto behind = std::max<std::int64_t>(0, static_cast<std::int64_t>(stream_end) - playing);
+  return std::max<std::int64_t>(0, static_cast<std::int64_t>(given) - behind);
+}
+
+std::int64_t AudioPacer::playhead_cycles() const {
+  const std::int64_t heard = heard_samples();
+  if (ended_.load(std::memory_order_acquire) &&
+      heard >= static_cast<std::int64_t>(ring_->written_total()))
+    return end_cycle_.load(std::memory_order_relaxed);
+  return heard / rate_hz_ * machine::kTimerClockHz +
+         heard % rate_hz_ * machine::kTimerClockHz / rate_hz_;
+}
+
+PacerStats AudioPacer::stats() const {
+  PacerStats s;
+  s.shortfalls = shortfalls_.load(std::memory_order_relaxed);
+  s.latency_count = latency_count_.load(std::memory_order_relaxed);
+  const double ms_per_tick = 1000.0 / static_cast<double>(counter_hz_);
+  s.latency_max_ms = static_cast<double>(latency_max_ticks_.load(std::memory_order_relaxed)) * ms_per_tick;
+  if (s.latency_count > 0)
+    s.latency_mean_ms = static_cast<double>(latency_total_ticks_.load(std::memory_order_relaxed)) *
+                        ms_per_tick / static_cast<double>(s.latency_count);
+  return s;
+}
+
+}  // namespace quib::platform

@@ -1,0 +1,29 @@
+#pragma once
+// Pacing without a sound device: virtual time follows the monotonic clock from the start,
+// each wait sleeping to an absolute deadline. The sound is dropped.
+#include "platform/live/pacer.h"
+
+namespace quib::platform {
+
+class ClockPacer : public Pacer {
+ public:
+  // Virtual time 0 is now.
+  ClockPacer();
+
+  int sample_rate_hz() const override { return kSampleRateHz; }
+  void play(std::span<const std::int16_t> samples, std::int64_t cycle,
+            const std::atomic<bool>& stop) override;
+  void end(std::int64_t cycle, const std::atomic<bool>& stop) override;
+  void cut() override {}
+  std::int64_t playhead_cycles() const override;
+
+  // The sound is still rendered, for recordings.
+  static constexpr int kSampleRateHz = 48000;
+
+ private:
+  void sleep_until_cycle(std::int64_t cycle, const std::atomic<bool>& stop) const;
+
+  std::int64_t start_ns_ = 0;
+};
+
+}  // namespace quib::platform

@@ -1,0 +1,94 @@
+#pragma once
+// The live back end of the platform seam, as the simulation thread sees it: the same virtual
+// time as headless, paced by the sound device (or the clock), the screen handed to the window
+// as pictures stamped with their virtual moments, files from the current directory and the
+// process's own standard streams.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/live/frame_queue.h"
+#include "platform/live/pacer.h"
+#include "platform/live/wakeup.h"
+#include "platform/tone_output.h"
+#include "platform/wav_file.h"
+
+namespace quib::platform {
+
+// Thrown once by advance_to after the program has been told to end (window closed, SIGINT,
+// SIGTERM): it unwinds the script so that the exit sequence can run.
+struct HostClosed {};
+
+struct LiveSettings {
+  std::string program;             // QUIB_FIN or QUIBCGAH: messages and file names
+  TimeOfDay start_time;            // the host's local time, read once at program start
+  bool stdout_redirected = false;
+  bool stdin_redirected = false;
+};
+
+class LiveHost : public Host {
+ public:
+  LiveHost(LiveSettings settings, Pacer& pacer, FrameQueue& frames, Wakeup& wakeup);
+  ~LiveHost() override;
+
+  // Host, on the simulation thread.
+  void advance_to(std::int64_t cycle) override;
+  void speaker(const SpeakerEvent& event) override;
+  void attach_screen(const ScreenSource& screen) override { screen_ = &screen; }
+  TimeOfDay start_time_of_day() override { return settings_.start_time; }
+  OpenResult open_for_reading(std::string_view name) override;
+  bool stdout_redirected() const override { return settings_.stdout_redirected; }
+  bool stdin_redirected() const override { return settings_.stdin_redirected; }
+  void write_stdout(std::string_view bytes) override;
+  void report_line(std::string_view line) override;
+  void wait_for_key() override;
+
+  // Simulation thread, after the program's end: the last screen, and the sound heard out.
+  void finish();
+  std::int64_t now_cycles() const { return now_; }
+
+  // Any thread, a signal handler too: end the program at once.
+  void request_close();
+  bool closing() const { return closing_.load(std::memory_order_acquire); }
+  // Window thread: a key that the show may see (host keys are not).
+  void key_pressed();
+  // Window thread: start or stop a recording of the sound; the simulation thread acts on it.
+  void toggle_recording() { record_wanted_.store(!record_wanted_.load()); }
+
+ private:
+  // Hands the window the screen as it stands from now until `until_cycle` (at least).
+  void snapshot(std::int64_t until_cycle);
+  void finish_sound();
+  void record(std::span<const std::int16_t> samples);
+  void stop_recording();
+  void closed();
+
+  LiveSettings settings_;
+  Pacer& pacer_;
+  FrameQueue& frames_;
+  Wakeup& wakeup_;
+  ToneOutput tone_;
+  std::vector<std::int16_t> samples_;
+  std::int64_t now_ = 0;
+  const ScreenSource* screen_ = nullptr;
+  std::optional<std::uint64_t> snapshot_version_;
+  std::optional<std::int64_t> last_snapshot_cycle_;
+  bool sound_finished_ = false;
+
+  std::atomic<bool> closing_{false};
+  bool close_thrown_ = false;
+  std::atomic<bool> waiting_for_key_{false};
+  std::atomic<bool> key_{false};
+
+  std::atomic<bool> record_wanted_{false};
+  std::unique_ptr<WavWriter> recording_;
+  std::filesystem::path recording_path_;
+};
+
+}  // namespace quib::platform

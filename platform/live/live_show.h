@@ -1,0 +1,21 @@
+#pragma once
+// A show program on the live host: the window and the sound device on the main thread, the
+// show's simulation on its own, the program's end through the exit sequence however it comes.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/live/pacer.h"
+
+namespace quib::platform {
+
+struct LiveRun {
+  int exit_code = 0;                 // 0 however the show ended; 1 without a display
+  double first_frame_ms = 0.0;       // from the call to the first picture presented
+  bool silent = false;               // no sound device: paced by the clock
+  PacerStats sound;
+};
+
+// Runs the show of that name ("vga" or "cga") as its program does.
+LiveRun run_live_show(std::string_view show_name);
+
+}  // namespace quib::platform

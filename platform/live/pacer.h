@@ -1,0 +1,48 @@
+#pragma once
+// The live clock: what turns the simulation's virtual time into real time. The simulation
+// thread hands it the sound of each stretch of virtual time and is held back until it may go
+// on; the window's thread asks it which virtual moment is being heard now, to show the picture
+// of that moment. With a sound device, the device is the clock; without one, the monotonic
+// clock is.
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "platform/live/wakeup.h"
+
+namespace quib::platform {
+
+struct PacerStats {
+  std::int64_t shortfalls = 0;       // device buffers that the sound ran short of, filled with silence
+  std::int64_t latency_count = 0;    // tones whose way out was timed
+  double latency_max_ms = 0.0;       // from the tone queued to its first sample leaving the callback
+  double latency_mean_ms = 0.0;
+};
+
+class Pacer {
+ public:
+  virtual ~Pacer() = default;
+
+  virtual int sample_rate_hz() const = 0;
+
+  // Simulation thread. `samples` is the sound up to virtual time `cycle`; returns when the
+  // simulation may go on to later moments, or at once once `stop` is set.
+  virtual void play(std::span<const std::int16_t> samples, std::int64_t cycle,
+                    const std::atomic<bool>& stop) = 0;
+  // Simulation thread: the sound is complete up to `cycle` and nothing follows; returns once
+  // it has been heard (or at once once `stop` is set).
+  virtual void end(std::int64_t cycle, const std::atomic<bool>& stop) = 0;
+  // Simulation thread: a tone is queued now, at virtual time `cycle`; the pacer may time how
+  // long its sound takes to come out.
+  virtual void tone_queued(std::int64_t cycle) { (void)cycle; }
+
+  // Any thread, also a signal handler: silence from now on.
+  virtual void cut() = 0;
+
+  // Window thread: the virtual moment being heard (or, silent, shown) now.
+  virtual std::int64_t playhead_cycles() const = 0;
+
+  virtual PacerStats stats() const { return {}; }
+};
+
+}  // namespace quib::platform
