@@ -102,7 +102,8 @@ TEST(SpeakerWav, WritesInPiecesWhatTheWholeRenderGives) {
   for (std::int64_t i = 0; i < 60; ++i)
     events.push_back({i * 59659 + 17, platform::SpeakerChange::load_divisor,
                       static_cast<std::uint16_t>(1000 + 97 * i)});
-  events.push_back({3'500'000, platform::SpeakerChange::disconnect, 0});
+  // After the last load (at 3 519 898): the events of a run come in time order.
+  events.push_back({3'550'000, platform::SpeakerChange::disconnect, 0});
   const std::int64_t end_cycle = 3 * 1193180;
   const auto whole = platform::render_tone(events, end_cycle, 48000);
 
