@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-data
   ffmpeg xvfb x11-apps xauth faketime sox python3-numpy clang
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()
