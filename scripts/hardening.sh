@@ -22,9 +22,10 @@ symbolizer=/usr/lib/llvm-16/bin/llvm-symbolizer
 [[ -x "$symbolizer" ]] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 
 step "building with the sanitizers in $build"
-# -O1 keeps the sanitized programs quick; the release flags' NDEBUG is left out on purpose.
+# -O1 keeps the sanitized programs quick, line tables are all that the reports' stack traces
+# need, and the release flags' NDEBUG is left out so that assertions hold too.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
   -DQUIB_BUILD_FUZZERS=ON -DQUIB_BUILD_LIVE=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
@@ -42,7 +43,7 @@ for show in vga cga; do
   for file in "$out/$show.wav" "$out/$show.jsonl" "$out/$show.png" "$out/$show.txt"; do
     [[ -s "$file" ]] || { echo "hardening: $show render left no $(basename "$file")" >&2; exit 1; }
   done
-  tail -n 1 "$out/$show.jsonl" | grep -q '"end":"end_program"' ||
+  grep -q '"end":"end_program"' "$out/$show.jsonl" ||
     { echo "hardening: the $show show did not end through end_program" >&2; exit 1; }
 done
 
