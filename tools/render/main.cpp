@@ -16,13 +16,52 @@
 #include "platform/headless/headless_host.h"
 #include "show/shows.h"
 #include "tools/render/exit_codes.h"
+#include "tools/render/interrupt.h"
 #include "tools/render/progress.h"
 #include "tools/render/render_options.h"
 #include "tools/render/render_outputs.h"
+#include "tools/render/video_capture.h"
 
 namespace {
 
 using namespace quib;
+
+platform::HeadlessSettings host_settings(const tools::RenderOptions& o) {
+  platform::HeadlessSettings settings;
+  settings.directory = o.directory;
+  settings.start_time = o.start_time;
+  settings.stdout_redirected = !o.stdout_file.empty();
+  return settings;
+}
+
+// The show's length in virtual time, from a run without outputs: the same inputs give the same
+// run, and without outputs it takes a few hundredths of a second.
+std::int64_t expected_length_cycles(const show::Show& show, const tools::RenderOptions& o) {
+  platform::HeadlessHost host(host_settings(o));
+  machine::Machine m(host, show.build);
+  machine::Operations ops(m);
+  try {
+    machine::run_program(ops, show.script);
+  } catch (const std::exception&) {
+    return 0;  // the real run will say what went wrong
+  }
+  return host.now_cycles();
+}
+
+std::unique_ptr<tools::VideoCapture> start_video(const tools::RenderOptions& o,
+                                               const show::Show& show,
+                                               const tools::RenderOutputs& outputs) {
+  if (!outputs.wants_video()) return nullptr;
+  const tools::FrameRate own = tools::refresh_rate(show.build);
+  const tools::FrameTimes times(own, o.video_at_60_hz ? tools::FrameRate{60, 1} : own);
+  tools::VideoSettings settings;
+  settings.kind = *tools::video_kind_of(o.video);
+  settings.file = outputs.video_temporary();
+  settings.rate = times.output_rate();
+  settings.sample_rate_hz = o.rate_hz;
+  return std::make_unique<tools::VideoCapture>(times, o.rate_hz,
+                                               tools::start_video_encoder(settings));
+}
 
 int render(const tools::RenderOptions& o) {
   const auto show = show::find_show(o.show);
@@ -32,6 +71,13 @@ int render(const tools::RenderOptions& o) {
     return tools::kExitUsage;
   }
   const auto wall_start = std::chrono::steady_clock::now();
+  if (!o.video.empty()) {
+    if (const auto missing = tools::missing_encoder_message()) {
+      std::fprintf(stderr, "quib-render: %s\n", missing->c_str());
+      return tools::kExitOutputFailed;
+    }
+  }
+  tools::catch_interrupt();
 
   std::optional<tools::RenderOutputs> outputs;
   try {
@@ -41,19 +87,25 @@ int render(const tools::RenderOptions& o) {
     return tools::kExitOutputFailed;
   }
 
-  platform::HeadlessSettings settings;
-  settings.directory = o.directory;
-  settings.start_time = o.start_time;
-  settings.stdout_redirected = !o.stdout_file.empty();
-  platform::HeadlessHost host(settings);
+  platform::HeadlessHost host(host_settings(o));
   machine::Machine m(host, show->build);
   machine::Operations ops(m);
 
   machine::Trace trace([&](std::string_view line) { outputs->trace_line(line); });
   if (outputs->wants_trace()) m.trace = &trace;
 
-  tools::Progress progress(show->name, !o.quiet && ::isatty(STDERR_FILENO) != 0);
-  host.on_advance = [&](std::int64_t, std::int64_t to) { progress.at(to); };
+  const bool progress_shown = !o.quiet && ::isatty(STDERR_FILENO) != 0;
+  tools::Progress progress(show->name, progress_shown,
+                           progress_shown ? expected_length_cycles(*show, o) : 0);
+  std::unique_ptr<tools::VideoCapture> video;
+  const auto frames_written = [&]() -> std::int64_t {
+    return video ? video->frames_written() : outputs->frames_written();
+  };
+  host.on_advance = [&](std::int64_t, std::int64_t to) {
+    tools::stop_if_interrupted();
+    if (video) video->advance(to, host.screen(), host.events());
+    progress.at(to, frames_written());
+  };
   host.on_report_line = [&](std::string_view line) {
     progress.finish();
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
@@ -73,13 +125,30 @@ int render(const tools::RenderOptions& o) {
     std::fprintf(stderr, "quib-render: %s\n", message.c_str());
     return tools::kExitOutputFailed;
   };
+  // Ctrl+C: the outputs and the encoder unwind, their temporary files are removed.
+  const auto stop = [&] {
+    progress.finish();
+    std::fprintf(stderr, "quib-render: interrupted\n");
+    return tools::kExitInterrupted;
+  };
   machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
   try {
+    video = start_video(o, *show, *outputs);
     outcome = machine::run_program(ops, show->script);
+    tools::stop_if_interrupted();
+    // The other outputs are written while the encoder works through what it has been given.
     outputs->finish(m, host);
+    if (video) {
+      video->finish(host.now_cycles(), host.events());
+      tools::stop_if_interrupted();
+      outputs->commit_video();
+    }
+  } catch (const tools::Interrupted&) {
+    return stop();
   } catch (const machine::NotAvailableYet& e) {
     return fail(fmt::format("the show needs {}", e.what()));
   } catch (const std::runtime_error& e) {  // platform::OutputError among them
+    if (tools::interrupted()) return stop();
     return fail(e.what());
   }
   progress.finish();

@@ -15,6 +15,8 @@ struct RenderOptions {
   platform::TimeOfDay start_time;  // --clock, or the host's local time
   std::string wav;
   int rate_hz = 48000;
+  std::string video;  // .mkv or .mp4
+  bool video_at_60_hz = false;
   std::string screenshot;
   std::string final_text;
   std::string frames;  // a folder

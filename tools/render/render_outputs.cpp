@@ -48,7 +48,7 @@ RenderOutputs::RenderOutputs(const RenderOptions& o)
   trace_to_stdout_ = o.trace == "-";
   const std::string trace_path = trace_to_stdout_ ? std::string() : o.trace;
   for (const std::string* path :
-       {&trace_path, &o.screenshot, &o.final_text, &o.stdout_file, &o.wav})
+       {&trace_path, &o.screenshot, &o.final_text, &o.stdout_file, &o.wav, &o.video})
     refuse_if_existing(*path, o.overwrite);
   if (!o.frames.empty()) refuse_existing_frames(o.frames, o.overwrite);
 
@@ -57,6 +57,7 @@ RenderOutputs::RenderOutputs(const RenderOptions& o)
   open_if_wanted(final_text_, o.final_text);
   open_if_wanted(stdout_file_, o.stdout_file);
   open_if_wanted(wav_, o.wav);
+  open_if_wanted(video_, o.video);
   if (!o.frames.empty()) {
     frames_folder_ = o.frames;
     std::error_code ec;

@@ -23,6 +23,10 @@ class RenderOutputs {
 
   bool wants_trace() const { return trace_to_stdout_ || trace_file_.has_value(); }
   bool wants_frames() const { return !frames_folder_.empty(); }
+  bool wants_video() const { return video_.has_value(); }
+  // Where the encoder writes the video; it is renamed into place by commit_video.
+  const std::filesystem::path& video_temporary() const { return video_->temporary_path(); }
+  void commit_video() { video_->commit(); }
   std::int64_t every_ticks() const { return every_ticks_; }
 
   void trace_line(std::string_view line);
@@ -47,6 +51,7 @@ class RenderOutputs {
   std::optional<platform::OutputFile> final_text_;
   std::optional<platform::OutputFile> stdout_file_;
   std::optional<platform::OutputFile> wav_;
+  std::optional<platform::OutputFile> video_;
   int rate_hz_ = 48000;
 
   std::optional<platform::ScreenPicture> final_picture_;
