@@ -61,13 +61,26 @@ RenderOutputs::RenderOutputs(const RenderOptions& o)
   if (!o.frames.empty()) {
     frames_folder_ = o.frames;
     std::error_code ec;
-    std::filesystem::create_directories(frames_folder_, ec);
+    frames_folder_made_ = std::filesystem::create_directories(frames_folder_, ec);
     if (ec)
       throw platform::OutputError(
           fmt::format("cannot make the folder {}: {}", frames_folder_.string(), ec.message()));
     // A trial file tells at once whether frames can be written there.
-    platform::OutputFile trial(frames_folder_ / frame_name(0));
+    try {
+      platform::OutputFile trial(frames_folder_ / frame_name(0));
+    } catch (const platform::OutputError&) {
+      if (frames_folder_made_) std::filesystem::remove(frames_folder_, ec);
+      throw;
+    }
   }
+}
+
+RenderOutputs::~RenderOutputs() {
+  if (finished_ || frames_folder_.empty()) return;
+  std::error_code ec;
+  for (const std::int64_t tick : frame_ticks_)
+    std::filesystem::remove(frames_folder_ / frame_name(tick), ec);
+  if (frames_folder_made_) std::filesystem::remove(frames_folder_, ec);
 }
 
 void RenderOutputs::trace_line(std::string_view line) {
@@ -91,6 +104,7 @@ void RenderOutputs::frame(std::int64_t tick, const platform::ScreenSource& scree
     last_frame_version_ = version;
   }
   platform::write_output_file(frames_folder_ / frame_name(tick), last_frame_png_);
+  frame_ticks_.push_back(tick);
   ++frames_written_;
 }
 
@@ -119,6 +133,7 @@ void RenderOutputs::finish(const machine::Machine& m, const platform::HeadlessHo
     stdout_file_->commit();
   }
   if (wav_) platform::write_speaker_wav(*wav_, host.events(), host.now_cycles(), rate_hz_);
+  finished_ = true;
 }
 
 }  // namespace quib::tools

@@ -20,6 +20,11 @@ class RenderOutputs {
  public:
   // Throws platform::OutputError with the reason.
   explicit RenderOutputs(const RenderOptions& options);
+  // Unless finish() completed: the frames of this run are removed, and their folder when this
+  // run made it, as the other outputs' temporaries are.
+  ~RenderOutputs();
+  RenderOutputs(const RenderOutputs&) = delete;
+  RenderOutputs& operator=(const RenderOutputs&) = delete;
 
   bool wants_trace() const { return trace_to_stdout_ || trace_file_.has_value(); }
   bool wants_frames() const { return !frames_folder_.empty(); }
@@ -58,6 +63,9 @@ class RenderOutputs {
   std::optional<std::string> final_text_content_;
 
   std::filesystem::path frames_folder_;
+  bool frames_folder_made_ = false;
+  std::vector<std::int64_t> frame_ticks_;  // the frames this run wrote
+  bool finished_ = false;
   std::int64_t every_ticks_ = 10;
   bool overwrite_ = false;
   // A frame whose screen has not changed since the last one reuses its PNG.
