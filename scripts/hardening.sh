@@ -18,8 +18,13 @@ step() { echo "hardening: $* ($((SECONDS - started)) s)" >&2; }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-symbolizer=/usr/lib/llvm-16/bin/llvm-symbolizer
-[[ -x "$symbolizer" ]] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
+# Reports name files and lines when a symbolizer is there (clang's own package brings one).
+for symbolizer in /usr/lib/llvm-16/bin/llvm-symbolizer /usr/bin/llvm-symbolizer; do
+  if [[ -x "$symbolizer" ]]; then
+    export ASAN_SYMBOLIZER_PATH="$symbolizer"
+    break
+  fi
+done
 
 step "building with the sanitizers in $build"
 # -O1 keeps the sanitized programs quick, line tables are all that the reports' stack traces
