@@ -31,11 +31,14 @@ step "building with the sanitizers in $build"
 # need, and the release flags' NDEBUG is left out so that assertions hold too.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-  -DQUIB_BUILD_FUZZERS=ON -DQUIB_BUILD_LIVE=OFF >/dev/null
+  -DQUIB_BUILD_FUZZERS=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
+# The live programs are built here but run only by the normal tests: the system libraries
+# that SDL loads at run time (display and sound drivers, D-Bus) leak and free memory in ways
+# that the sanitizers report against them, not against us.
 step "unit tests"
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 --label-exclude live)
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
