@@ -1,7 +1,8 @@
 #pragma once
 // Any bytes as a picture file, loaded from a real file. The input starts with the display mode,
 // the selected segment, whether an offset is given and which, whether the screen is shown
-// afterwards, and then either the file itself or a file name tried in a small folder of its own. A load of the file must put exactly the
+// afterwards, and then either the file itself (or its bytes repeated to a given size) or a file
+// name tried in a small folder of its own. A load of the file must put exactly the
 // bytes the header promises where it says (or where the offset says), fail with error 54 when
 // the file is short, and touch no other byte; a name must give a result or a file error.
 #include <sys/stat.h>
@@ -129,7 +130,16 @@ inline void picture_input(std::span<const std::uint8_t> bytes) {
       offset_given ? std::optional<std::uint16_t>(offset_value) : std::nullopt;
   const std::string name = name_given ? in.counted_text() : std::string("pic");
   if (!picture::stays_inside(name)) return;
-  const std::string file = in.rest();
+  const bool stretched = (choice & 0x80) != 0;
+  const std::size_t stretched_size = stretched ? in.word() + std::size_t{8} : 0;
+  std::string file = in.rest();
+  // Files of any size up to a whole segment and past it: the input's bytes repeated.
+  if (stretched) {
+    const std::string pattern = file.empty() ? std::string(1, '\0') : file;
+    file.clear();
+    while (file.size() < stretched_size) file += pattern;
+    file.resize(stretched_size);
+  }
   picture::write_file(file);
 
   platform::HeadlessSettings settings;
