@@ -1,8 +1,10 @@
 #include "platform/live/live_show.h"
 
 #include <SDL.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,8 @@ namespace {
 constexpr std::int64_t kBlinkHalfCycleNs = 228 * kNanosPerMilli;
 // While the program is ending, the window's thread looks this often for the simulation's end.
 constexpr std::int64_t kEndingCheckNs = 10 * kNanosPerMilli;
+// Larger than any screen picture (720 x 400 x 3 bytes).
+constexpr int kPictureHeapBytes = 4 << 20;
 // The window's thread looks for new pictures at least once a display frame. The simulation
 // never wakes it: anything it did to wake the window's thread could make it wait on the
 // display connection, and the sound must never wait on the picture.
@@ -52,9 +56,26 @@ void say(std::string_view program, std::string_view text) {
   write_all(STDERR_FILENO, std::string(program) + ": " + std::string(text) + "\n");
 }
 
+// Without a display SDL falls back to drivers that show nothing; those count only when asked
+// for by name.
+bool shows_nothing_unasked() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return true;
+  const std::string name(driver);
+  if (name != "offscreen" && name != "dummy" && name != "evdev") return false;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return asked == nullptr || SDL_strcasecmp(asked, driver) != 0;
+}
+
 bool is_modifier(SDL_Keycode key) {
   return (key >= SDLK_LCTRL && key <= SDLK_RGUI) || key == SDLK_CAPSLOCK ||
          key == SDLK_NUMLOCKCLEAR || key == SDLK_SCROLLLOCK || key == SDLK_MODE;
+}
+
+double thread_cpu_s() {
+  timespec used{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / kNanosPerSecond;
 }
 
 std::int64_t ns_of_cycles(std::int64_t cycles) {
@@ -70,8 +91,12 @@ struct Simulation {
   const show::Show& show;
   std::atomic<bool> done{false};
   std::string failure;  // why the show could not run to its end, if it could not
+  double cpu_s = 0.0;
 
   void run() {
+    // The simulation feeds the sound device, which must never run dry: it asks for the
+    // priority of a sound thread (granted where the system allows it, else ignored).
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
     try {
       machine::Machine m(host, show.build);
       machine::Operations ops(m);
@@ -87,6 +112,7 @@ struct Simulation {
     } catch (const std::exception& e) {
       failure = e.what();
     }
+    cpu_s = thread_cpu_s();
     done.store(true);
   }
 };
@@ -281,6 +307,11 @@ class EndSignals {
 
 LiveRun run_live_show(std::string_view show_name) {
   const std::int64_t start_ns = monotonic_ns();
+  // Screen pictures are allocated and freed all the time; kept in the heap rather than mapped
+  // and unmapped each time, they cost no page faults, which would wait on the graphics
+  // driver's threads for the process's memory map and hold up the sound.
+  ::mallopt(M_MMAP_THRESHOLD, kPictureHeapBytes);
+  ::mallopt(M_TRIM_THRESHOLD, 4 * kPictureHeapBytes);
   LiveRun result;
   const auto show = show::find_show(show_name);
   if (!show) {
@@ -303,6 +334,8 @@ LiveRun run_live_show(std::string_view show_name) {
   std::unique_ptr<Window> window;
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     why_not = SDL_GetError();
+  else if (shows_nothing_unasked())
+    why_not = "no X11 or Wayland display found";
   else
     window = Window::open(program, why_not);
   if (!window) {
@@ -335,6 +368,9 @@ LiveRun run_live_show(std::string_view show_name) {
     presenter.run(simulation.done);
     simulation_thread.join();
   }
+  result.window_cpu_s = thread_cpu_s();
+  result.simulation_cpu_s = simulation.cpu_s;
+  result.wall_s = static_cast<double>(monotonic_ns() - start_ns) / kNanosPerSecond;
   result.sound = pacer->stats();
   pacer.reset();
   window.reset();

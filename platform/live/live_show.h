@@ -13,6 +13,11 @@ struct LiveRun {
   double first_frame_ms = 0.0;       // from the call to the first picture presented
   bool silent = false;               // no sound device: paced by the clock
   PacerStats sound;
+  // Where the time went: the run from start to end, and the processor time of the simulation
+  // thread and of the window's thread (SDL's and the graphics driver's own threads aside).
+  double wall_s = 0.0;
+  double simulation_cpu_s = 0.0;
+  double window_cpu_s = 0.0;
 };
 
 // Runs the show of that name ("vga" or "cga") as its program does.

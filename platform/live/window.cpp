@@ -1,5 +1,7 @@
 #include "platform/live/window.h"
 
+#include <cstdint>
+
 namespace quib::platform {
 
 namespace {
@@ -38,7 +40,8 @@ void Window::replace_texture(SDL_Texture*& texture, PixelSize& size, PixelSize w
                              SDL_ScaleMode scale) {
   if (texture != nullptr && size == wanted) return;
   if (texture != nullptr) SDL_DestroyTexture(texture);
-  texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, access, wanted.width, wanted.height);
+  // 32-bit pixels are what the renderers keep textures in, so nothing is converted on the way.
+  texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, access, wanted.width, wanted.height);
   size = wanted;
   if (texture != nullptr) SDL_SetTextureScaleMode(texture, scale);
 }
@@ -47,7 +50,16 @@ void Window::show(const ScreenPicture& picture) {
   replace_texture(picture_, picture_size_, {picture.width, picture.height},
                   SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
   if (picture_ == nullptr) return;
-  SDL_UpdateTexture(picture_, nullptr, picture.rgb.data(), picture.width * 3);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return;
+  const std::uint8_t* from = picture.rgb.data();
+  for (int y = 0; y < picture.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+    for (int x = 0; x < picture.width; ++x, from += 3)
+      row[x] = (std::uint32_t{from[0]} << 16) | (std::uint32_t{from[1]} << 8) | from[2];
+  }
+  SDL_UnlockTexture(picture_);
   has_picture_ = true;
   redraw();
 }

@@ -1,0 +1,186 @@
+// The live back end's pure parts: the sample ring, the picture queue, the window geometry, the
+// sharp stretch, the user's folders and what counts as a redirected stream.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <numeric>
+
+#include "platform/live/console_streams.h"
+#include "platform/live/frame_queue.h"
+#include "platform/live/picture_stretch.h"
+#include "platform/live/sample_ring.h"
+#include "platform/live/screen_geometry.h"
+#include "platform/live/user_folders.h"
+#include "x_session.h"
+
+namespace quib::platform {
+namespace {
+
+TEST(SampleRing, KeepsOrderAcrossTheWrapAndCountsWhatWasRead) {
+  SampleRing ring(8);
+  std::vector<std::int16_t> in(12);
+  std::iota(in.begin(), in.end(), 1);
+  EXPECT_EQ(ring.write(in), 8u) << "only what fits";
+  std::vector<std::int16_t> out(5);
+  EXPECT_EQ(ring.read(out), 5u);
+  EXPECT_EQ(out, (std::vector<std::int16_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(ring.write(std::span(in).subspan(8)), 4u);  // 9 to 12, over the end of the buffer
+  std::vector<std::int16_t> rest(10, -1);
+  EXPECT_EQ(ring.read(rest), 7u);
+  EXPECT_EQ(std::vector<std::int16_t>(rest.begin(), rest.begin() + 7),
+            (std::vector<std::int16_t>{6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(ring.read_total(), 12u);
+  EXPECT_EQ(ring.size(), 0u);
+}
+
+Snapshot at(std::int64_t cycle) {
+  Snapshot s;
+  s.cycle = cycle;
+  s.shown.width = static_cast<int>(cycle);
+  return s;
+}
+
+TEST(FrameQueue, GivesTheNewestPictureThePlayheadHasReachedOnce) {
+  FrameQueue q;
+  q.push(at(100));
+  q.push(at(200));
+  q.push(at(300));
+  EXPECT_FALSE(q.take_due(99));
+  EXPECT_EQ(q.next_cycle(), 100);
+  const auto due = q.take_due(250);
+  ASSERT_TRUE(due);
+  EXPECT_EQ(due->cycle, 200) << "100 was overtaken before it could be shown";
+  EXPECT_FALSE(q.take_due(250)) << "nothing new";
+  EXPECT_EQ(q.next_cycle(), 300);
+}
+
+TEST(FrameQueue, WhenFullTheNewestWaitingGivesWayToItsSuccessor) {
+  FrameQueue q;
+  for (std::int64_t i = 0; i <= static_cast<std::int64_t>(FrameQueue::kMaxWaiting); ++i) q.push(at(i * 10));
+  EXPECT_EQ(q.next_cycle(), 0) << "the oldest stays, so nothing shows late";
+  const auto last = q.take_due(1'000'000);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->cycle, static_cast<std::int64_t>(FrameQueue::kMaxWaiting) * 10);
+}
+
+TEST(ScreenGeometry, FourByThreeAreaIsCentredWithBarsOnTheLongSides) {
+  struct Case {
+    PixelSize output;
+    PixelRect area;
+  };
+  const Case cases[] = {
+      {{960, 720}, {0, 0, 960, 720}},      // exactly 4:3
+      {{1920, 1080}, {240, 0, 1440, 1080}},  // wide: bars left and right
+      {{1000, 1000}, {0, 125, 1000, 750}},   // tall: bars above and below
+      {{1366, 768}, {171, 0, 1024, 768}},
+      {{641, 481}, {0, 0, 641, 481}},        // a pixel off 4:3 stays whole
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(four_by_three_area(c.output), c.area) << c.output.width << " x " << c.output.height;
+}
+
+TEST(ScreenGeometry, WholePixelScaleAndFirstWindowSize) {
+  EXPECT_EQ(whole_pixel_scale({320, 200}, {960, 720}), (PixelSize{3, 3}));
+  EXPECT_EQ(whole_pixel_scale({640, 200}, {960, 720}), (PixelSize{1, 3}));
+  EXPECT_EQ(whole_pixel_scale({720, 400}, {640, 480}), (PixelSize{1, 1})) << "never below 1";
+  struct Case {
+    PixelSize desktop;
+    PixelSize window;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, {960, 720}},    // 80% is 1536 x 864: 3 times in height
+      {{3840, 2160}, {2240, 1680}},  // HiDPI desktop in pixels: 7 times
+      {{1280, 1024}, {960, 720}},
+      {{800, 600}, {640, 480}},
+      {{320, 200}, {320, 240}},      // smaller than the base: the base
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(first_window_size(c.desktop), c.window) << c.desktop.width << " x " << c.desktop.height;
+}
+
+ScreenPicture stripes(int width, int height) {
+  ScreenPicture p{width, height, {}};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) p.rgb.push_back(static_cast<std::uint8_t>((x + y) % 2 != 0 ? 255 : 0));
+  return p;
+}
+
+std::uint8_t red(const ScreenPicture& p, int x, int y) {
+  return p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3];
+}
+
+TEST(PictureStretch, WholePixelsStaySharpAndOnlyTheRemainderIsSmoothed) {
+  // 320 x 200 at 960 x 720: three times across exactly; 3.6 times down, of which 3 are whole.
+  const ScreenPicture stretched = stretch_sharp(stripes(320, 200), kFourByThreeShot);
+  ASSERT_EQ(stretched.width, 960);
+  ASSERT_EQ(stretched.height, 720);
+  int blended_rows = 0;
+  for (int y = 0; y < 720; ++y) {
+    for (int x = 0; x < 960; ++x)
+      ASSERT_EQ(red(stretched, x, y), red(stretched, x / 3 * 3, y)) << "across: whole copies at " << x << ", " << y;
+    const std::uint8_t v = red(stretched, 0, y);
+    if (v != 0 && v != 255) ++blended_rows;
+  }
+  // A linear stretch straight from 200 to 720 rows would blend nearly every row; the sharp one
+  // blends only where two whole-pixel runs meet.
+  EXPECT_GT(blended_rows, 0);
+  EXPECT_LT(blended_rows, 720 / 3);
+  // Uniform stays uniform.
+  ScreenPicture grey{5, 3, std::vector<std::uint8_t>(45, 77)};
+  const ScreenPicture big = stretch_sharp(grey, {13, 11});
+  EXPECT_TRUE(std::all_of(big.rgb.begin(), big.rgb.end(), [](std::uint8_t v) { return v == 77; }));
+}
+
+TEST(UserFolders, FollowTheUserDirsFileAndFallBackToTheUsualNames) {
+  struct Case {
+    const char* text;
+    UserFolder folder;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", UserFolder::pictures, "/home/u/Bilder"},
+      {"XDG_MUSIC_DIR=\"/srv/music\"\n", UserFolder::music, "/srv/music"},
+      {"# XDG_MUSIC_DIR=\"/nope\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"", UserFolder::music, "/home/u/Musik"},
+      {"XDG_MUSIC_DIR=\"$HOME/One\"\nXDG_MUSIC_DIR=\"$HOME/Two\"\n", UserFolder::music, "/home/u/Two"},
+      {"XDG_PICTURES_DIR=\"$HOME/\"\n", UserFolder::pictures, "/home/u"},  // turned off: home
+      {"XDG_PICTURES_DIR=\"$HOME/My\\ Pics\"\n", UserFolder::pictures, "/home/u/My Pics"},
+      {"XDG_PICTURES_DIR=relative\n", UserFolder::pictures, "/home/u/Pictures"},  // not well formed
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", UserFolder::music, "/home/u/Music"},
+      {"", UserFolder::pictures, "/home/u/Pictures"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(user_folder_in(c.folder, "/home/u", c.text), std::filesystem::path(c.expected)) << c.text;
+}
+
+TEST(ConsoleStreams, RegularFilesAndPipesAreRedirectedEverythingElseIsTheConsole) {
+  const std::filesystem::path file = testing::fresh_folder("streams") / "out.txt";
+  const int regular = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  const int null_device = ::open("/dev/null", O_WRONLY);
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  int closed = ::dup(null_device);
+  ::close(closed);
+
+  EXPECT_TRUE(counts_as_redirected(regular));
+  EXPECT_TRUE(counts_as_redirected(pipe_ends[0]));
+  EXPECT_TRUE(counts_as_redirected(pipe_ends[1]));
+  EXPECT_FALSE(counts_as_redirected(null_device));
+  EXPECT_FALSE(counts_as_redirected(sockets[0]));
+  EXPECT_FALSE(counts_as_redirected(closed));
+  if (terminal >= 0) {
+    EXPECT_FALSE(counts_as_redirected(terminal));
+  }
+
+  for (int fd : {regular, pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], null_device, terminal})
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+}  // namespace quib::platform

@@ -1,0 +1,153 @@
+#include "live_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "machine/machine.h"
+#include "machine/operations.h"
+#include "machine/program.h"
+#include "platform/headless/headless_host.h"
+#include "platform/live/screen_geometry.h"
+#include "show/shows.h"
+
+namespace quib::testing {
+
+namespace {
+
+std::string picture_of(const std::string& program) { return program == "QUIB_FIN" ? "raw.raw" : "snor"; }
+
+// The headless back end, but with its standard input the console's: the report then waits
+// for a key, and the screen at that moment is kept.
+class KeyWaitHost : public platform::HeadlessHost {
+ public:
+  using HeadlessHost::HeadlessHost;
+  bool stdin_redirected() const override { return false; }
+  void wait_for_key() override { at_key_wait = screen()->picture(); }
+  std::optional<platform::ScreenPicture> at_key_wait;
+};
+
+}  // namespace
+
+std::filesystem::path share_folder() { return std::filesystem::path(QUIB_BINARY_DIR) / "share"; }
+
+std::filesystem::path program_path(const std::string& name) {
+  return std::filesystem::path(QUIB_BINARY_DIR) / "bin" / name;
+}
+
+LiveRun::LiveRun(const XServer& x, const LiveSetup& setup) {
+  folder_ = fresh_folder(setup.program);
+  const std::filesystem::path show_folder = folder_ / "show";
+  const std::filesystem::path home = folder_ / "home";
+  std::filesystem::create_directories(show_folder);
+  std::filesystem::create_directories(home);
+  if (setup.with_picture)
+    std::filesystem::copy_file(share_folder() / picture_of(setup.program),
+                               show_folder / picture_of(setup.program));
+  audio_ = folder_ / "sound.raw";
+  stderr_ = folder_ / "stderr.txt";
+  stdout_ = folder_ / "stdout.txt";
+
+  Launch launch;
+  launch.directory = show_folder;
+  launch.stderr_path = stderr_;
+  if (setup.stdout_to_file) launch.stdout_path = stdout_;
+  const char* path = std::getenv("PATH");
+  launch.environment = {
+      {"PATH", path != nullptr ? path : "/usr/bin:/bin"},
+      {"HOME", home.string()},
+      {"TZ", "UTC"},
+      {"DISPLAY", setup.display.value_or(x.display())},
+      {"SDL_VIDEODRIVER", "x11"},
+      {"SDL_AUDIODRIVER", setup.audio_driver},
+      {"SDL_DISKAUDIOFILE", setup.keep_sound ? audio_.string() : "/dev/null"},
+      // The X server has no graphics card: Mesa draws on the processor, and a few threads for
+      // it leave the others to the show's simulation.
+      {"LP_NUM_THREADS", "2"},
+  };
+  if (setup.disk_delay_ms) launch.environment["SDL_DISKAUDIODELAY"] = std::to_string(*setup.disk_delay_ms);
+  if (setup.fixed_clock) {
+    // Only the wall clock is held: the monotonic clock that paces the show runs on.
+    launch.environment["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    launch.argv = {"faketime", "-f", kFakeWallClock};
+  }
+  launch.argv.push_back(program_path(setup.program).string());
+  process_ = std::make_unique<Process>(launch);
+}
+
+LiveRun::~LiveRun() {
+  process_.reset();
+  if (!::testing::Test::HasFailure()) std::filesystem::remove_all(folder_);
+}
+
+std::vector<std::int16_t> headless_wav(const std::string& show, const std::filesystem::path& folder) {
+  const std::filesystem::path wav = fresh_folder("render") / "sound.wav";
+  Launch launch;
+  launch.argv = {program_path("quib-render").string(), show, "--dir", folder.string(), "--clock",
+                 kRenderClock, "--wav", wav.string(), "-q"};
+  launch.stderr_path = wav.parent_path() / "stderr.txt";
+  const char* path = std::getenv("PATH");
+  launch.environment = {{"PATH", path != nullptr ? path : "/usr/bin:/bin"}, {"TZ", "UTC"}};
+  Process render(launch);
+  const auto status = render.wait(120s);
+  if (!status || (*status != 0 && *status != 3)) throw std::runtime_error("quib-render failed");
+  return read_wav_samples(wav);
+}
+
+platform::ScreenPicture headless_key_wait_screen(const std::string& show,
+                                                 const std::filesystem::path& folder) {
+  const auto found = show::find_show(show);
+  KeyWaitHost host(platform::HeadlessSettings{folder, platform::TimeOfDay{kClockHundredths}});
+  machine::Machine m(host, found->build);
+  machine::Operations ops(m);
+  machine::run_program(ops, found->script);
+  if (!host.at_key_wait) throw std::runtime_error("the show did not wait for a key");
+  return *host.at_key_wait;
+}
+
+double stretch_mismatch(const platform::ScreenPicture& screen, const platform::ScreenPicture& window) {
+  // Colour differences this small come from rounding in the smoothing.
+  constexpr int kRounding = 3;
+  const platform::PixelRect area = platform::four_by_three_area({window.width, window.height});
+  auto value = [](const platform::ScreenPicture& p, int x, int y, int c) {
+    return static_cast<int>(p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3 + c]);
+  };
+  std::size_t wrong = 0;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const bool inside = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+      if (!inside) {
+        if (value(window, x, y, 0) + value(window, x, y, 1) + value(window, x, y, 2) != 0) ++wrong;
+        continue;
+      }
+      // The place on the screen's pixel grid, and the screen pixels on either side of it.
+      const double sx = (x - area.x + 0.5) * screen.width / area.width - 0.5;
+      const double sy = (y - area.y + 0.5) * screen.height / area.height - 0.5;
+      const int x0 = std::clamp(static_cast<int>(std::floor(sx)), 0, screen.width - 1);
+      const int y0 = std::clamp(static_cast<int>(std::floor(sy)), 0, screen.height - 1);
+      const int x1 = std::min(x0 + 1, screen.width - 1);
+      const int y1 = std::min(y0 + 1, screen.height - 1);
+      for (int c = 0; c < 3; ++c) {
+        const int a = value(screen, x0, y0, c), b = value(screen, x1, y0, c);
+        const int d = value(screen, x0, y1, c), e = value(screen, x1, y1, c);
+        const int low = std::min({a, b, d, e}) - kRounding;
+        const int high = std::max({a, b, d, e}) + kRounding;
+        const int v = value(window, x, y, c);
+        if (v < low || v > high) {
+          ++wrong;
+          break;
+        }
+      }
+    }
+  }
+  return static_cast<double>(wrong) / (static_cast<double>(window.width) * window.height);
+}
+
+std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t>& samples) {
+  const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
+  return {first, samples.end()};
+}
+
+}  // namespace quib::testing

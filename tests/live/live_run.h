@@ -1,0 +1,79 @@
+#pragma once
+// One run of a live program under a private X server, with SDL's disk audio driver standing
+// for the sound device, and the headless run it must match.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host.h"
+#include "x_session.h"
+
+namespace quib::testing {
+
+// The moment that faketime holds the wall clock at, and the same as quib-render's --clock.
+inline constexpr const char* kFakeWallClock = "2024-05-17 12:34:56";
+inline constexpr const char* kRenderClock = "12:34:56.00";
+inline constexpr std::int64_t kClockHundredths = (12 * 3600 + 34 * 60 + 56) * 100;
+
+struct LiveSetup {
+  std::string program = "QUIBCGAH";
+  bool with_picture = true;      // the show's folder holds its picture
+  bool fixed_clock = false;      // started under faketime at kFakeWallClock
+  // SDL's disk driver sleeps this long per device buffer of 10.7 ms: 6 ms plays about 1.75
+  // times as fast as a sound card; 0 as fast as it can (the sound then runs short, and the
+  // pace is lost). Unset, it keeps a sound card's pace.
+  std::optional<int> disk_delay_ms;
+  bool keep_sound = false;       // the disk driver writes a file (else /dev/null)
+  std::string audio_driver = "disk";
+  bool stdout_to_file = false;
+  std::optional<std::string> display;  // another display than the test's own X server
+};
+
+class LiveRun {
+ public:
+  LiveRun(const XServer& x, const LiveSetup& setup);
+  ~LiveRun();  // removes the run's folder unless the test failed
+  LiveRun(const LiveRun&) = delete;
+  LiveRun& operator=(const LiveRun&) = delete;
+
+  Process& process() { return *process_; }
+  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& audio_file() const { return audio_; }
+  std::string standard_error() const { return read_text(stderr_); }
+  std::string standard_output() const { return read_text(stdout_); }
+  std::string wait_for_error_text(const std::string& text, std::chrono::milliseconds timeout) const {
+    return wait_for_text(stderr_, text, timeout);
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path audio_;
+  std::filesystem::path stderr_;
+  std::filesystem::path stdout_;
+  std::unique_ptr<Process> process_;
+};
+
+// The shows' pictures as the build draws them.
+std::filesystem::path share_folder();
+std::filesystem::path program_path(const std::string& name);
+
+// quib-render's WAV of the same show in the same folder from kRenderClock.
+std::vector<std::int16_t> headless_wav(const std::string& show, const std::filesystem::path& folder);
+
+// The screen at the error report's key wait, from the headless back end with its input taken
+// as the console's, so that the report asks for a key as the live one does.
+platform::ScreenPicture headless_key_wait_screen(const std::string& show,
+                                                 const std::filesystem::path& folder);
+
+// The share of the window's pixels that no 4:3 stretch of `screen` could show there: each
+// must lie within the colours of the screen pixels around its place (a little more for
+// rounding in the smoothing), and the bars beside the 4:3 area must be black.
+double stretch_mismatch(const platform::ScreenPicture& screen, const platform::ScreenPicture& window);
+
+// The samples from the first one that is not silent.
+std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t>& samples);
+
+}  // namespace quib::testing

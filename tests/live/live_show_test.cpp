@@ -1,0 +1,178 @@
+// The live programs in a real window with the real sound path: Xvfb for the display, SDL's
+// disk audio driver for the sound device, faketime for the wall clock at the start.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "live_run.h"
+
+namespace quib::testing {
+namespace {
+
+// About 1.75 times a sound card's pace. The ring ahead of the sound device holds two device
+// buffers; played faster, their 21 ms shrink in proportion, and on a busy machine without a
+// graphics card (Mesa drawing on the processor) the simulation can be kept off the processor
+// for longer than that.
+constexpr int kQuickDelayMs = 6;
+constexpr int kFlatOut = 0;
+constexpr const char* kShortfall = "ran short";
+
+std::size_t count_lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The live sound, leading silence trimmed, is the headless WAV sample for sample, and only
+// silence follows it.
+void expect_headless_sound(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless) {
+  const auto heard = without_leading_silence(live);
+  const auto expected = without_leading_silence(headless);
+  ASSERT_FALSE(expected.empty());
+  ASSERT_GE(heard.size(), expected.size());
+  std::size_t first_difference = 0;
+  while (first_difference < expected.size() && heard[first_difference] == expected[first_difference])
+    ++first_difference;
+  EXPECT_EQ(first_difference, expected.size()) << "of " << expected.size() << " samples";
+  EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(expected.size()), heard.end(),
+                          [](std::int16_t s) { return s == 0; }));
+}
+
+TEST(LiveShow, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
+  XServer x;
+  LiveSetup setup;
+  setup.program = "QUIB_FIN";
+  setup.with_picture = false;
+  setup.fixed_clock = true;
+  setup.disk_delay_ms = kFlatOut;  // the screen is the same at any pace
+  LiveRun run(x, setup);
+  const std::string report = run.wait_for_error_text("File not found", 240s);
+  ASSERT_NE(report.find("File not found in module QUIB_FIN at address "), std::string::npos) << report;
+
+  XClient client(x.display());
+  const auto window = client.find_window("QUIB_FIN", 5s);
+  ASSERT_TRUE(window);
+  // The report's screen comes due once the sound before it has been heard.
+  std::this_thread::sleep_for(500ms);
+  const platform::ScreenPicture shot = photograph_window(x.display(), "QUIB_FIN");
+  const platform::ScreenPicture expected = headless_key_wait_screen("vga", run.folder() / "show");
+  EXPECT_EQ(shot.width * 3, shot.height * 4) << "the window opens at a whole multiple of 320 x 240";
+  EXPECT_LT(stretch_mismatch(expected, shot), 0.001);
+  EXPECT_GT(stretch_mismatch(platform::ScreenPicture{expected.width, expected.height,
+                                                     std::vector<std::uint8_t>(expected.rgb.size(), 0)},
+                             shot),
+            0.1)
+      << "a black screen would not pass";
+
+  ASSERT_FALSE(run.process().wait(1s)) << "the report waits for a key";
+  client.press_space(*window);
+  EXPECT_EQ(run.process().wait(10s), 0);
+}
+
+TEST(LiveShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
+  XServer x;
+  LiveSetup setup;
+  setup.fixed_clock = true;
+  setup.disk_delay_ms = kQuickDelayMs;
+  setup.keep_sound = true;
+  LiveRun run(x, setup);
+  ASSERT_EQ(run.process().wait(240s), 0);
+  const std::string errors = run.standard_error();
+  EXPECT_EQ(errors.find(kShortfall), std::string::npos) << errors;
+  expect_headless_sound(read_raw_samples(run.audio_file()), headless_wav("cga", run.folder() / "show"));
+}
+
+TEST(LiveShow, ClosingTheWindowAnswersTheKeyWait) {
+  XServer x;
+  LiveSetup setup;
+  setup.with_picture = false;
+  setup.disk_delay_ms = kFlatOut;
+  LiveRun run(x, setup);
+  const std::string errors = run.wait_for_error_text("File not found", 120s);
+  ASSERT_NE(errors.find("File not found in module QUIBCGAH"), std::string::npos) << errors;
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 5s);
+  ASSERT_TRUE(window);
+  ASSERT_FALSE(run.process().wait(500ms)) << "the report waits for a key";
+  client.request_close(*window);
+  EXPECT_EQ(run.process().wait(5s), 0);
+}
+
+TEST(LiveShow, RedirectedOutputTakesTheReportAndNothingWaits) {
+  XServer x;
+  LiveSetup setup;
+  setup.with_picture = false;
+  setup.disk_delay_ms = kFlatOut;
+  setup.stdout_to_file = true;
+  LiveRun run(x, setup);
+  ASSERT_EQ(run.process().wait(120s), 0);
+  const std::string output = run.standard_output();
+  EXPECT_NE(output.find("File not found in module QUIBCGAH at address "), std::string::npos) << output;
+  EXPECT_EQ(output.find("Hit any key"), std::string::npos) << output;
+  EXPECT_EQ(run.standard_error().find("File not found"), std::string::npos)
+      << "the report line goes to standard error only when the output is the console";
+}
+
+enum class Ending { close_window, sigint, sigterm };
+
+class LiveShowEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(LiveShowEnding, EndsAtOnceWithExitCodeZero) {
+  XServer x;
+  LiveRun run(x, LiveSetup{});
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(1500ms);  // well into the opening, with its tunes
+  ASSERT_FALSE(run.process().wait(0ms));
+  switch (GetParam()) {
+    case Ending::close_window: client.request_close(*window); break;
+    case Ending::sigint: run.process().send(SIGINT); break;
+    case Ending::sigterm: run.process().send(SIGTERM); break;
+  }
+  EXPECT_EQ(run.process().wait(2s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LiveShowEnding,
+                         ::testing::Values(Ending::close_window, Ending::sigint, Ending::sigterm),
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                           switch (info.param) {
+                             case Ending::close_window: return std::string("WindowClosed");
+                             case Ending::sigint: return std::string("Sigint");
+                             case Ending::sigterm: return std::string("Sigterm");
+                           }
+                           return std::string("Unknown");
+                         });
+
+TEST(LiveShow, WithoutASoundDeviceTheShowRunsSilentAtItsPace) {
+  XServer x;
+  LiveSetup setup;
+  setup.audio_driver = "no-such-driver";
+  LiveRun run(x, setup);
+  XClient client(x.display());
+  ASSERT_TRUE(client.find_window("QUIBCGAH", 10s));
+  // Flat out, the whole show takes a small fraction of a second.
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_FALSE(run.process().wait(0ms)) << run.standard_error();
+  run.process().send(SIGTERM);
+  EXPECT_EQ(run.process().wait(2s), 0);
+  const std::string errors = run.standard_error();
+  EXPECT_EQ(count_lines(errors), 1u) << errors;
+  EXPECT_NE(errors.find("no sound device"), std::string::npos) << errors;
+}
+
+TEST(LiveShow, WithoutADisplayOneLineNamesQuibRender) {
+  XServer x;
+  LiveSetup setup;
+  setup.program = "QUIB_FIN";
+  setup.display = ":4999";  // no server there
+  LiveRun run(x, setup);
+  EXPECT_EQ(run.process().wait(10s), 1);
+  const std::string errors = run.standard_error();
+  EXPECT_EQ(count_lines(errors), 1u) << errors;
+  EXPECT_NE(errors.find("quib-render"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace quib::testing

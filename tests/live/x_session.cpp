@@ -1,0 +1,287 @@
+#include "x_session.h"
+
+#include <gtest/gtest.h>
+// After gtest: Xlib defines macros (None, Bool, Status) that would clash with it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace quib::testing {
+
+namespace {
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+pid_t start(std::vector<std::string> argv, const std::vector<std::string>& environment,
+            const Launch* streams) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (streams != nullptr) {
+    posix_spawn_file_actions_addchdir_np(&actions, streams->directory.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, streams->stdin_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, streams->stdout_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, streams->stderr_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  std::vector<std::string> env = environment;
+  auto args = c_strings(argv);
+  auto envp = c_strings(env);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(),
+                                  environment.empty() ? environ : envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
+  return pid;
+}
+
+std::optional<int> reap(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (got < 0) return -1;
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+Display* x(void* display) { return static_cast<Display*>(display); }
+
+std::optional<Window> search(Display* d, Window at, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(d, at, &name) != 0 && name != nullptr) {
+    const bool match = title == name;
+    XFree(name);
+    XWindowAttributes attributes{};
+    if (match && XGetWindowAttributes(d, at, &attributes) != 0 && attributes.map_state == IsViewable)
+      return at;
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, at, &root, &parent, &children, &count) == 0) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i) found = search(d, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::uint32_t big_endian(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+int shift_of(std::uint32_t mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+}  // namespace
+
+XServer::XServer() {
+  int ready[2];
+  if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+  // Xvfb writes the display number it chose to the pipe once clients can connect.
+  pid_ = start({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24",
+                "-nolisten", "tcp"},
+               {}, nullptr);
+  ::close(ready[1]);
+  std::string number;
+  char c = 0;
+  while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(ready[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  display_ = ":" + number;
+}
+
+XServer::~XServer() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    reap(pid_, 5000ms);
+  }
+}
+
+Process::Process(const Launch& launch) {
+  std::vector<std::string> env;
+  for (const auto& [key, value] : launch.environment) env.push_back(key + "=" + value);
+  pid_ = start(launch.argv, env, &launch);
+}
+
+Process::~Process() {
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    reap(pid_, 5000ms);
+  }
+}
+
+void Process::send(int signal_number) const { ::kill(pid_, signal_number); }
+
+std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
+  if (!status_) status_ = reap(pid_, timeout);
+  return status_;
+}
+
+XClient::XClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+  if (display_ == nullptr) throw std::runtime_error("cannot open X display " + display);
+}
+
+XClient::~XClient() { XCloseDisplay(x(display_)); }
+
+std::optional<unsigned long> XClient::find_window(const std::string& title,
+                                                  std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (auto w = search(x(display_), DefaultRootWindow(x(display_)), title)) return *w;
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+bool XClient::viewable(unsigned long window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(x(display_), window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+void XClient::request_close(unsigned long window) {
+  Display* d = x(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XFlush(d);
+}
+
+void XClient::press_space(unsigned long window) {
+  Display* d = x(display_);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  for (const int type : {KeyPress, KeyRelease}) {
+    XEvent event{};
+    event.xkey.type = type;
+    event.xkey.display = d;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(d);
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode(d, XK_space);
+    XSendEvent(d, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+  }
+  XFlush(d);
+}
+
+platform::ScreenPicture photograph_window(const std::string& display, const std::string& title) {
+  const std::filesystem::path file = fresh_folder("xwd") / "window.xwd";
+  const pid_t pid = start({"xwd", "-display", display, "-name", title, "-silent", "-out", file.string()},
+                          {}, nullptr);
+  if (reap(pid, 10000ms) != 0) throw std::runtime_error("xwd failed");
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (d.size() < 100) throw std::runtime_error("xwd wrote no picture");
+  // The XWD header: 25 big-endian 32-bit fields.
+  auto field = [&d](int i) { return big_endian(&d[static_cast<std::size_t>(i) * 4]); };
+  const std::uint32_t header_size = field(0), width = field(4), height = field(5),
+                      byte_order = field(7), bits_per_pixel = field(11), bytes_per_line = field(12),
+                      red_mask = field(14), green_mask = field(15), blue_mask = field(16),
+                      colours = field(19);
+  if (bits_per_pixel != 32) throw std::runtime_error("xwd: not a 32-bit picture");
+  const std::size_t data = header_size + colours * 12;
+  if (d.size() < data + static_cast<std::size_t>(bytes_per_line) * height)
+    throw std::runtime_error("xwd: short file");
+  platform::ScreenPicture p;
+  p.width = static_cast<int>(width);
+  p.height = static_cast<int>(height);
+  p.rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t xx = 0; xx < width; ++xx) {
+      const std::uint8_t* b = &d[data + y * bytes_per_line + xx * 4];
+      const std::uint32_t v = byte_order == 0 ? (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 |
+                                                 std::uint32_t{b[1]} << 8 | b[0])
+                                              : big_endian(b);
+      p.rgb.push_back(static_cast<std::uint8_t>((v & red_mask) >> shift_of(red_mask)));
+      p.rgb.push_back(static_cast<std::uint8_t>((v & green_mask) >> shift_of(green_mask)));
+      p.rgb.push_back(static_cast<std::uint8_t>((v & blue_mask) >> shift_of(blue_mask)));
+    }
+  }
+  return p;
+}
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::string wait_for_text(const std::filesystem::path& file, const std::string& text,
+                          std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    std::string content = read_text(file);
+    if (content.find(text) != std::string::npos || std::chrono::steady_clock::now() >= until)
+      return content;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+std::vector<std::int16_t> read_raw_samples(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::int16_t> samples;
+  unsigned char two[2];
+  while (in.read(reinterpret_cast<char*>(two), 2))
+    samples.push_back(static_cast<std::int16_t>(two[0] | (two[1] << 8)));
+  return samples;
+}
+
+std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& file) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (f == nullptr) throw std::runtime_error("cannot read " + file.string());
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
+  sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(f);
+  return samples;
+}
+
+std::filesystem::path fresh_folder(const std::string& name) {
+  static int counter = 0;
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                 ("quib-live-" + std::to_string(::getpid())) /
+                                 (std::string(test != nullptr ? test->name() : "any") + "-" + name + "-" +
+                                  std::to_string(counter++));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+}  // namespace quib::testing

@@ -1,0 +1,94 @@
+#pragma once
+// What the live programs' tests need around them: a private X server (Xvfb), the program
+// started as a separate process with its own environment and standard streams, an X client
+// that finds its window, closes it or types into it, and the X tool that photographs it.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace quib::testing {
+
+using namespace std::chrono_literals;
+
+// An Xvfb server on a display number of its own choosing, for the life of the object.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& display() const { return display_; }  // ":N"
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Launch {
+  std::vector<std::string> argv;
+  std::filesystem::path directory = ".";
+  std::map<std::string, std::string> environment;  // the whole environment of the process
+  std::filesystem::path stdin_path = "/dev/null";
+  std::filesystem::path stdout_path = "/dev/null";
+  std::filesystem::path stderr_path = "/dev/null";
+};
+
+class Process {
+ public:
+  explicit Process(const Launch& launch);
+  ~Process();  // kills it if it still runs
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void send(int signal_number) const;
+  // The exit status once it has ended within `timeout` (128 + n for a signal n), else nothing.
+  std::optional<int> wait(std::chrono::milliseconds timeout);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// A connection to the X server, for what a window manager or a person would do.
+class XClient {
+ public:
+  explicit XClient(const std::string& display);
+  ~XClient();
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  // The viewable top-level window of that title, once there is one within `timeout`.
+  std::optional<unsigned long> find_window(const std::string& title, std::chrono::milliseconds timeout);
+  bool viewable(unsigned long window);
+  void request_close(unsigned long window);  // WM_DELETE_WINDOW, as a title bar's close button
+  void press_space(unsigned long window);
+
+ private:
+  void* display_ = nullptr;
+};
+
+// The window's picture as `xwd` takes it.
+platform::ScreenPicture photograph_window(const std::string& display, const std::string& title);
+
+// Waits until the file holds `text`; returns its content either way.
+std::string wait_for_text(const std::filesystem::path& file, const std::string& text,
+                          std::chrono::milliseconds timeout);
+std::string read_text(const std::filesystem::path& file);
+
+// 16-bit mono samples: the disk audio driver's raw file, a WAV file.
+std::vector<std::int16_t> read_raw_samples(const std::filesystem::path& file);
+std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& file);
+
+// A fresh empty folder under the test's temporary folder.
+std::filesystem::path fresh_folder(const std::string& name);
+
+}  // namespace quib::testing
