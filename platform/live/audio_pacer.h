@@ -34,9 +34,11 @@ class AudioPacer : public Pacer {
   std::int64_t playhead_cycles() const override;
   PacerStats stats() const override;
 
-  // The requested device: 48 kHz mono, buffers of about 10.7 ms.
+  // The requested device: 48 kHz mono, buffers of 8 ms. With two of them in the ring, a tone
+  // leaves the callback at most three buffers (24 ms) after it is queued, and the simulation
+  // may be held up for two (16 ms) before the sound runs short.
   static constexpr int kRequestedRateHz = 48000;
-  static constexpr int kRequestedBufferSamples = 512;
+  static constexpr int kRequestedBufferSamples = 384;
 
  private:
   explicit AudioPacer(Wakeup& wakeup) : wakeup_(wakeup) {}

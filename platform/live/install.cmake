@@ -1,27 +1,23 @@
-# cmake --install: the programs and tools, the show's pictures in the data folder, a desktop
-# entry for each show (started in the data folder, where it finds its picture) and the man
-# pages, all in the places GNUInstallDirs names.
-set(QUIB_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/quib)
-
+# cmake --install: the two programs, a desktop entry for each show (started in the data
+# folder, where the show's pictures are installed with the assets) and the man pages of the
+# programs and the tools, all in the places GNUInstallDirs names. The tools install themselves.
 install(TARGETS QUIB_FIN QUIBCGAH RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(tool quib-render quib-machine quib-picture)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
 
-install(FILES ${QUIB_SHARE_DIR}/raw.raw ${QUIB_SHARE_DIR}/snor DESTINATION ${QUIB_INSTALL_DATA_DIR})
-
+# The entries name the installed program and data folder; both follow the prefix that
+# cmake --install is given, so they are written when installing, not when configuring.
 foreach(entry "QUIB_FIN;quib-fin;VGA" "QUIBCGAH;quib-cgah;CGA")
-  list(GET entry 0 QUIB_DESKTOP_PROGRAM)
+  list(GET entry 0 program)
   list(GET entry 1 desktop_id)
-  list(GET entry 2 QUIB_DESKTOP_ADAPTER)
-  set(QUIB_DESKTOP_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/${QUIB_DESKTOP_PROGRAM})
-  set(QUIB_DESKTOP_PATH ${CMAKE_INSTALL_FULL_DATADIR}/quib)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/show.desktop.in
-                 ${CMAKE_BINARY_DIR}/desktop/${desktop_id}.desktop @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/desktop/${desktop_id}.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  list(GET entry 2 adapter)
+  set(desktop_file ${CMAKE_BINARY_DIR}/desktop/${desktop_id}.desktop)
+  install(CODE "
+    set(QUIB_DESKTOP_PROGRAM ${program})
+    set(QUIB_DESKTOP_ADAPTER ${adapter})
+    set(QUIB_DESKTOP_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+    set(QUIB_DESKTOP_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/quib\")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/show.desktop.in ${desktop_file} @ONLY)
+  ")
+  install(FILES ${desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/man/QUIB_FIN.6 ${PROJECT_SOURCE_DIR}/docs/man/QUIBCGAH.6

@@ -22,9 +22,9 @@ struct LiveSetup {
   std::string program = "QUIBCGAH";
   bool with_picture = true;      // the show's folder holds its picture
   bool fixed_clock = false;      // started under faketime at kFakeWallClock
-  // SDL's disk driver sleeps this long per device buffer of 10.7 ms: 6 ms plays about 1.75
-  // times as fast as a sound card; 0 as fast as it can (the sound then runs short, and the
-  // pace is lost). Unset, it keeps a sound card's pace.
+  // SDL's disk driver sleeps this long per device buffer of 8 ms: 5 ms plays about 1.6 times
+  // as fast as a sound card; 0 as fast as it can (the sound then runs short, and the pace is
+  // lost). Unset, it keeps a sound card's pace.
   std::optional<int> disk_delay_ms;
   bool keep_sound = false;       // the disk driver writes a file (else /dev/null)
   std::string audio_driver = "disk";
@@ -41,6 +41,7 @@ class LiveRun {
 
   Process& process() { return *process_; }
   const std::filesystem::path& folder() const { return folder_; }
+  std::filesystem::path home() const { return folder_ / "home"; }
   const std::filesystem::path& audio_file() const { return audio_; }
   std::string standard_error() const { return read_text(stderr_); }
   std::string standard_output() const { return read_text(stdout_); }

@@ -7,16 +7,19 @@
 #include <string>
 #include <thread>
 
+#include <X11/keysym.h>
+
 #include "live_run.h"
+#include "platform/png_file.h"
 
 namespace quib::testing {
 namespace {
 
-// About 1.75 times a sound card's pace. The ring ahead of the sound device holds two device
-// buffers; played faster, their 21 ms shrink in proportion, and on a busy machine without a
+// About 1.6 times a sound card's pace. The ring ahead of the sound device holds two device
+// buffers; played faster, their 16 ms shrink in proportion, and on a busy machine without a
 // graphics card (Mesa drawing on the processor) the simulation can be kept off the processor
 // for longer than that.
-constexpr int kQuickDelayMs = 6;
+constexpr int kQuickDelayMs = 5;
 constexpr int kFlatOut = 0;
 constexpr const char* kShortfall = "ran short";
 
@@ -112,6 +115,47 @@ TEST(LiveShow, RedirectedOutputTakesTheReportAndNothingWaits) {
   EXPECT_EQ(output.find("Hit any key"), std::string::npos) << output;
   EXPECT_EQ(run.standard_error().find("File not found"), std::string::npos)
       << "the report line goes to standard error only when the output is the console";
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  if (std::filesystem::is_directory(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
+  XServer x;
+  LiveRun run(x, LiveSetup{});
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(1s);  // the show is in mode 2 by now
+  client.press_with_control(*window, XK_F5);
+  client.press_with_control(*window, XK_F6);
+  std::this_thread::sleep_for(1500ms);
+  client.press_with_control(*window, XK_F6);
+  const std::string said = run.wait_for_error_text("sound recording saved", 5s);
+  run.process().send(SIGTERM);
+  EXPECT_EQ(run.process().wait(2s), 0);
+
+  // No user-dirs.dirs in the test's home: the usual folder names.
+  const auto pictures = files_in(run.home() / "Pictures");  // NAME-4x3.png sorts before NAME.png
+  ASSERT_EQ(pictures.size(), 2u) << said;
+  EXPECT_NE(said.find(pictures[1].string()), std::string::npos) << said;
+  const platform::ScreenPicture shot = platform::read_png(pictures[1]);
+  const platform::ScreenPicture stretched = platform::read_png(pictures[0]);
+  EXPECT_EQ(std::pair(shot.width, shot.height), std::pair(640, 200)) << "the mode 2 screen, pixel for pixel";
+  EXPECT_EQ(std::pair(stretched.width, stretched.height), std::pair(960, 720));
+  EXPECT_TRUE(std::any_of(shot.rgb.begin(), shot.rgb.end(), [](std::uint8_t v) { return v != 0; }));
+
+  const auto music = files_in(run.home() / "Music");
+  ASSERT_EQ(music.size(), 1u) << said;
+  const auto recorded = read_wav_samples(music[0]);
+  // Played at a sound card's pace, 1.5 s of the opening with its tunes.
+  EXPECT_GT(recorded.size(), 48000u);
+  EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [](std::int16_t s) { return s != 0; }));
 }
 
 enum class Ending { close_window, sigint, sigterm };

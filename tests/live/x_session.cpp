@@ -182,20 +182,38 @@ void XClient::request_close(unsigned long window) {
   XFlush(d);
 }
 
+namespace {
+
+void send_key(Display* d, Window window, KeySym key, int type, unsigned int state) {
+  XEvent event{};
+  event.xkey.type = type;
+  event.xkey.display = d;
+  event.xkey.window = window;
+  event.xkey.root = DefaultRootWindow(d);
+  event.xkey.time = CurrentTime;
+  event.xkey.same_screen = True;
+  event.xkey.state = state;
+  event.xkey.keycode = XKeysymToKeycode(d, key);
+  XSendEvent(d, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+}
+
+}  // namespace
+
 void XClient::press_space(unsigned long window) {
   Display* d = x(display_);
   XSetInputFocus(d, window, RevertToParent, CurrentTime);
-  for (const int type : {KeyPress, KeyRelease}) {
-    XEvent event{};
-    event.xkey.type = type;
-    event.xkey.display = d;
-    event.xkey.window = window;
-    event.xkey.root = DefaultRootWindow(d);
-    event.xkey.time = CurrentTime;
-    event.xkey.same_screen = True;
-    event.xkey.keycode = XKeysymToKeycode(d, XK_space);
-    XSendEvent(d, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-  }
+  send_key(d, window, XK_space, KeyPress, 0);
+  send_key(d, window, XK_space, KeyRelease, 0);
+  XFlush(d);
+}
+
+void XClient::press_with_control(unsigned long window, unsigned long key) {
+  Display* d = x(display_);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  send_key(d, window, XK_Control_L, KeyPress, 0);
+  send_key(d, window, key, KeyPress, ControlMask);
+  send_key(d, window, key, KeyRelease, ControlMask);
+  send_key(d, window, XK_Control_L, KeyRelease, ControlMask);
   XFlush(d);
 }
 

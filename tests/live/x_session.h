@@ -71,6 +71,8 @@ class XClient {
   bool viewable(unsigned long window);
   void request_close(unsigned long window);  // WM_DELETE_WINDOW, as a title bar's close button
   void press_space(unsigned long window);
+  // Ctrl+F5, Ctrl+F6 and the like: the Control key held while `key` (an X keysym) is pressed.
+  void press_with_control(unsigned long window, unsigned long key);
 
  private:
   void* display_ = nullptr;
