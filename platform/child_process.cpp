@@ -90,6 +90,12 @@ void Pipe::close_write_end() {
   fds_[1] = -1;
 }
 
+int Pipe::release_write_end() {
+  const int fd = fds_[1];
+  fds_[1] = -1;
+  return fd;
+}
+
 void Pipe::grow() {
   // Only a request: the system may keep a smaller buffer, which is slower but as correct.
   ::fcntl(fds_[1], F_SETPIPE_SZ, kPipeBytes);

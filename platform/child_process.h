@@ -35,6 +35,8 @@ class Pipe {
   int write_end() const { return fds_[1]; }
   void close_read_end();
   void close_write_end();
+  // Hands the write end over to a new owner, who closes it.
+  int release_write_end();
   void grow();
 
  private:

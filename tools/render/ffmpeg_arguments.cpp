@@ -18,6 +18,10 @@ std::string rate_text(FrameRate rate) {
   return fmt::format("{}/{}", rate.per_second_num, rate.per_second_den);
 }
 
+// Pipes are read in large blocks: with the default small reads ffmpeg spends more time on the
+// reads than on copying what they bring.
+constexpr const char* kPipeBlockBytes = "1048576";
+
 // Every run: no reading of the terminal, only errors on standard error, and output that
 // depends only on the input (no version strings, no random identifiers).
 std::vector<std::string> common() {
@@ -28,14 +32,22 @@ void add(std::vector<std::string>& args, std::initializer_list<std::string> more
   args.insert(args.end(), more.begin(), more.end());
 }
 
+// Raw inputs need no probing, and probing one input while the other is not yet read could
+// wait for data that is never written.
+void add_no_probing(std::vector<std::string>& args) {
+  add(args, {"-probesize", "32", "-analyzeduration", "0"});
+}
+
 void add_raw_frames_input(std::vector<std::string>& args, FrameRate rate) {
-  add(args, {"-thread_queue_size", "64", "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size",
+  add_no_probing(args);
+  add(args, {"-thread_queue_size", "64", "-blocksize", kPipeBlockBytes, "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size",
              fmt::format("{}x{}", kCanvasWidth, kCanvasHeight), "-framerate", rate_text(rate),
              "-i", "pipe:0"});
 }
 
 void add_pcm_input(std::vector<std::string>& args, int sample_rate_hz) {
-  add(args, {"-thread_queue_size", "64", "-f", "s16le", "-ar", std::to_string(sample_rate_hz),
+  add_no_probing(args);
+  add(args, {"-thread_queue_size", "64", "-blocksize", kPipeBlockBytes, "-f", "s16le", "-ar", std::to_string(sample_rate_hz),
              "-ac", "1", "-i", "pipe:3"});
 }
 
@@ -47,7 +59,7 @@ std::vector<std::string> lossless_picture_arguments(FrameRate rate, int threads)
   // Golomb-Rice coding without context models: the fastest FFV1, and screens of flat areas
   // cost little with it. Every frame a key frame, as FFV1 always is; packets flushed one by
   // one so that none waits in a buffer for the next.
-  add(args, {"-c:v", "ffv1", "-level", "3", "-coder", "0", "-context", "0", "-g", "1",
+  add(args, {"-c:v", "ffv1", "-level", "3", "-coder", "1", "-context", "0", "-g", "1",
              "-slices", std::to_string(kLosslessSlices), "-threads", std::to_string(threads),
              "-flags", "+bitexact", "-flush_packets", "1", "-f", "avi", "pipe:1"});
   return args;
@@ -55,7 +67,9 @@ std::vector<std::string> lossless_picture_arguments(FrameRate rate, int threads)
 
 std::vector<std::string> lossless_muxer_arguments(const VideoSettings& settings) {
   auto args = common();
-  add(args, {"-thread_queue_size", "64", "-f", "avi", "-i", "pipe:0"});
+  add_no_probing(args);
+  add(args, {"-thread_queue_size", "64", "-blocksize", kPipeBlockBytes, "-f", "avi", "-i",
+             "pipe:0"});
   add_pcm_input(args, settings.sample_rate_hz);
   add(args, {"-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-aspect", "4:3", "-c:a", "flac",
              "-flags:a", "+bitexact", "-f", "matroska", "-y", settings.file.string()});
@@ -65,7 +79,10 @@ std::vector<std::string> lossless_muxer_arguments(const VideoSettings& settings)
 std::vector<std::string> sharing_arguments(const VideoSettings& settings) {
   auto args = common();
   add_raw_frames_input(args, settings.rate);
-  add_pcm_input(args, settings.sample_rate_hz);
+  if (settings.sound_file.empty())
+    add_pcm_input(args, settings.sample_rate_hz);
+  else
+    add(args, {"-f", "wav", "-i", settings.sound_file.string()});
   add(args, {"-map", "0:v:0", "-map", "1:a:0", "-vf",
              fmt::format("scale=iw*{0}:ih*{0}:flags=neighbor,format=yuv420p", kSharingScale),
              "-aspect", "4:3", "-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-tune",

@@ -1,18 +1,19 @@
 #pragma once
 // Ctrl+C during a render: the render stops where it is, its temporary files are removed as the
-// outputs unwind, and quib-render exits 130 (128 + SIGINT, as a shell reports it).
+// outputs unwind, and quib-render exits 130 (128 + SIGINT, as a shell reports it). SIGTERM
+// stops it the same way, with 143.
 namespace quib::tools {
 
-inline constexpr int kExitInterrupted = 130;
-
-// Thrown from the moves of time once SIGINT has come.
+// Thrown from the moves of time once the signal has come.
 struct Interrupted {};
 
-// Catches SIGINT (and ignores SIGPIPE, so that an encoder that has gone away is a failed write,
+// Catches SIGINT and SIGTERM (and ignores SIGPIPE, so that an encoder that has gone away is a failed write,
 // not our end).
 void catch_interrupt();
 bool interrupted();
-// Throws Interrupted when SIGINT has come.
+// 128 + the signal that came.
+int interrupted_exit_code();
+// Throws Interrupted once the signal has come.
 void stop_if_interrupted();
 
 }  // namespace quib::tools

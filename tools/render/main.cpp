@@ -14,6 +14,8 @@
 #include "machine/time_base.h"
 #include "machine/trace.h"
 #include "platform/headless/headless_host.h"
+#include "platform/tone_output.h"
+#include "platform/wav_file.h"
 #include "show/shows.h"
 #include "tools/render/exit_codes.h"
 #include "tools/render/interrupt.h"
@@ -34,23 +36,42 @@ platform::HeadlessSettings host_settings(const tools::RenderOptions& o) {
   return settings;
 }
 
-// The show's length in virtual time, from a run without outputs: the same inputs give the same
-// run, and without outputs it takes a few hundredths of a second.
-std::int64_t expected_length_cycles(const show::Show& show, const tools::RenderOptions& o) {
+// A run without outputs: the same inputs give the same run, and without outputs it takes a few
+// hundredths of a second. Its length and sound are known before the real run starts.
+struct TrialRun {
+  std::int64_t length_cycles = 0;  // 0 when it failed; the real run will say why
+  std::vector<platform::SpeakerEvent> events;
+};
+
+TrialRun trial_run(const show::Show& show, const tools::RenderOptions& o) {
   platform::HeadlessHost host(host_settings(o));
   machine::Machine m(host, show.build);
   machine::Operations ops(m);
   try {
     machine::run_program(ops, show.script);
   } catch (const std::exception&) {
-    return 0;  // the real run will say what went wrong
+    return {};
   }
-  return host.now_cycles();
+  return {host.now_cycles(), host.events()};
+}
+
+// The .mp4's sound, rendered from a trial run into a temporary file beside the video.
+std::unique_ptr<platform::OutputFile> sound_beforehand(const show::Show& show,
+                                                       const tools::RenderOptions& o) {
+  const TrialRun trial = trial_run(show, o);
+  const std::filesystem::path video(o.video);
+  auto file = std::make_unique<platform::OutputFile>(video.parent_path() /
+                                                     (video.filename().string() + ".sound.wav"));
+  platform::write_wav(file->temporary_path(),
+                      platform::render_tone(trial.events, trial.length_cycles, o.rate_hz),
+                      o.rate_hz);
+  return file;
 }
 
 std::unique_ptr<tools::VideoCapture> start_video(const tools::RenderOptions& o,
                                                const show::Show& show,
-                                               const tools::RenderOutputs& outputs) {
+                                               const tools::RenderOutputs& outputs,
+                                               const platform::OutputFile* sound_file) {
   if (!outputs.wants_video()) return nullptr;
   const tools::FrameRate own = tools::refresh_rate(show.build);
   const tools::FrameTimes times(own, o.video_at_60_hz ? tools::FrameRate{60, 1} : own);
@@ -59,6 +80,7 @@ std::unique_ptr<tools::VideoCapture> start_video(const tools::RenderOptions& o,
   settings.file = outputs.video_temporary();
   settings.rate = times.output_rate();
   settings.sample_rate_hz = o.rate_hz;
+  if (sound_file != nullptr) settings.sound_file = sound_file->temporary_path();
   return std::make_unique<tools::VideoCapture>(times, o.rate_hz,
                                                tools::start_video_encoder(settings));
 }
@@ -96,7 +118,7 @@ int render(const tools::RenderOptions& o) {
 
   const bool progress_shown = !o.quiet && ::isatty(STDERR_FILENO) != 0;
   tools::Progress progress(show->name, progress_shown,
-                           progress_shown ? expected_length_cycles(*show, o) : 0);
+                           progress_shown ? trial_run(*show, o).length_cycles : 0);
   std::unique_ptr<tools::VideoCapture> video;
   const auto frames_written = [&]() -> std::int64_t {
     return video ? video->frames_written() : outputs->frames_written();
@@ -125,15 +147,18 @@ int render(const tools::RenderOptions& o) {
     std::fprintf(stderr, "quib-render: %s\n", message.c_str());
     return tools::kExitOutputFailed;
   };
-  // Ctrl+C: the outputs and the encoder unwind, their temporary files are removed.
+  // Ctrl+C (or SIGTERM): the outputs and the encoder unwind, their temporary files are removed.
   const auto stop = [&] {
     progress.finish();
     std::fprintf(stderr, "quib-render: interrupted\n");
-    return tools::kExitInterrupted;
+    return tools::interrupted_exit_code();
   };
   machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
+  std::unique_ptr<platform::OutputFile> sound_file;  // never renamed: removed at the end
   try {
-    video = start_video(o, *show, *outputs);
+    if (!o.video.empty() && tools::video_kind_of(o.video) == tools::VideoKind::sharing)
+      sound_file = sound_beforehand(*show, o);
+    video = start_video(o, *show, *outputs, sound_file.get());
     outcome = machine::run_program(ops, show->script);
     tools::stop_if_interrupted();
     // The other outputs are written while the encoder works through what it has been given.

@@ -27,6 +27,10 @@ struct VideoSettings {
   std::filesystem::path file;  // where ffmpeg writes (our own temporary file)
   FrameRate rate;
   int sample_rate_hz = 48000;
+  // The whole sound as a WAV file made beforehand, for the .mp4: its encoder holds back many
+  // frames before it writes any, and ffmpeg then wants sound far ahead of the frames it has;
+  // from a file it takes what it wants. Empty: the sound comes through audio().
+  std::filesystem::path sound_file;
 };
 
 class VideoEncoder {

@@ -27,6 +27,7 @@ LosslessEncoder::LosslessEncoder(const std::filesystem::path& ffmpeg,
       std::vector<int>{mux_pictures_.read_end(), -1, -1, mux_sound_.read_end()});
   mux_pictures_.close_read_end();
   mux_sound_.close_read_end();
+  sound_feeder_ = std::make_unique<PipeFeeder>(mux_sound_.release_write_end());
   for (unsigned i = 0; i < count; ++i) {
     auto coder = std::make_unique<PictureCoder>();
     coder->input.grow();
@@ -74,8 +75,8 @@ void LosslessEncoder::repeat_frame() {
 }
 
 void LosslessEncoder::audio(std::span<const std::int16_t> samples) {
-  platform::write_all(mux_sound_.write_end(),
-                      {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+  // PCM in the machine's byte order, which is the little-endian order ffmpeg is told.
+  sound_feeder_->write({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
 }
 
 void LosslessEncoder::relay() {
@@ -115,7 +116,7 @@ void LosslessEncoder::relay() {
 
 void LosslessEncoder::finish() {
   for (auto& coder : coders_) coder->input.close_write_end();
-  mux_sound_.close_write_end();
+  sound_feeder_->close();
   push(kEnd);
   relay_thread_.join();
   if (relay_error_) std::rethrow_exception(relay_error_);

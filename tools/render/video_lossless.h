@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "tools/render/pipe_feeder.h"
 #include "tools/render/avi_stream.h"
 #include "tools/render/video_encoder.h"
 
@@ -49,6 +50,7 @@ class LosslessEncoder : public VideoEncoder {
   platform::Pipe mux_pictures_;
   platform::Pipe mux_sound_;
   std::unique_ptr<platform::ChildProcess> muxer_;
+  std::unique_ptr<PipeFeeder> sound_feeder_;
 
   // Commands for the relay, one a frame: the coder whose next packet it is, or kRepeat.
   std::mutex mutex_;

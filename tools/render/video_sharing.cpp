@@ -1,8 +1,14 @@
 #include "tools/render/video_sharing.h"
 
 #include "tools/render/ffmpeg_arguments.h"
+#include "tools/render/video_canvas.h"
 
 namespace quib::tools {
+
+namespace {
+// Half a second of frames may wait for ffmpeg while it still reads the sound.
+constexpr std::size_t kQueuedFrameBytes = 32 * kCanvasBytes;
+}  // namespace
 
 SharingEncoder::SharingEncoder(const std::filesystem::path& ffmpeg,
                                const VideoSettings& settings) {
@@ -13,25 +19,29 @@ SharingEncoder::SharingEncoder(const std::filesystem::path& ffmpeg,
       std::vector<int>{frames_.read_end(), -1, -1, sound_.read_end()});
   frames_.close_read_end();
   sound_.close_read_end();
+  frames_feeder_ = std::make_unique<PipeFeeder>(frames_.release_write_end(), kQueuedFrameBytes);
+  if (settings.sound_file.empty())
+    sound_feeder_ = std::make_unique<PipeFeeder>(sound_.release_write_end());
 }
 
 SharingEncoder::~SharingEncoder() { ffmpeg_->kill(); }
 
 void SharingEncoder::new_frame(std::span<const std::uint8_t> canvas) {
   last_.assign(canvas.begin(), canvas.end());
-  platform::write_all(frames_.write_end(), last_);
+  frames_feeder_->write(last_);
 }
 
-void SharingEncoder::repeat_frame() { platform::write_all(frames_.write_end(), last_); }
+void SharingEncoder::repeat_frame() { frames_feeder_->write(last_); }
 
 void SharingEncoder::audio(std::span<const std::int16_t> samples) {
-  platform::write_all(sound_.write_end(),
-                      {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+  if (!sound_feeder_) return;  // the sound comes from its file
+  // PCM in the machine's byte order, which is the little-endian order ffmpeg is told.
+  sound_feeder_->write({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
 }
 
 void SharingEncoder::finish() {
-  frames_.close_write_end();
-  sound_.close_write_end();
+  frames_feeder_->close();
+  if (sound_feeder_) sound_feeder_->close();
   check_encoder_exit("making the MP4 video", ffmpeg_->wait());
 }
 

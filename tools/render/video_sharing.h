@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/child_process.h"
+#include "tools/render/pipe_feeder.h"
 #include "tools/render/video_encoder.h"
 
 namespace quib::tools {
@@ -22,6 +23,8 @@ class SharingEncoder : public VideoEncoder {
   platform::Pipe frames_;
   platform::Pipe sound_;
   std::unique_ptr<platform::ChildProcess> ffmpeg_;
+  std::unique_ptr<PipeFeeder> frames_feeder_;
+  std::unique_ptr<PipeFeeder> sound_feeder_;
   std::vector<std::uint8_t> last_;
 };
 
