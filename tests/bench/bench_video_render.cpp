@@ -1,0 +1,70 @@
+// A whole lossless video of each show as quib-render makes it (quib-render SHOW --video x.mkv),
+// reported as the show's virtual length over the wall time of the render: "times_real_time".
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kTimerClockHz = 1193180.0;
+constexpr double kPlayerTickCycles = 2048.0;
+
+const std::filesystem::path& bin_folder() {
+  static const std::filesystem::path folder =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  return folder;
+}
+
+// Runs quib-render; the ticks played from its summary line, or -1.
+long long render(const std::string& show, const std::filesystem::path& video) {
+  const std::filesystem::path err = video.string() + ".err";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!std::freopen(err.c_str(), "wb", stderr)) std::_Exit(127);
+    const std::string program = (bin_folder() / "quib-render").string();
+    const std::string share = (bin_folder().parent_path() / "share").string();
+    ::execl(program.c_str(), program.c_str(), show.c_str(), "--clock", "12:00:00", "--dir",
+            share.c_str(), "-q", "-y", "--video", video.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  long long ticks = -1;
+  if (std::FILE* in = std::fopen(err.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, in))
+      std::sscanf(line, "quib-render: %*s %lld ticks played", &ticks);
+    std::fclose(in);
+  }
+  std::filesystem::remove(err);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ticks : -1;
+}
+
+void BM_LosslessVideo(benchmark::State& state, const std::string& show) {
+  const std::filesystem::path video =
+      std::filesystem::temp_directory_path() / ("quib-bench-" + show + ".mkv");
+  double virtual_seconds = 0;
+  for (auto _ : state) {
+    const long long ticks = render(show, video);
+    if (ticks < 0) state.SkipWithError("quib-render failed");
+    virtual_seconds = static_cast<double>(ticks) * kPlayerTickCycles / kTimerClockHz;
+  }
+  std::error_code ec;
+  state.counters["virtual_s"] = virtual_seconds;
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(video, ec)) / 1e6;
+  std::filesystem::remove(video, ec);
+  state.counters["times_real_time"] = benchmark::Counter(
+      virtual_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_LosslessVideo, vga, std::string("vga"))
+    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LosslessVideo, cga, std::string("cga"))
+    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
