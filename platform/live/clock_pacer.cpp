@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "machine/time_base.h"
+#include "platform/live/time_units.h"
 
 namespace quib::platform {
 
@@ -10,17 +10,6 @@ namespace {
 
 // A long wait sleeps in slices, so that a request to stop is seen within one of them.
 constexpr std::int64_t kSliceNs = 20 * kNanosPerMilli;
-
-// Whole seconds and the rest apart, so that neither product can overflow.
-std::int64_t ns_of_cycles(std::int64_t cycles) {
-  const std::int64_t clock = machine::kTimerClockHz;
-  return cycles / clock * kNanosPerSecond + cycles % clock * kNanosPerSecond / clock;
-}
-
-std::int64_t cycles_of_ns(std::int64_t ns) {
-  const std::int64_t clock = machine::kTimerClockHz;
-  return ns / kNanosPerSecond * clock + ns % kNanosPerSecond * clock / kNanosPerSecond;
-}
 
 }  // namespace
 

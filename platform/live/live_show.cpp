@@ -25,6 +25,7 @@
 #include "platform/live/clock_pacer.h"
 #include "platform/live/console_streams.h"
 #include "platform/live/live_host.h"
+#include "platform/live/time_units.h"
 #include "platform/live/user_folders.h"
 #include "platform/live/window.h"
 #include "platform/time_of_day.h"
@@ -78,11 +79,6 @@ double thread_cpu_s() {
   return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / kNanosPerSecond;
 }
 
-std::int64_t ns_of_cycles(std::int64_t cycles) {
-  const std::int64_t clock = machine::kTimerClockHz;
-  return cycles / clock * kNanosPerSecond + cycles % clock * kNanosPerSecond / clock;
-}
-
 // The simulation thread's part: the show on the machine, then its end.
 struct Simulation {
   Simulation(LiveHost& h, const show::Show& s) : host(h), show(s) {}
@@ -129,7 +125,6 @@ class Presenter {
         program_(program),
         frame_spacing_ns_(kNanosPerSecond / std::max(1, window.refresh_hz())),
         start_ns_(monotonic_ns()) {}
-
 
   void run(const std::atomic<bool>& simulation_done) {
     while (true) {
