@@ -242,7 +242,7 @@ TEST(Render, UsageErrorsGiveCode2) {
       {},
       {"vga", "--clock", "25:00:00"},
       {"vga", "--clock", "12:00"},
-      {"vga", "--video", "show.mkv"},
+      {"vga", "--video", "show.avi"},
       {"vga", "--fps", "60"},
       {"vga", "--every", "0"},
       {"vga", "--no-such-option"},
@@ -254,8 +254,8 @@ TEST(Render, UsageErrorsGiveCode2) {
     EXPECT_EQ(run.exit_code, 2) << joined << run.err;
     EXPECT_FALSE(run.err.empty()) << joined;
   }
-  const auto video = run_tool("quib-render", {"vga", "--video", "show.mkv"});
-  EXPECT_NE(video.err.find("not available yet"), std::string::npos) << video.err;
+  const auto video = run_tool("quib-render", {"vga", "--video", "show.avi"});
+  EXPECT_NE(video.err.find(".mkv or .mp4"), std::string::npos) << video.err;
 }
 
 }  // namespace
