@@ -8,7 +8,7 @@
 #include "machine/sound/player.h"
 #include "machine/time_base.h"
 #include "sound_machine.h"
-#include "spectrum.h"
+#include "frequency_analysis.h"
 
 namespace quib::machine::sound {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "machine/run_time_error.h"
 #include "machine/screen/error_report.h"
-#include "tools/console/inspection.h"
+#include "tools/console/queries.h"
 
 namespace quib::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/console/inspection.h"
+#include "tools/console/queries.h"
 
 #include <array>
 #include <filesystem>
