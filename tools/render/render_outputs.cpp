@@ -44,7 +44,7 @@ void refuse_existing_frames(const std::filesystem::path& folder, bool overwrite)
 }  // namespace
 
 RenderOutputs::RenderOutputs(const RenderOptions& o)
-    : rate_hz_(o.rate_hz), every_ticks_(o.every_ticks), overwrite_(o.overwrite) {
+    : rate_hz_(o.rate_hz), every_ticks_(o.every_ticks) {
   trace_to_stdout_ = o.trace == "-";
   const std::string trace_path = trace_to_stdout_ ? std::string() : o.trace;
   for (const std::string* path :

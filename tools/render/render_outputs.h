@@ -67,7 +67,6 @@ class RenderOutputs {
   std::vector<std::int64_t> frame_ticks_;  // the frames this run wrote
   bool finished_ = false;
   std::int64_t every_ticks_ = 10;
-  bool overwrite_ = false;
   // A frame whose screen has not changed since the last one reuses its PNG.
   std::uint64_t last_frame_version_ = 0;
   std::vector<std::uint8_t> last_frame_png_;
