@@ -56,17 +56,29 @@ platform::ScreenPicture mode13_picture(const Machine& m) {
   return p;
 }
 
+// A byte of mode-2 memory as its eight pixels, leftmost bit first, three bytes a pixel.
+using EightPixels = std::array<std::uint8_t, 8 * 3>;
+
+constexpr std::array<EightPixels, 256> make_mode2_pixels() {
+  std::array<EightPixels, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte)
+    for (std::size_t x = 0; x < 8; ++x) {
+      const std::uint8_t level = (byte & (0x80u >> x)) != 0 ? 0xFF : 0x00;
+      for (std::size_t c = 0; c < 3; ++c) table[byte][x * 3 + c] = level;
+    }
+  return table;
+}
+
+constexpr std::array<EightPixels, 256> kMode2Pixels = make_mode2_pixels();
+
 platform::ScreenPicture mode2_picture(const Machine& m) {
   platform::ScreenPicture p = blank_picture(640, 200);
-  auto out = p.rgb.begin();
+  std::uint8_t* out = p.rgb.data();
   for (int y = 0; y < 200; ++y) {
     const std::size_t row = static_cast<std::size_t>(y & 1) * 8192 + static_cast<std::size_t>(y >> 1) * 80;
-    for (int x = 0; x < 640; ++x) {
-      const bool set = (m.video.b800[row + (x >> 3)] & (0x80 >> (x & 7))) != 0;
-      const std::uint8_t level = set ? 0xFF : 0x00;
-      *out++ = level;
-      *out++ = level;
-      *out++ = level;
+    for (std::size_t column = 0; column < 80; ++column, out += 8 * 3) {
+      const EightPixels& pixels = kMode2Pixels[m.video.b800[row + column]];
+      std::copy(pixels.begin(), pixels.end(), out);
     }
   }
   return p;

@@ -149,8 +149,13 @@ class Presenter {
  private:
   void take_due() {
     if (auto due = frames_.take_due(pacer_.playhead_cycles())) {
+      // A picture no different from the one on the window needs no new frame.
+      const bool same = current_ && due->shown.width == current_->shown.width &&
+                        due->shown.rgb == current_->shown.rgb &&
+                        due->blinked.has_value() == current_->blinked.has_value() &&
+                        (!due->blinked || due->blinked->rgb == current_->blinked->rgb);
       current_ = std::move(due);
-      redraw_ = true;
+      if (!same) redraw_ = true;
     }
     if (current_ && current_->blinked && blink_hidden() != shown_hidden_) redraw_ = true;
   }

@@ -75,6 +75,17 @@ void Window::redraw() {
     const SDL_Rect to{area.x, area.y, area.width, area.height};
     const PixelSize whole = whole_pixel_scale(picture_size_, {area.width, area.height});
     const PixelSize sharp{picture_size_.width * whole.width, picture_size_.height * whole.height};
+    // One pass does when the whole-pixel stretch fills the area exactly (nothing is left to
+    // smooth) or is no stretch at all (the picture itself is smoothed to the area).
+    const bool exact = sharp.width == area.width && sharp.height == area.height;
+    const bool unstretched = sharp == picture_size_;
+    if (exact || unstretched) {
+      SDL_SetTextureScaleMode(picture_, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+      SDL_RenderCopy(renderer_, picture_, nullptr, &to);
+      SDL_RenderPresent(renderer_);
+      return;
+    }
+    SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
     if (SDL_RenderTargetSupported(renderer_) == SDL_TRUE)
       replace_texture(sharp_, sharp_size_, sharp, SDL_TEXTUREACCESS_TARGET, SDL_ScaleModeLinear);
     if (sharp_ != nullptr && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
