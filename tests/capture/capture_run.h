@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace quib::test {
 
 struct RenderRun {
@@ -24,18 +26,6 @@ int finish_render(int pid);
 std::string command_output(const std::string& command);
 
 // A fresh empty folder, removed at the end.
-class Folder {
- public:
-  Folder();
-  ~Folder();
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
-  std::vector<std::string> names() const;
-
- private:
-  std::filesystem::path path_;
-};
+using Folder = TempFolder;
 
 }  // namespace quib::test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace quib::faults {
 
 namespace fs = std::filesystem;
@@ -24,22 +26,12 @@ RenderRun render(const std::vector<std::string>& args, As as = As::me);
 // permissions are checked for it.
 bool can_drop_privileges();
 
-std::string read_file(const fs::path& path);
+using test::read_file;
 
-// A fresh folder that every user may enter and write, removed at the end.
-class Folder {
- public:
-  Folder();
-  ~Folder();
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  // Every name below the folder, relative to it, sorted.
-  std::vector<std::string> names() const;
-
- private:
-  fs::path path_;
+// A fresh folder that every user may enter and write, removed at the end; names_below() lists
+// every name below it.
+struct Folder : test::TempFolder {
+  Folder() : TempFolder(Access::everyone) {}
 };
 
 // A small file system of its own (tmpfs) mounted on a folder for as long as it lives, to fill
@@ -54,7 +46,7 @@ class SmallDisk {
   const std::string& error() const { return error_; }
   const fs::path& path() const { return folder_.path(); }
   fs::path operator/(const std::string& name) const { return folder_ / name; }
-  std::vector<std::string> names() const { return folder_.names(); }
+  std::vector<std::string> names() const { return folder_.names_below(); }
 
  private:
   Folder folder_;

@@ -77,7 +77,7 @@ TEST_P(ReadOnlyFolder, GivesCode1AndLeavesNothingBehind) {
                                      fs::perms::others_exec);
   const RenderRun run = render(args_for(output, folder.path()), As::nobody);
   expect_refused(run, output, folder.path(), "Permission denied");
-  EXPECT_EQ(folder.names(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(folder.names_below(), std::vector<std::string>{"kept"});
 }
 
 std::string name_of(const testing::TestParamInfo<Output>& info) {

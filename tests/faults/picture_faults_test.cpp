@@ -87,7 +87,7 @@ TEST_P(PictureFault, EndsTheNextRunWithItsErrorAndCompleteOutputs) {
   EXPECT_NE(trace.find("\"end\":\"error\"}"), std::string::npos);
   // The picture is loaded in the show's graphics mode, where the script stops.
   EXPECT_EQ(read_file(out / "spoiled.txt"), "graphics\n");
-  EXPECT_EQ(out.names(), (std::vector<std::string>{"good.jsonl", "good.png", "good.txt",
+  EXPECT_EQ(out.names_below(), (std::vector<std::string>{"good.jsonl", "good.png", "good.txt",
                                                    "spoiled.jsonl", "spoiled.png", "spoiled.txt"}));
 }
 

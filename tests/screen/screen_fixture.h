@@ -11,6 +11,7 @@
 #include "machine/run_time_error.h"
 #include "machine/screen/display.h"
 #include "platform/headless/headless_host.h"
+#include "tests/support/run_time_errors.h"
 
 namespace quib::machine::screen::testing {
 
@@ -79,15 +80,6 @@ inline void expect_cursor(const Machine& m, int row, int column) {
   EXPECT_EQ(m.display.cursor.column, column);
 }
 
-// The number of the RunTimeError that `action` raises, or 0 when it raises none.
-template <class Action>
-int error_of(Action&& action) {
-  try {
-    action();
-  } catch (const RunTimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using quib::test::error_of;
 
 }  // namespace quib::machine::screen::testing

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
 namespace quib::test {
 
 struct ToolRun {
@@ -16,24 +19,6 @@ struct ToolRun {
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
                  const std::string& input = {});
 
-std::string bin(const std::string& program);  // the built program's path
-std::string read_file(const std::filesystem::path& path);
 std::vector<std::string> split_lines(const std::string& text);
-
-// A fresh empty folder under the system's temporary folder, removed at the end of the test.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // The names in the folder, sorted.
-  std::vector<std::string> names() const;
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace quib::test

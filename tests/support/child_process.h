@@ -1,0 +1,30 @@
+#pragma once
+// Runs a built program as a child process, the way a user would start it.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quib::test {
+
+std::string bin(const std::string& program);  // the built program's path
+
+struct ChildStreams {
+  std::filesystem::path input = "/dev/null";
+  std::filesystem::path output = "/dev/null";
+  std::filesystem::path error = "/dev/null";
+};
+
+struct ChildSettings {
+  bool as_nobody = false;  // drop to the unprivileged user first (we run as root)
+  std::string path;        // replaces PATH for the child when not empty
+};
+
+// Starts `argv` (argv[0] a path) with its standard streams on these files.
+pid_t start_child(const std::vector<std::string>& argv, const ChildStreams& streams,
+                  const ChildSettings& settings = {});
+// Waits for the child; its exit code, or -1 when it did not exit by itself.
+int wait_for_child(pid_t child);
+
+}  // namespace quib::test
