@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "machine/screen/font.h"
+#include "crash_screen_check.h"
 #include "probe_check.h"
 #include "show/vga/counted_loop.h"
 #include "show/vga/crash_screen.h"
@@ -221,17 +222,7 @@ TEST(CgaShow, FinaleLoadsSnorAtElevenThenRisingTonesAndTheStandingCrashScreen) {
     EXPECT_LE(hz, 50 + 2 * t);
     r.next("play_tone", json::array({hz, as_traced(0.1f)}));
   }
-  r.next("set_screen_mode", json::array({0}));
-  r.next("clear_screen", json::array());
-  r.next("set_text_colour", json::array({20}));
-  r.next("print_line", json::array({std::string(show::kCrashBorder)}));
-  r.next("set_text_colour", json::array({4}));
-  r.next("print_line", json::array({std::string(show::kCrashFirstMessage)}));
-  r.next("print_line", json::array({std::string(show::kCrashSecondMessage)}));
-  r.next("set_text_colour", json::array({20}));
-  r.next("print_line", json::array({std::string(show::kCrashBorder)}));
-  r.next("print_line", json::array({""}));
-  r.next("end_program", json::array());
+  read_crash_screen(r);
 
   // The picture's data stands in video memory from byte 11 on.
   std::ifstream file(share_dir() / "snor", std::ios::binary);

@@ -9,9 +9,9 @@
 
 #include "platform/png_file.h"
 #include "platform/tone_output.h"
+#include "crash_screen_check.h"
 #include "probe_check.h"
 #include "show/vga/circle_loop.h"
-#include "show/vga/crash_screen.h"
 #include "show/vga/greeting_table.h"
 #include "show_run.h"
 
@@ -224,17 +224,7 @@ TEST(VgaShow, InterludeBoxTauntAndSecondProbeRunThenTheFadeAndTheCrashScreen) {
   }
   EXPECT_EQ(tones, 1256);
 
-  r.next("set_screen_mode", json::array({0}));
-  r.next("clear_screen", json::array());
-  r.next("set_text_colour", json::array({20}));
-  r.next("print_line", json::array({std::string(show::kCrashBorder)}));
-  r.next("set_text_colour", json::array({4}));
-  r.next("print_line", json::array({std::string(show::kCrashFirstMessage)}));
-  r.next("print_line", json::array({std::string(show::kCrashSecondMessage)}));
-  r.next("set_text_colour", json::array({20}));
-  r.next("print_line", json::array({std::string(show::kCrashBorder)}));
-  r.next("print_line", json::array({""}));
-  r.next("end_program", json::array());
+  read_crash_screen(r);
 }
 
 TEST(VgaShow, FadeValuesMatchTheTellingRows) {
