@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUIB_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel
-(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
 if [[ "${QUIB_SKIP_HARDENING:-0}" != 1 ]]; then
   "$here/scripts/hardening.sh"
 fi

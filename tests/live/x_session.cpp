@@ -69,6 +69,11 @@ std::optional<int> reap(pid_t pid, std::chrono::milliseconds timeout) {
 
 Display* x(void* display) { return static_cast<Display*>(display); }
 
+// Windows come and go while the tests look through the tree (SDL makes and drops some of its
+// own), so a request may name a window that is already gone. Xlib's default handler would end
+// the whole test program for that; here the request simply fails and the search goes on.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 std::optional<Window> search(Display* d, Window at, const std::string& title) {
   char* name = nullptr;
   if (XFetchName(d, at, &name) != 0 && name != nullptr) {
@@ -108,15 +113,20 @@ XServer::XServer() {
   int ready[2];
   if (::pipe(ready) != 0) throw std::runtime_error("pipe");
   // Xvfb writes the display number it chose to the pipe once clients can connect.
-  pid_ = start({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24",
-                "-nolisten", "tcp"},
-               {}, nullptr);
+  // Its messages go to a file of its own: a server that outlived a crashed test program must
+  // not hold the test runner's output pipe open.
+  Launch quiet;
+  quiet.argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24",
+                "-nolisten", "tcp"};
+  log_ = fresh_folder("xvfb") / "xvfb.log";
+  quiet.stderr_path = log_;
+  pid_ = start(quiet.argv, {}, &quiet);
   ::close(ready[1]);
   std::string number;
   char c = 0;
   while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(ready[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  if (number.empty()) throw std::runtime_error("Xvfb did not start: " + read_text(log_));
   display_ = ":" + number;
 }
 
@@ -125,6 +135,8 @@ XServer::~XServer() {
     ::kill(pid_, SIGTERM);
     reap(pid_, 5000ms);
   }
+  std::error_code ignored;
+  std::filesystem::remove_all(log_.parent_path(), ignored);
 }
 
 Process::Process(const Launch& launch) {
@@ -148,6 +160,7 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
 }
 
 XClient::XClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+  XSetErrorHandler(ignore_x_error);
   if (display_ == nullptr) throw std::runtime_error("cannot open X display " + display);
 }
 

@@ -30,6 +30,7 @@ class XServer {
  private:
   pid_t pid_ = -1;
   std::string display_;
+  std::filesystem::path log_;
 };
 
 struct Launch {
