@@ -49,6 +49,7 @@ class Machine : public platform::ScreenSource {
 
   // ScreenSource: the screen as a monitor shows it.
   platform::ScreenPicture picture(bool blink_visible = true) const override;
+  platform::PixelSize picture_size() const override;
   std::uint64_t version() const override { return video.version + palette_version; }
   std::uint64_t palette_version = 0;  // bumped when colour registers or the mode change
 };

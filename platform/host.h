@@ -25,6 +25,12 @@ struct SpeakerEvent {
   std::uint16_t divisor = 0;  // for load_divisor; 0 stands for 65536
 };
 
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelSize&) const = default;
+};
+
 // A picture of the screen as a monitor shows it, 8-bit RGB, row by row.
 struct ScreenPicture {
   int width = 0;
@@ -38,6 +44,11 @@ class ScreenSource {
   virtual ~ScreenSource() = default;
   // The screen now; blinking text is shown in its visible phase when `blink_visible`.
   virtual ScreenPicture picture(bool blink_visible = true) const = 0;
+  // The size that picture() has now, without drawing it.
+  virtual PixelSize picture_size() const {
+    const ScreenPicture p = picture();
+    return {p.width, p.height};
+  }
   // Changes each time anything on the screen may have changed, so copies can be skipped.
   virtual std::uint64_t version() const = 0;
 };

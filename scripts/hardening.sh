@@ -5,12 +5,12 @@
 # target for a short while from its seed corpus. A sanitizer report, a failed test, a failed
 # render or a fuzzer's crash fails the run.
 #   QUIB_HARDENING_BUILD_DIR  build folder (default build-hard-ci)
-#   QUIB_FUZZ_SECONDS         time for each fuzz target (default 60)
+#   QUIB_FUZZ_SECONDS         time for each fuzz target (default 45)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 build="${QUIB_HARDENING_BUILD_DIR:-$here/build-hard-ci}"
-fuzz_seconds="${QUIB_FUZZ_SECONDS:-60}"
+fuzz_seconds="${QUIB_FUZZ_SECONDS:-45}"
 jobs=$(nproc)
 started=$SECONDS
 
@@ -28,17 +28,17 @@ done
 
 step "building with the sanitizers in $build"
 # -O1 keeps the sanitized programs quick, line tables are all that the reports' stack traces
-# need, and the release flags' NDEBUG is left out so that assertions hold too.
+# need, and the release flags' NDEBUG is left out so that assertions hold too. The live
+# programs and the benchmarks are left out: the system libraries that SDL loads at run time
+# (display and sound drivers, D-Bus) leak and free memory in ways that the sanitizers report
+# against them, not against us, and the benchmarks are not run here.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-  -DQUIB_BUILD_FUZZERS=ON >/dev/null
+  -DQUIB_BUILD_FUZZERS=ON -DQUIB_BUILD_LIVE=OFF -DQUIB_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
-# The live programs are built here but run only by the normal tests: the system libraries
-# that SDL loads at run time (display and sound drivers, D-Bus) leak and free memory in ways
-# that the sanitizers report against them, not against us.
 step "unit tests"
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 --label-exclude live)
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

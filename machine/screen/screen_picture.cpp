@@ -21,19 +21,22 @@ constexpr std::array<Rgb, 16> kTextColours = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
-constexpr int kTextWidthPx = 720;
-constexpr int kTextHeightPx = 400;
+constexpr platform::PixelSize kTextSize{720, 400};
+constexpr platform::PixelSize kMode13Size{320, 200};
+constexpr platform::PixelSize kMode2Size{640, 200};
+constexpr int kTextWidthPx = kTextSize.width;
+constexpr int kTextHeightPx = kTextSize.height;
 constexpr int kCharacterRows = 16;  // the 16-line font of the 400-line text modes
 constexpr int kCellColumns = 9;
 // Codes C0h to DFh are the line-drawing glyphs whose ninth column continues the eighth.
 constexpr std::uint8_t kFirstLineGlyph = 0xC0;
 constexpr std::uint8_t kLastLineGlyph = 0xDF;
 
-platform::ScreenPicture blank_picture(int width, int height) {
+platform::ScreenPicture blank_picture(platform::PixelSize size) {
   platform::ScreenPicture p;
-  p.width = width;
-  p.height = height;
-  p.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
+  p.width = size.width;
+  p.height = size.height;
+  p.rgb.assign(static_cast<std::size_t>(size.width) * size.height * 3, 0);
   return p;
 }
 
@@ -48,7 +51,7 @@ platform::ScreenPicture mode13_picture(const Machine& m) {
     const auto& reg = m.graphics.palette[i];
     shown[i] = {eight_bit(reg.red), eight_bit(reg.green), eight_bit(reg.blue)};
   }
-  platform::ScreenPicture p = blank_picture(320, 200);
+  platform::ScreenPicture p = blank_picture(kMode13Size);
   for (std::size_t i = 0; i < 320 * 200; ++i) {
     const Rgb& c = shown[m.video.a000[i]];
     std::copy(c.begin(), c.end(), p.rgb.begin() + static_cast<std::ptrdiff_t>(i * 3));
@@ -72,7 +75,7 @@ constexpr std::array<EightPixels, 256> make_mode2_pixels() {
 constexpr std::array<EightPixels, 256> kMode2Pixels = make_mode2_pixels();
 
 platform::ScreenPicture mode2_picture(const Machine& m) {
-  platform::ScreenPicture p = blank_picture(640, 200);
+  platform::ScreenPicture p = blank_picture(kMode2Size);
   std::uint8_t* out = p.rgb.data();
   for (int y = 0; y < 200; ++y) {
     const std::size_t row = static_cast<std::size_t>(y & 1) * 8192 + static_cast<std::size_t>(y >> 1) * 80;
@@ -86,7 +89,7 @@ platform::ScreenPicture mode2_picture(const Machine& m) {
 
 platform::ScreenPicture text_picture(const Machine& m, bool blink_visible) {
   const screen::DisplayState& d = m.display;
-  platform::ScreenPicture p = blank_picture(kTextWidthPx, kTextHeightPx);
+  platform::ScreenPicture p = blank_picture(kTextSize);
   const int scale = kTextWidthPx / (d.mode.columns * kCellColumns);  // 2 in 40 columns
   const auto page = static_cast<std::size_t>(d.visual_page) * d.mode.page_bytes;
   for (int row = 0; row < d.mode.rows; ++row) {
@@ -127,6 +130,11 @@ platform::ScreenPicture Machine::picture(bool blink_visible) const {
   if (display.mode.kind == screen::ModeKind::text) return text_picture(*this, blink_visible);
   if (display.mode.bits_per_pixel == 8) return mode13_picture(*this);
   return mode2_picture(*this);
+}
+
+platform::PixelSize Machine::picture_size() const {
+  if (display.mode.kind == screen::ModeKind::text) return kTextSize;
+  return display.mode.bits_per_pixel == 8 ? kMode13Size : kMode2Size;
 }
 
 }  // namespace quib::machine

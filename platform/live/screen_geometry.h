@@ -2,6 +2,8 @@
 // Where the picture goes in the window: the PC's screen is 4:3 whatever its pixel grid, shown
 // as large as the window allows with black bars on the other two sides, scaled first by whole
 // pixels (sharp) and only the remaining fraction smoothly.
+#include "platform/host.h"
+
 namespace quib::platform {
 
 struct PixelRect {
@@ -10,12 +12,6 @@ struct PixelRect {
   int width = 0;
   int height = 0;
   bool operator==(const PixelRect&) const = default;
-};
-
-struct PixelSize {
-  int width = 0;
-  int height = 0;
-  bool operator==(const PixelSize&) const = default;
 };
 
 // The 4:3 area of an output of `output` pixels, centred.

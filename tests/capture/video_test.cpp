@@ -1,8 +1,8 @@
 // quib-render --video end to end, read back with ffprobe and ffmpeg. One whole lossless render
 // of the CGA show (the shorter show, about 140 s of virtual time, a few seconds to render) with
 // its WAV and PNG frames beside it: the video has one frame per refresh of the screen over the
-// show's length, its sound is the WAV sample for sample and its frames are the PNG frames pixel
-// for pixel. Then the refusals: an existing file, an unwritable folder, a missing ffmpeg.
+// show's length at the screen's own 640 x 200 pixels, its sound is the WAV sample for sample and
+// its frames are the PNG frames pixel for pixel. Then the refusals: an existing file, an unwritable folder, a missing ffmpeg.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -30,6 +30,9 @@ constexpr std::int64_t kFramesEvery = 100;  // ticks between the PNG frames
 // CGA: 14.31818 MHz over 912 x 262 dots a frame.
 constexpr std::int64_t kRateNum = 14318180;
 constexpr std::int64_t kRateDen = 912 * 262;
+// Every frame of the CGA show is a mode-2 screen, so the archive keeps its pixels.
+constexpr int kWidth = 640;
+constexpr int kHeight = 200;
 
 std::int64_t ticks_played(const std::string& err) {
   static const std::regex kSummary(R"(quib-render: cga: (\d+) ticks played)");
@@ -98,8 +101,8 @@ TEST_F(CgaVideo, IsALosslessMatroskaFileWithAFrameForEveryRefresh) {
   const json& sound = info["streams"][1];
   EXPECT_NE(info["format"]["format_name"].get<std::string>().find("matroska"), std::string::npos);
   EXPECT_EQ(picture["codec_name"], "ffv1");
-  EXPECT_EQ(picture["width"], 720);
-  EXPECT_EQ(picture["height"], 400);
+  EXPECT_EQ(picture["width"], kWidth);
+  EXPECT_EQ(picture["height"], kHeight);
   EXPECT_EQ(picture["display_aspect_ratio"], "4:3");
   EXPECT_EQ(std::stoll(picture["nb_read_packets"].get<std::string>()), expected_frames());
   // Matroska keeps times in milliseconds, so the rate it reports is close, not exact.
@@ -144,7 +147,7 @@ TEST_F(CgaVideo, FramesAreThePngFramesOfTheirMomentPixelForPixel) {
 
   // Each frame decoded on its own after a seek to just before its moment (Matroska rounds the
   // moments to milliseconds; the frame before is a whole frame period earlier).
-  constexpr std::size_t kFrameBytes = 720 * 400 * 3;
+  constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 3;
   std::string rgb;
   for (const std::int64_t k : chosen) {
     const double seek_s = static_cast<double>(k) * kRateDen / kRateNum - 0.0006;
@@ -161,16 +164,11 @@ TEST_F(CgaVideo, FramesAreThePngFramesOfTheirMomentPixelForPixel) {
     std::snprintf(name, sizeof name, "frame_%08lld.png", static_cast<long long>(tick));
     const auto png = platform::read_png(file("frames") / name);
     const auto* frame = reinterpret_cast<const std::uint8_t*>(rgb.data()) + i * kFrameBytes;
-    // Every video pixel is the screen pixel it was stretched from.
+    ASSERT_EQ(png.width, kWidth);
+    ASSERT_EQ(png.height, kHeight);
     int wrong = 0;
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 720; ++x) {
-        const std::size_t sx = static_cast<std::size_t>(x) * png.width / 720;
-        const std::size_t sy = static_cast<std::size_t>(y) * png.height / 400;
-        const std::uint8_t* want = png.rgb.data() + (sy * png.width + sx) * 3;
-        const std::uint8_t* got = frame + (static_cast<std::size_t>(y) * 720 + x) * 3;
-        wrong += std::memcmp(want, got, 3) != 0;
-      }
+    for (std::size_t pixel = 0; pixel < kFrameBytes / 3; ++pixel)
+      wrong += std::memcmp(png.rgb.data() + pixel * 3, frame + pixel * 3, 3) != 0;
     EXPECT_EQ(wrong, 0) << "frame " << chosen[i] << " against " << name << " (" << png.width
                         << " x " << png.height << ")";
   }

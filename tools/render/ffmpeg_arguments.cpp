@@ -11,8 +11,9 @@ namespace {
 // Nearest-neighbour upscale of the canvas for sharing: an even factor keeps each canvas pixel
 // a whole block of 4:2:0 chroma, so colours do not bleed into their neighbours.
 constexpr int kSharingScale = 2;
-// FFV1 splits each picture into slices that its threads code side by side.
-constexpr int kLosslessSlices = 24;
+// FFV1 splits each picture into slices, each with its own checksum, which a player's threads
+// decode side by side.
+constexpr int kLosslessSlices = 4;
 
 std::string rate_text(FrameRate rate) {
   return fmt::format("{}/{}", rate.per_second_num, rate.per_second_den);
@@ -38,10 +39,11 @@ void add_no_probing(std::vector<std::string>& args) {
   add(args, {"-probesize", "32", "-analyzeduration", "0"});
 }
 
-void add_raw_frames_input(std::vector<std::string>& args, FrameRate rate) {
+void add_raw_frames_input(std::vector<std::string>& args, const VideoSettings& settings) {
   add_no_probing(args);
   add(args, {"-thread_queue_size", "64", "-blocksize", kPipeBlockBytes, "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size",
-             fmt::format("{}x{}", kCanvasWidth, kCanvasHeight), "-framerate", rate_text(rate),
+             fmt::format("{}x{}", settings.frame_size.width, settings.frame_size.height),
+             "-framerate", rate_text(settings.rate),
              "-i", "pipe:0"});
 }
 
@@ -53,14 +55,15 @@ void add_pcm_input(std::vector<std::string>& args, int sample_rate_hz) {
 
 }  // namespace
 
-std::vector<std::string> lossless_picture_arguments(FrameRate rate, int threads) {
+std::vector<std::string> lossless_picture_arguments(const VideoSettings& settings) {
   auto args = common();
-  add_raw_frames_input(args, rate);
-  // Golomb-Rice coding without context models: the fastest FFV1, and screens of flat areas
-  // cost little with it. Every frame a key frame, as FFV1 always is; packets flushed one by
-  // one so that none waits in a buffer for the next.
+  add_raw_frames_input(args, settings);
+  // The range coder with the small context model: files a third smaller than Golomb-Rice
+  // coding makes of these busy screens, which on many cores also makes the whole render faster
+  // (the muxer moves every repeated frame's packet). Every frame a key frame, as FFV1 always
+  // is; packets flushed one by one so that none waits in a buffer for the next.
   add(args, {"-c:v", "ffv1", "-level", "3", "-coder", "1", "-context", "0", "-g", "1",
-             "-slices", std::to_string(kLosslessSlices), "-threads", std::to_string(threads),
+             "-slices", std::to_string(kLosslessSlices), "-threads", "1",
              "-flags", "+bitexact", "-flush_packets", "1", "-f", "avi", "pipe:1"});
   return args;
 }
@@ -78,7 +81,7 @@ std::vector<std::string> lossless_muxer_arguments(const VideoSettings& settings)
 
 std::vector<std::string> sharing_arguments(const VideoSettings& settings) {
   auto args = common();
-  add_raw_frames_input(args, settings.rate);
+  add_raw_frames_input(args, settings);
   if (settings.sound_file.empty())
     add_pcm_input(args, settings.sample_rate_hz);
   else

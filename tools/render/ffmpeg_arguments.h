@@ -8,7 +8,7 @@
 namespace quib::tools {
 
 // Raw canvas frames on standard input to FFV1 pictures in an AVI stream on standard output.
-std::vector<std::string> lossless_picture_arguments(FrameRate rate, int threads);
+std::vector<std::string> lossless_picture_arguments(const VideoSettings& settings);
 // That AVI stream on standard input and PCM on descriptor 3, muxed into a Matroska file.
 std::vector<std::string> lossless_muxer_arguments(const VideoSettings& settings);
 // Raw canvas frames on standard input and PCM on descriptor 3, encoded into an MP4 file.

@@ -18,6 +18,7 @@
 #include "platform/wav_file.h"
 #include "show/shows.h"
 #include "tools/render/exit_codes.h"
+#include "tools/render/frame_size_survey.h"
 #include "tools/render/interrupt.h"
 #include "tools/render/progress.h"
 #include "tools/render/render_options.h"
@@ -43,8 +44,11 @@ struct TrialRun {
   std::vector<platform::SpeakerEvent> events;
 };
 
-TrialRun trial_run(const show::Show& show, const tools::RenderOptions& o) {
+TrialRun trial_run(const show::Show& show, const tools::RenderOptions& o,
+                   tools::FrameSizeSurvey* survey = nullptr) {
   platform::HeadlessHost host(host_settings(o));
+  if (survey != nullptr)
+    host.on_advance = [&](std::int64_t, std::int64_t to) { survey->advance(to, host.screen()); };
   machine::Machine m(host, show.build);
   machine::Operations ops(m);
   try {
@@ -81,7 +85,14 @@ std::unique_ptr<tools::VideoCapture> start_video(const tools::RenderOptions& o,
   settings.rate = times.output_rate();
   settings.sample_rate_hz = o.rate_hz;
   if (sound_file != nullptr) settings.sound_file = sound_file->temporary_path();
-  return std::make_unique<tools::VideoCapture>(times, o.rate_hz,
+  // The archive keeps the screen's own pixels when they keep one size; the video for sharing
+  // is upscaled from the common canvas, at a size the sites expect.
+  if (settings.kind == tools::VideoKind::lossless) {
+    tools::FrameSizeSurvey survey(times);
+    const TrialRun trial = trial_run(show, o, &survey);
+    settings.frame_size = survey.single_size(trial.length_cycles).value_or(tools::kCommonCanvas);
+  }
+  return std::make_unique<tools::VideoCapture>(times, settings.frame_size, o.rate_hz,
                                                tools::start_video_encoder(settings));
 }
 

@@ -1,25 +1,26 @@
 #include "tools/render/video_canvas.h"
 
-#include <array>
 #include <cstring>
 
 namespace quib::tools {
 
-void paint_canvas(const platform::ScreenPicture& picture, std::vector<std::uint8_t>& canvas) {
-  canvas.resize(kCanvasBytes);
-  std::array<int, kCanvasWidth> column{};
-  for (int x = 0; x < kCanvasWidth; ++x) column[x] = source_of(x, kCanvasWidth, picture.width);
+void paint_canvas(const platform::ScreenPicture& picture, platform::PixelSize size,
+                  std::vector<std::uint8_t>& canvas) {
+  canvas.resize(canvas_bytes(size));
+  const std::size_t row_bytes = static_cast<std::size_t>(size.width) * 4;
+  std::vector<int> column(static_cast<std::size_t>(size.width));
+  for (int x = 0; x < size.width; ++x) column[x] = source_of(x, size.width, picture.width);
   int painted_source_row = -1;
-  for (int y = 0; y < kCanvasHeight; ++y) {
-    const int source_row = source_of(y, kCanvasHeight, picture.height);
-    std::uint8_t* out = canvas.data() + static_cast<std::size_t>(y) * kCanvasWidth * 4;
+  for (int y = 0; y < size.height; ++y) {
+    const int source_row = source_of(y, size.height, picture.height);
+    std::uint8_t* out = canvas.data() + static_cast<std::size_t>(y) * row_bytes;
     if (source_row == painted_source_row) {  // a row shown twice is copied whole
-      std::memcpy(out, out - kCanvasWidth * 4, kCanvasWidth * 4);
+      std::memcpy(out, out - row_bytes, row_bytes);
       continue;
     }
     const std::uint8_t* in =
         picture.rgb.data() + static_cast<std::size_t>(source_row) * picture.width * 3;
-    for (int x = 0; x < kCanvasWidth; ++x) {
+    for (int x = 0; x < size.width; ++x) {
       const std::uint8_t* pixel = in + static_cast<std::size_t>(column[x]) * 3;
       out[4 * x + 0] = pixel[2];
       out[4 * x + 1] = pixel[1];

@@ -4,19 +4,19 @@
 
 namespace quib::tools {
 
-VideoCapture::VideoCapture(FrameTimes times, int sample_rate_hz,
+VideoCapture::VideoCapture(FrameTimes times, platform::PixelSize canvas, int sample_rate_hz,
                            std::unique_ptr<VideoEncoder> encoder)
-    : times_(times), encoder_(std::move(encoder)), tone_(sample_rate_hz) {}
+    : times_(times), canvas_(canvas), encoder_(std::move(encoder)), tone_(sample_rate_hz) {}
 
 VideoCapture::Picture VideoCapture::picture_of(const platform::ScreenSource* screen) {
   if (screen == nullptr) {  // nothing attached yet: a black screen
-    if (!picture_) picture_ = std::make_shared<const std::vector<std::uint8_t>>(kCanvasBytes, 0);
+    if (!picture_) picture_ = std::make_shared<const std::vector<std::uint8_t>>(canvas_bytes(canvas_), 0);
     return picture_;
   }
   const std::uint64_t version = screen->version();
   if (picture_ && picture_version_ == version) return picture_;
   auto canvas = std::make_shared<std::vector<std::uint8_t>>();
-  paint_canvas(screen->picture(), *canvas);
+  paint_canvas(screen->picture(), canvas_, *canvas);
   picture_version_ = version;
   // A change that leaves every pixel as it was (the same colour written again) is no new
   // picture for the encoder.

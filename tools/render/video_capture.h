@@ -19,7 +19,9 @@ namespace quib::tools {
 
 class VideoCapture {
  public:
-  VideoCapture(FrameTimes times, int sample_rate_hz, std::unique_ptr<VideoEncoder> encoder);
+  // Frames of `canvas` pixels (video_canvas.h).
+  VideoCapture(FrameTimes times, platform::PixelSize canvas, int sample_rate_hz,
+               std::unique_ptr<VideoEncoder> encoder);
 
   // Time moves on to `to_cycle` with `screen` standing since the last move; `events` are all
   // the speaker's events so far (every one before `to_cycle` among them).
@@ -42,6 +44,7 @@ class VideoCapture {
   void take_events(std::span<const platform::SpeakerEvent> events);
 
   FrameTimes times_;
+  platform::PixelSize canvas_;
   std::unique_ptr<VideoEncoder> encoder_;
   platform::ToneOutput tone_;
   std::size_t events_taken_ = 0;

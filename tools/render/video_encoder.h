@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "tools/render/video_canvas.h"
 #include "tools/render/video_timing.h"
 
 namespace quib::tools {
@@ -26,6 +27,7 @@ struct VideoSettings {
   VideoKind kind = VideoKind::lossless;
   std::filesystem::path file;  // where ffmpeg writes (our own temporary file)
   FrameRate rate;
+  platform::PixelSize frame_size = kCommonCanvas;  // the canvas (video_canvas.h)
   int sample_rate_hz = 48000;
   // The whole sound as a WAV file made beforehand, for the .mp4: its encoder holds back many
   // frames before it writes any, and ffmpeg then wants sound far ahead of the frames it has;
@@ -36,7 +38,7 @@ struct VideoSettings {
 class VideoEncoder {
  public:
   virtual ~VideoEncoder() = default;  // an unfinished video is abandoned: ffmpeg is stopped
-  // The next frame, a picture of kCanvasBytes (video_canvas.h).
+  // The next frame, a canvas of the settings' frame size.
   virtual void new_frame(std::span<const std::uint8_t> canvas) = 0;
   // The next frame, the same picture as the frame before.
   virtual void repeat_frame() = 0;

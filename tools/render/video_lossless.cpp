@@ -1,5 +1,7 @@
 #include "tools/render/video_lossless.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "tools/render/ffmpeg_arguments.h"
@@ -9,17 +11,23 @@ namespace quib::tools {
 
 namespace {
 
-// One FFV1 run keeps about five cores busy with its slices; more runs share the rest.
-constexpr unsigned kCoresPerCoder = 5;
-constexpr unsigned kMostCoders = 4;
+// A run of ffmpeg for each core that this process may use, each coding whole pictures on one
+// thread: side by side they keep the cores busier than the threads of fewer runs would, which
+// wait on one another at every picture. Beyond a dozen the muxer is the bottleneck.
+constexpr unsigned kMostCoders = 12;
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
 
 }  // namespace
 
 LosslessEncoder::LosslessEncoder(const std::filesystem::path& ffmpeg,
                                  const VideoSettings& settings) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned count = std::clamp(cores / kCoresPerCoder, 1u, kMostCoders);
-  const int threads = static_cast<int>(std::max(1u, cores / count));
+  const unsigned count = std::min(usable_cores(), kMostCoders);
   mux_pictures_.grow();
   mux_sound_.grow();
   muxer_ = std::make_unique<platform::ChildProcess>(
@@ -33,7 +41,7 @@ LosslessEncoder::LosslessEncoder(const std::filesystem::path& ffmpeg,
     coder->input.grow();
     coder->output.grow();
     coder->process = std::make_unique<platform::ChildProcess>(
-        ffmpeg, lossless_picture_arguments(settings.rate, threads),
+        ffmpeg, lossless_picture_arguments(settings),
         std::vector<int>{coder->input.read_end(), coder->output.write_end()});
     coder->input.close_read_end();
     coder->output.close_write_end();

@@ -7,7 +7,7 @@ namespace quib::tools {
 
 namespace {
 // Half a second of frames may wait for ffmpeg while it still reads the sound.
-constexpr std::size_t kQueuedFrameBytes = 32 * kCanvasBytes;
+constexpr std::size_t kQueuedFrames = 32;
 }  // namespace
 
 SharingEncoder::SharingEncoder(const std::filesystem::path& ffmpeg,
@@ -19,7 +19,7 @@ SharingEncoder::SharingEncoder(const std::filesystem::path& ffmpeg,
       std::vector<int>{frames_.read_end(), -1, -1, sound_.read_end()});
   frames_.close_read_end();
   sound_.close_read_end();
-  frames_feeder_ = std::make_unique<PipeFeeder>(frames_.release_write_end(), kQueuedFrameBytes);
+  frames_feeder_ = std::make_unique<PipeFeeder>(frames_.release_write_end(), kQueuedFrames * canvas_bytes(settings.frame_size));
   if (settings.sound_file.empty())
     sound_feeder_ = std::make_unique<PipeFeeder>(sound_.release_write_end());
 }
