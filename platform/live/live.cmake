@@ -1,5 +1,7 @@
 # The live back end on SDL2 and the two show programs, QUIB_FIN and QUIBCGAH, built on it.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Only to ask the X server whether it offers direct rendering (window.cpp).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
 find_package(Threads REQUIRED)
 
 file(GLOB quib_live_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
@@ -7,7 +9,7 @@ list(REMOVE_ITEM quib_live_sources ${CMAKE_CURRENT_LIST_DIR}/show_main.cpp)
 add_library(quib_live STATIC ${quib_live_sources})
 target_include_directories(quib_live PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quib_live PUBLIC quib_shows quib_machine quib_platform PkgConfig::SDL2
-                      Threads::Threads)
+                      Threads::Threads PRIVATE PkgConfig::X11)
 
 foreach(pair "QUIB_FIN;vga" "QUIBCGAH;cga")
   list(GET pair 0 program)

@@ -206,11 +206,14 @@ class Presenter {
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-            event.window.event == SDL_WINDOWEVENT_EXPOSED)
+            event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          window_.repaint_all();
           redraw_ = true;
+        }
         break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
+        window_.repaint_all();
         redraw_ = true;
         break;
       case SDL_KEYDOWN:
@@ -226,6 +229,7 @@ class Presenter {
     const bool alt = (k.mod & KMOD_ALT) != 0;
     if (k.sym == SDLK_F11 || (alt && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER))) {
       window_.toggle_fullscreen();
+      window_.repaint_all();
       redraw_ = true;
     } else if (ctrl && k.sym == SDLK_F5) {
       screenshot();
@@ -327,6 +331,7 @@ LiveRun run_live_show(std::string_view show_name) {
   settings.stdin_redirected = counts_as_redirected(STDIN_FILENO);
   ::signal(SIGPIPE, SIG_IGN);  // a redirected output whose reader has gone is not an error
 
+  keep_x_errors_from_ending_the_program();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program.c_str());

@@ -1,10 +1,53 @@
 #pragma once
 // A screen picture at another size the way the window shows it: each pixel first repeated a
 // whole number of times (sharp), then the remaining fraction of the scale taken smoothly.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "platform/host.h"
 #include "platform/live/screen_geometry.h"
 
 namespace quib::platform {
+
+// Output rows [first, end).
+struct RowBand {
+  int first = 0;
+  int end = 0;
+  bool empty() const { return end <= first; }
+};
+
+// Keeps what one pair of sizes needs (where each output pixel falls on the screen's grid, the
+// screen's rows stretched across, and the last picture drawn), so that picture after picture
+// at one size costs only the rows that changed.
+class SharpStretch {
+ public:
+  // Draws `picture` at `size` into `out`, pixels 0xFFRRGGBB, rows `pitch` pixels apart. With
+  // `only_changes`, `out` still holds what the last call drew there at the same size, and
+  // only the output rows that the change of picture reaches are drawn. Returns the rows drawn.
+  RowBand draw(const ScreenPicture& picture, PixelSize size, std::uint32_t* out,
+               std::ptrdiff_t pitch, bool only_changes = false);
+
+ private:
+  // One output position on one axis: its two neighbours on the source grid, and the weight
+  // of the second in 256ths (0 where the position lies inside one whole-pixel run).
+  struct Tap {
+    int first = 0;
+    int second = 0;
+    std::uint32_t weight = 0;
+  };
+  static std::vector<Tap> taps(int source, int repeat, int output);
+  void prepare(PixelSize source, PixelSize size);
+
+  PixelSize source_;
+  PixelSize size_;
+  std::vector<Tap> across_;
+  std::vector<Tap> down_;
+  std::vector<std::uint32_t> packed_;   // one source row as 0xFFRRGGBB
+  std::vector<std::uint32_t> rows_;     // every source row, stretched across
+  std::vector<std::uint8_t> previous_;  // the picture that rows_ holds, empty for none
+  std::vector<bool> changed_;           // for each source row, in this call
+};
 
 ScreenPicture stretch_sharp(const ScreenPicture& picture, PixelSize size);
 

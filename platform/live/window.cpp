@@ -1,12 +1,41 @@
 #include "platform/live/window.h"
 
+#include <SDL_syswm.h>
+
 #include <cstdint>
 
 namespace quib::platform {
 
 namespace {
+
 constexpr int kFallbackRefreshHz = 60;
+
+// Whether OpenGL on this window would be drawn by the processor: an X server that offers no
+// direct rendering to the graphics card (none of Mesa's DRI2 or DRI3, nor the NVIDIA driver's
+// own) leaves Mesa's software rasteriser. A renderer that the user names through SDL's own
+// setting is used as asked.
+bool opengl_would_be_software(SDL_Window* window) {
+  if (const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER); asked != nullptr && *asked != '\0')
+    return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0;
+    int first_event = 0;
+    int first_error = 0;
+    if (XQueryExtension(info.info.x11.display, extension, &opcode, &first_event, &first_error) != 0)
+      return false;
+  }
+  return true;
+}
+
+// An X request that fails leaves only that request undone.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
+
+void keep_x_errors_from_ending_the_program() { XSetErrorHandler(ignore_x_error); }
 
 std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_not) {
   std::unique_ptr<Window> w(new Window());
@@ -20,6 +49,11 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
     why_not = SDL_GetError();
     return nullptr;
   }
+  if (opengl_would_be_software(w->window_)) {
+    // The window's pixels go straight to the X server, not through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(w->window_) != nullptr) return w;
+  }
   w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (w->renderer_ == nullptr) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
   if (w->renderer_ == nullptr) {
@@ -30,10 +64,66 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
 }
 
 Window::~Window() {
+  if (staging_ != nullptr) SDL_FreeSurface(staging_);
   if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+void Window::show(const ScreenPicture& picture) {
+  if (renderer_ != nullptr)
+    show_through_renderer(picture);
+  else
+    show_on_surface(picture);
+}
+
+void Window::show_on_surface(const ScreenPicture& picture) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+  if (surface == nullptr) return;
+  const PixelRect area = four_by_three_area({surface->w, surface->h});
+  // The window's pixels keep what was drawn last, so a new picture redraws only the rows it
+  // changes, and only those go to the display.
+  const bool whole = repaint_all_;
+  repaint_all_ = false;
+  if (whole) {
+    const SDL_Rect bars[2] = {
+        area.width < surface->w ? SDL_Rect{0, 0, area.x, surface->h} : SDL_Rect{0, 0, surface->w, area.y},
+        area.width < surface->w
+            ? SDL_Rect{area.x + area.width, 0, surface->w - area.x - area.width, surface->h}
+            : SDL_Rect{0, area.y + area.height, surface->w, surface->h - area.y - area.height}};
+    SDL_FillRects(surface, bars, 2, SDL_MapRGB(surface->format, 0, 0, 0));
+  }
+  RowBand band;
+  if (area.width > 0 && area.height > 0) {
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    if (direct) {
+      if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+      auto* at = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                  area.y * surface->pitch) + area.x;
+      band = stretch_.draw(picture, {area.width, area.height}, at, surface->pitch / 4, !whole);
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+      if (staging_ == nullptr || staging_->w != area.width || staging_->h != area.height) {
+        if (staging_ != nullptr) SDL_FreeSurface(staging_);
+        staging_ = SDL_CreateRGBSurfaceWithFormat(0, area.width, area.height, 32,
+                                                  SDL_PIXELFORMAT_ARGB8888);
+      }
+      if (staging_ == nullptr) return;
+      band = stretch_.draw(picture, {area.width, area.height},
+                           static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4, !whole);
+      SDL_Rect from{0, band.first, area.width, band.end - band.first};
+      SDL_Rect to{area.x, area.y + band.first, area.width, band.end - band.first};
+      if (!band.empty()) SDL_BlitSurface(staging_, &from, surface, &to);
+    }
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!band.empty()) {
+    const SDL_Rect rows{area.x, area.y + band.first, area.width, band.end - band.first};
+    SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+  }
 }
 
 void Window::replace_texture(SDL_Texture*& texture, PixelSize& size, PixelSize wanted, int access,
@@ -46,7 +136,7 @@ void Window::replace_texture(SDL_Texture*& texture, PixelSize& size, PixelSize w
   if (texture != nullptr) SDL_SetTextureScaleMode(texture, scale);
 }
 
-void Window::show(const ScreenPicture& picture) {
+void Window::show_through_renderer(const ScreenPicture& picture) {
   replace_texture(picture_, picture_size_, {picture.width, picture.height},
                   SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
   if (picture_ == nullptr) return;
@@ -60,18 +150,14 @@ void Window::show(const ScreenPicture& picture) {
       row[x] = (std::uint32_t{from[0]} << 16) | (std::uint32_t{from[1]} << 8) | from[2];
   }
   SDL_UnlockTexture(picture_);
-  has_picture_ = true;
-  redraw();
-}
 
-void Window::redraw() {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
   const PixelRect area = four_by_three_area({width, height});
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (has_picture_ && area.width > 0 && area.height > 0) {
+  if (area.width > 0 && area.height > 0) {
     const SDL_Rect to{area.x, area.y, area.width, area.height};
     const PixelSize whole = whole_pixel_scale(picture_size_, {area.width, area.height});
     const PixelSize sharp{picture_size_.width * whole.width, picture_size_.height * whole.height};

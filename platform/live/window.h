@@ -1,16 +1,28 @@
 #pragma once
 // The window that stands for the PC's monitor: the screen picture stretched to 4:3 and
 // letterboxed, sharp (whole-pixel nearest-neighbour first, smooth only for the remaining
-// fraction), presented in step with the display's refresh.
+// fraction). Where the graphics card draws it, it is presented in step with the display's
+// refresh; where OpenGL would be drawn by the processor anyway (an X server without direct
+// rendering, such as Xvfb or a remote display), the picture is stretched by our own code onto
+// the window's pixels, which costs a fraction of the processor time and memory.
 #include <SDL.h>
 
 #include <memory>
 #include <string>
 
 #include "platform/host.h"
+#include "platform/live/picture_stretch.h"
 #include "platform/live/screen_geometry.h"
 
 namespace quib::platform {
+
+// SDL wakes the window's thread from its wait by a message to the window over a second X
+// connection, which it reads only when it closes that connection at SDL_Quit; a message that
+// crossed the window's destruction has failed by then, and the error handler that SDL puts
+// back before closing, the one it found at SDL_Init, would be Xlib's default, which ends the
+// program with code 1. Called before SDL_Init, this makes the handler that SDL finds and puts
+// back one that lets a failed request fail alone.
+void keep_x_errors_from_ending_the_program();
 
 class Window {
  public:
@@ -20,17 +32,22 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Draws the picture and presents it.
+  // Draws the picture over the whole window and presents it.
   void show(const ScreenPicture& picture);
-  // Draws the last picture again, for a new window size.
-  void redraw();
+  // The window's content is lost (exposed, resized): the next show() draws all of it, even
+  // where the picture has not changed.
+  void repaint_all() { repaint_all_ = true; }
   void toggle_fullscreen();
   void hide();
   // The display's refresh rate, for spacing frames when presenting does not wait for it.
   int refresh_hz() const;
+  // Whether the graphics card draws the window (else our own stretch does).
+  bool drawn_by_renderer() const { return renderer_ != nullptr; }
 
  private:
   Window() = default;
+  void show_through_renderer(const ScreenPicture& picture);
+  void show_on_surface(const ScreenPicture& picture);
   void replace_texture(SDL_Texture*& texture, PixelSize& size, PixelSize wanted, int access,
                        SDL_ScaleMode scale);
 
@@ -40,7 +57,9 @@ class Window {
   SDL_Texture* sharp_ = nullptr;    // the same, repeated by whole pixels
   PixelSize picture_size_;
   PixelSize sharp_size_;
-  bool has_picture_ = false;
+  SharpStretch stretch_;            // for the window's own pixels
+  SDL_Surface* staging_ = nullptr;  // where those are not 32-bit RGB: drawn here, then converted
+  bool repaint_all_ = true;
 };
 
 }  // namespace quib::platform

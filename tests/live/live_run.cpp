@@ -67,6 +67,7 @@ LiveRun::LiveRun(const XServer& x, const LiveSetup& setup) {
       // it leave the others to the show's simulation.
       {"LP_NUM_THREADS", "2"},
   };
+  if (setup.render_driver) launch.environment["SDL_RENDER_DRIVER"] = *setup.render_driver;
   if (setup.disk_delay_ms) launch.environment["SDL_DISKAUDIODELAY"] = std::to_string(*setup.disk_delay_ms);
   if (setup.fixed_clock) {
     // Only the wall clock is held: the monotonic clock that paces the show runs on.

@@ -30,6 +30,8 @@ struct LiveSetup {
   std::string audio_driver = "disk";
   bool stdout_to_file = false;
   std::optional<std::string> display;  // another display than the test's own X server
+  // SDL's renderer asked for by name (SDL_RENDER_DRIVER); unset, the program chooses.
+  std::optional<std::string> render_driver;
 };
 
 class LiveRun {

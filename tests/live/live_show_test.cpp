@@ -42,9 +42,15 @@ void expect_headless_sound(const std::vector<std::int16_t>& live, const std::vec
                           [](std::int16_t s) { return s == 0; }));
 }
 
-TEST(LiveShow, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
+// Under Xvfb the program stretches the picture onto the window's pixels itself, as OpenGL would
+// be drawn by the processor there; asked for SDL's OpenGL renderer, it draws through that, as
+// on a machine with a graphics card. Either way the window shows the same screen.
+class LiveErrorReport : public ::testing::TestWithParam<std::optional<std::string>> {};
+
+TEST_P(LiveErrorReport, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
   XServer x;
   LiveSetup setup;
+  setup.render_driver = GetParam();
   setup.program = "QUIB_FIN";
   setup.with_picture = false;
   setup.fixed_clock = true;
@@ -72,6 +78,12 @@ TEST(LiveShow, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
   client.press_space(*window);
   EXPECT_EQ(run.process().wait(10s), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawing, LiveErrorReport,
+                         ::testing::Values(std::nullopt, std::optional<std::string>("opengl")),
+                         [](const ::testing::TestParamInfo<std::optional<std::string>>& info) {
+                           return info.param ? std::string("ThroughOpenGl") : std::string("OwnStretch");
+                         });
 
 TEST(LiveShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
   XServer x;
