@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "machine/machine.h"
 #include "machine/screen/font.h"
@@ -46,16 +47,18 @@ std::uint8_t eight_bit(std::uint8_t component) {
 }
 
 platform::ScreenPicture mode13_picture(const Machine& m) {
-  std::array<Rgb, 256> shown{};
+  // Each colour register as four bytes, R, G, B and a spare one: a pixel is then one 4-byte
+  // store, and the next pixel's store overwrites the spare byte.
+  std::array<std::array<std::uint8_t, 4>, 256> shown{};
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const auto& reg = m.graphics.palette[i];
-    shown[i] = {eight_bit(reg.red), eight_bit(reg.green), eight_bit(reg.blue)};
+    shown[i] = {eight_bit(reg.red), eight_bit(reg.green), eight_bit(reg.blue), 0};
   }
+  constexpr std::size_t kPixels = std::size_t{320} * 200;
   platform::ScreenPicture p = blank_picture(kMode13Size);
-  for (std::size_t i = 0; i < 320 * 200; ++i) {
-    const Rgb& c = shown[m.video.a000[i]];
-    std::copy(c.begin(), c.end(), p.rgb.begin() + static_cast<std::ptrdiff_t>(i * 3));
-  }
+  std::uint8_t* out = p.rgb.data();
+  for (std::size_t i = 0; i + 1 < kPixels; ++i, out += 3) std::memcpy(out, shown[m.video.a000[i]].data(), 4);
+  std::memcpy(out, shown[m.video.a000[kPixels - 1]].data(), 3);  // the last has no spare byte
   return p;
 }
 

@@ -135,6 +135,28 @@ TEST(PictureStretch, WholePixelsStaySharpAndOnlyTheRemainderIsSmoothed) {
   EXPECT_TRUE(std::all_of(big.rgb.begin(), big.rgb.end(), [](std::uint8_t v) { return v == 77; }));
 }
 
+TEST(PictureStretch, AChangedPictureRedrawsOnlyTheRowsItReaches) {
+  // 640 x 200 at 960 x 720: 1.5 times across, 3.6 times down.
+  const PixelSize size{960, 720};
+  ScreenPicture before = stripes(640, 200);
+  ScreenPicture after = before;
+  for (int x = 100; x < 140; ++x) after.rgb[(static_cast<std::size_t>(50) * 640 + x) * 3 + 1] = 99;
+
+  SharpStretch stretch;
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(size.width) * size.height, 0);
+  EXPECT_EQ(stretch.draw(before, size, window.data(), size.width).end, size.height);
+  const RowBand band = stretch.draw(after, size, window.data(), size.width, true);
+  // Source row 50 shows in output rows 180 to 183, and blends into its neighbours' edges.
+  EXPECT_LE(band.first, 180);
+  EXPECT_GE(band.end, 184);
+  EXPECT_LT(band.end - band.first, 8);
+
+  std::vector<std::uint32_t> whole(window.size(), 0);
+  SharpStretch().draw(after, size, whole.data(), size.width);
+  EXPECT_EQ(window, whole) << "the rows left alone already show the new picture";
+  EXPECT_TRUE(stretch.draw(after, size, window.data(), size.width, true).empty());
+}
+
 TEST(UserFolders, FollowTheUserDirsFileAndFallBackToTheUsualNames) {
   struct Case {
     const char* text;
