@@ -45,9 +45,9 @@ void expect_headless_sound(const std::vector<std::int16_t>& live, const std::vec
 // Under Xvfb the program stretches the picture onto the window's pixels itself, as OpenGL would
 // be drawn by the processor there; asked for SDL's OpenGL renderer, it draws through that, as
 // on a machine with a graphics card. Either way the window shows the same screen.
-class LiveErrorReport : public ::testing::TestWithParam<std::optional<std::string>> {};
+class LiveDrawing : public ::testing::TestWithParam<std::optional<std::string>> {};
 
-TEST_P(LiveErrorReport, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
+TEST_P(LiveDrawing, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
   XServer x;
   LiveSetup setup;
   setup.render_driver = GetParam();
@@ -75,11 +75,38 @@ TEST_P(LiveErrorReport, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
       << "a black screen would not pass";
 
   ASSERT_FALSE(run.process().wait(1s)) << "the report waits for a key";
-  client.press_space(*window);
+  client.press(*window, XK_space);
   EXPECT_EQ(run.process().wait(10s), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawing, LiveErrorReport,
+TEST_P(LiveDrawing, AResizedWindowShowsThePictureLetterboxedAtItsNewSize) {
+  XServer x;
+  LiveSetup setup;
+  setup.render_driver = GetParam();
+  setup.program = "QUIB_FIN";
+  setup.with_picture = false;
+  setup.fixed_clock = true;
+  setup.disk_delay_ms = kFlatOut;
+  LiveRun run(x, setup);
+  ASSERT_NE(run.wait_for_error_text("File not found", 240s).find("File not found"), std::string::npos);
+  XClient client(x.display());
+  const auto window = client.find_window("QUIB_FIN", 5s);
+  ASSERT_TRUE(window);
+  const platform::ScreenPicture expected = headless_key_wait_screen("vga", run.folder() / "show");
+  // Wider than 4:3 (bars left and right), taller (bars above and below), and back; all within
+  // the X screen from where the window opened, so that the photograph sees all of it.
+  for (const auto& [width, height] : {std::pair(1100, 500), std::pair(600, 860), std::pair(960, 720)}) {
+    client.resize(*window, width, height);
+    std::this_thread::sleep_for(700ms);
+    const platform::ScreenPicture shot = photograph_window(x.display(), "QUIB_FIN");
+    ASSERT_EQ(std::pair(shot.width, shot.height), std::pair(width, height));
+    EXPECT_LT(stretch_mismatch(expected, shot), 0.001) << width << " x " << height;
+  }
+  client.press(*window, XK_space);
+  EXPECT_EQ(run.process().wait(10s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, LiveDrawing,
                          ::testing::Values(std::nullopt, std::optional<std::string>("opengl")),
                          [](const ::testing::TestParamInfo<std::optional<std::string>>& info) {
                            return info.param ? std::string("ThroughOpenGl") : std::string("OwnStretch");

@@ -212,11 +212,17 @@ void send_key(Display* d, Window window, KeySym key, int type, unsigned int stat
 
 }  // namespace
 
-void XClient::press_space(unsigned long window) {
+void XClient::resize(unsigned long window, int width, int height) {
+  Display* d = x(display_);
+  XResizeWindow(d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(d);
+}
+
+void XClient::press(unsigned long window, unsigned long key) {
   Display* d = x(display_);
   XSetInputFocus(d, window, RevertToParent, CurrentTime);
-  send_key(d, window, XK_space, KeyPress, 0);
-  send_key(d, window, XK_space, KeyRelease, 0);
+  send_key(d, window, key, KeyPress, 0);
+  send_key(d, window, key, KeyRelease, 0);
   XFlush(d);
 }
 

@@ -71,7 +71,10 @@ class XClient {
   std::optional<unsigned long> find_window(const std::string& title, std::chrono::milliseconds timeout);
   bool viewable(unsigned long window);
   void request_close(unsigned long window);  // WM_DELETE_WINDOW, as a title bar's close button
-  void press_space(unsigned long window);
+  void press(unsigned long window, unsigned long key);  // an X keysym
+  // As a person dragging the window's border would (the test's X server has no window
+  // manager, so the size is the window's at once).
+  void resize(unsigned long window, int width, int height);
   // Ctrl+F5, Ctrl+F6 and the like: the Control key held while `key` (an X keysym) is pressed.
   void press_with_control(unsigned long window, unsigned long key);
 
