@@ -38,15 +38,24 @@ class SharpStretch {
   };
   static std::vector<Tap> taps(int source, int repeat, int output);
   void prepare(PixelSize source, PixelSize size);
+  // Source row `y` stretched across, from one of two rows kept at hand (output rows go down
+  // the picture, so a blend needs at most the two latest); never the one holding `keep`.
+  const std::uint32_t* across(const ScreenPicture& picture, int y, int keep);
 
   PixelSize source_;
   PixelSize size_;
-  std::vector<Tap> across_;
   std::vector<Tap> down_;
-  std::vector<std::uint32_t> packed_;   // one source row as 0xFFRRGGBB
-  std::vector<std::uint32_t> rows_;     // every source row, stretched across
-  std::vector<std::uint8_t> previous_;  // the picture that rows_ holds, empty for none
-  std::vector<bool> changed_;           // for each source row, in this call
+  std::vector<std::uint32_t> across_first_;   // for each output column, its two source columns
+  std::vector<std::uint32_t> across_second_;
+  std::vector<std::uint16_t> across_weight_;  // for each byte of an output row, its weight
+  bool across_blends_ = false;                // any output column between two source pixels
+  std::vector<std::uint32_t> packed_;         // one source row as 0xFFRRGGBB
+  std::vector<std::uint32_t> firsts_;         // one row of each column's first neighbour
+  std::vector<std::uint32_t> seconds_;        // and of its second
+  std::vector<std::uint32_t> lines_[2];       // two source rows, stretched across
+  int held_[2] = {-1, -1};                    // which source rows lines_ hold
+  std::vector<std::uint8_t> previous_;        // the picture drawn last, empty for none
+  std::vector<char> changed_;                 // for each source row, in this call
 };
 
 ScreenPicture stretch_sharp(const ScreenPicture& picture, PixelSize size);
