@@ -84,8 +84,9 @@ void Window::show_on_surface(const ScreenPicture& picture) {
   const PixelRect area = four_by_three_area({surface->w, surface->h});
   // The window's pixels keep what was drawn last, so a new picture redraws only the rows it
   // changes, and only those go to the display.
-  const bool whole = repaint_all_;
+  const bool whole = repaint_all_ || surface_size_ != PixelSize{surface->w, surface->h};
   repaint_all_ = false;
+  surface_size_ = {surface->w, surface->h};
   if (whole) {
     const SDL_Rect bars[2] = {
         area.width < surface->w ? SDL_Rect{0, 0, area.x, surface->h} : SDL_Rect{0, 0, surface->w, area.y},

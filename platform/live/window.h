@@ -60,6 +60,7 @@ class Window {
   SharpStretch stretch_;            // for the window's own pixels
   SDL_Surface* staging_ = nullptr;  // where those are not 32-bit RGB: drawn here, then converted
   bool repaint_all_ = true;
+  PixelSize surface_size_;          // of the window's pixels when last drawn
 };
 
 }  // namespace quib::platform
