@@ -45,17 +45,24 @@ void expect_headless_sound(const std::vector<std::int16_t>& live, const std::vec
 // Under Xvfb the program stretches the picture onto the window's pixels itself, as OpenGL would
 // be drawn by the processor there; asked for SDL's OpenGL renderer, it draws through that, as
 // on a machine with a graphics card. Either way the window shows the same screen.
-class LiveDrawing : public ::testing::TestWithParam<std::optional<std::string>> {};
+class LiveDrawing : public ::testing::TestWithParam<std::optional<std::string>> {
+ protected:
+  // QUIB_FIN without its picture: the show ends in the error report, which waits for a key
+  // with a screen that stands still.
+  LiveSetup error_report() const {
+    LiveSetup setup;
+    setup.render_driver = GetParam();
+    setup.program = "QUIB_FIN";
+    setup.with_picture = false;
+    setup.fixed_clock = true;
+    setup.disk_delay_ms = kFlatOut;  // the screen is the same at any pace
+    return setup;
+  }
+};
 
 TEST_P(LiveDrawing, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
   XServer x;
-  LiveSetup setup;
-  setup.render_driver = GetParam();
-  setup.program = "QUIB_FIN";
-  setup.with_picture = false;
-  setup.fixed_clock = true;
-  setup.disk_delay_ms = kFlatOut;  // the screen is the same at any pace
-  LiveRun run(x, setup);
+  LiveRun run(x, error_report());
   const std::string report = run.wait_for_error_text("File not found", 240s);
   ASSERT_NE(report.find("File not found in module QUIB_FIN at address "), std::string::npos) << report;
 
@@ -81,13 +88,7 @@ TEST_P(LiveDrawing, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
 
 TEST_P(LiveDrawing, AResizedWindowShowsThePictureLetterboxedAtItsNewSize) {
   XServer x;
-  LiveSetup setup;
-  setup.render_driver = GetParam();
-  setup.program = "QUIB_FIN";
-  setup.with_picture = false;
-  setup.fixed_clock = true;
-  setup.disk_delay_ms = kFlatOut;
-  LiveRun run(x, setup);
+  LiveRun run(x, error_report());
   ASSERT_NE(run.wait_for_error_text("File not found", 240s).find("File not found"), std::string::npos);
   XClient client(x.display());
   const auto window = client.find_window("QUIB_FIN", 5s);
