@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -37,18 +38,24 @@ platform::HeadlessSettings host_settings(const tools::RenderOptions& o) {
   return settings;
 }
 
+tools::FrameTimes video_times(const tools::RenderOptions& o, const show::Show& show) {
+  const tools::FrameRate own = tools::refresh_rate(show.build);
+  return tools::FrameTimes(own, o.video_at_60_hz ? tools::FrameRate{60, 1} : own);
+}
+
 // A run without outputs: the same inputs give the same run, and without outputs it takes a few
-// hundredths of a second. Its length and sound are known before the real run starts.
+// hundredths of a second. Its length, its sound and the sizes of its video frames' pictures are
+// known before the real run starts.
 struct TrialRun {
   std::int64_t length_cycles = 0;  // 0 when it failed; the real run will say why
   std::vector<platform::SpeakerEvent> events;
+  std::optional<platform::PixelSize> frame_size;  // the one size every video frame shows
 };
 
-TrialRun trial_run(const show::Show& show, const tools::RenderOptions& o,
-                   tools::FrameSizeSurvey* survey = nullptr) {
+TrialRun trial_run(const show::Show& show, const tools::RenderOptions& o) {
   platform::HeadlessHost host(host_settings(o));
-  if (survey != nullptr)
-    host.on_advance = [&](std::int64_t, std::int64_t to) { survey->advance(to, host.screen()); };
+  tools::FrameSizeSurvey survey(video_times(o, show));
+  host.on_advance = [&](std::int64_t, std::int64_t to) { survey.advance(to, host.screen()); };
   machine::Machine m(host, show.build);
   machine::Operations ops(m);
   try {
@@ -56,13 +63,12 @@ TrialRun trial_run(const show::Show& show, const tools::RenderOptions& o,
   } catch (const std::exception&) {
     return {};
   }
-  return {host.now_cycles(), host.events()};
+  return {host.now_cycles(), host.events(), survey.single_size(host.now_cycles())};
 }
 
-// The .mp4's sound, rendered from a trial run into a temporary file beside the video.
-std::unique_ptr<platform::OutputFile> sound_beforehand(const show::Show& show,
+// The .mp4's sound, rendered from the trial run into a temporary file beside the video.
+std::unique_ptr<platform::OutputFile> sound_beforehand(const TrialRun& trial,
                                                        const tools::RenderOptions& o) {
-  const TrialRun trial = trial_run(show, o);
   const std::filesystem::path video(o.video);
   auto file = std::make_unique<platform::OutputFile>(video.parent_path() /
                                                      (video.filename().string() + ".sound.wav"));
@@ -73,12 +79,11 @@ std::unique_ptr<platform::OutputFile> sound_beforehand(const show::Show& show,
 }
 
 std::unique_ptr<tools::VideoCapture> start_video(const tools::RenderOptions& o,
-                                               const show::Show& show,
+                                               const show::Show& show, const TrialRun& trial,
                                                const tools::RenderOutputs& outputs,
                                                const platform::OutputFile* sound_file) {
   if (!outputs.wants_video()) return nullptr;
-  const tools::FrameRate own = tools::refresh_rate(show.build);
-  const tools::FrameTimes times(own, o.video_at_60_hz ? tools::FrameRate{60, 1} : own);
+  const tools::FrameTimes times = video_times(o, show);
   tools::VideoSettings settings;
   settings.kind = *tools::video_kind_of(o.video);
   settings.file = outputs.video_temporary();
@@ -87,11 +92,8 @@ std::unique_ptr<tools::VideoCapture> start_video(const tools::RenderOptions& o,
   if (sound_file != nullptr) settings.sound_file = sound_file->temporary_path();
   // The archive keeps the screen's own pixels when they keep one size; the video for sharing
   // is upscaled from the common canvas, at a size the sites expect.
-  if (settings.kind == tools::VideoKind::lossless) {
-    tools::FrameSizeSurvey survey(times);
-    const TrialRun trial = trial_run(show, o, &survey);
-    settings.frame_size = survey.single_size(trial.length_cycles).value_or(tools::kCommonCanvas);
-  }
+  if (settings.kind == tools::VideoKind::lossless)
+    settings.frame_size = trial.frame_size.value_or(tools::kCommonCanvas);
   return std::make_unique<tools::VideoCapture>(times, settings.frame_size, o.rate_hz,
                                                tools::start_video_encoder(settings));
 }
@@ -128,8 +130,9 @@ int render(const tools::RenderOptions& o) {
   if (outputs->wants_trace()) m.trace = &trace;
 
   const bool progress_shown = !o.quiet && ::isatty(STDERR_FILENO) != 0;
-  tools::Progress progress(show->name, progress_shown,
-                           progress_shown ? trial_run(*show, o).length_cycles : 0);
+  // What the progress line and the video need to know beforehand.
+  const TrialRun trial = progress_shown || !o.video.empty() ? trial_run(*show, o) : TrialRun{};
+  tools::Progress progress(show->name, progress_shown, trial.length_cycles);
   std::unique_ptr<tools::VideoCapture> video;
   const auto frames_written = [&]() -> std::int64_t {
     return video ? video->frames_written() : outputs->frames_written();
@@ -168,8 +171,8 @@ int render(const tools::RenderOptions& o) {
   std::unique_ptr<platform::OutputFile> sound_file;  // never renamed: removed at the end
   try {
     if (!o.video.empty() && tools::video_kind_of(o.video) == tools::VideoKind::sharing)
-      sound_file = sound_beforehand(*show, o);
-    video = start_video(o, *show, *outputs, sound_file.get());
+      sound_file = sound_beforehand(trial, o);
+    video = start_video(o, *show, trial, *outputs, sound_file.get());
     outcome = machine::run_program(ops, show->script);
     tools::stop_if_interrupted();
     // The other outputs are written while the encoder works through what it has been given.
