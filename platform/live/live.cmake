@@ -7,6 +7,7 @@ find_package(Threads REQUIRED)
 file(GLOB quib_live_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(REMOVE_ITEM quib_live_sources ${CMAKE_CURRENT_LIST_DIR}/show_main.cpp)
 add_library(quib_live STATIC ${quib_live_sources})
+# The window's own stretch is its hottest loop; -O3 lets the compiler vectorise its blends.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/picture_stretch.cpp PROPERTIES COMPILE_OPTIONS -O3)
 target_include_directories(quib_live PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quib_live PUBLIC quib_shows quib_machine quib_platform PkgConfig::SDL2
