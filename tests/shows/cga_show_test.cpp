@@ -15,6 +15,7 @@
 #include "show/vga/counted_loop.h"
 #include "show/vga/crash_screen.h"
 #include "show_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace quib::testing {
 namespace {
@@ -257,11 +258,9 @@ TEST(CgaShow, NoTextColourIsSetInGraphicsMode) {
 }
 
 TEST(CgaShow, WithoutSnorTheReportNamesTheModule) {
-  const std::filesystem::path empty = std::filesystem::temp_directory_path() / "quib-shows-no-snor";
-  std::filesystem::remove_all(empty);
-  std::filesystem::create_directories(empty);
+  const test::TempFolder empty;
   RunSettings settings;
-  settings.directory = empty;
+  settings.directory = empty.path();
   const ShowRun run = run_show("cga", settings);
   QUIB_SKIP_UNTIL_AVAILABLE(run);
   EXPECT_EQ(run.outcome, machine::ProgramOutcome::error);

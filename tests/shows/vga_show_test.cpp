@@ -14,6 +14,7 @@
 #include "show/vga/circle_loop.h"
 #include "show/vga/greeting_table.h"
 #include "show_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace quib::testing {
 namespace {
@@ -254,11 +255,9 @@ TEST(VgaShow, TwoRendersFromTheSameClockAreIdentical) {
 }
 
 TEST(VgaShow, WithoutThePictureTheShowEndsAfterTheInterludeWithFileNotFound) {
-  const std::filesystem::path empty = std::filesystem::temp_directory_path() / "quib-shows-no-picture";
-  std::filesystem::remove_all(empty);
-  std::filesystem::create_directories(empty);
+  const test::TempFolder empty;
   RunSettings settings;
-  settings.directory = empty;
+  settings.directory = empty.path();
   const ShowRun run = run_show("vga", settings);
   QUIB_SKIP_UNTIL_AVAILABLE(run);
   EXPECT_EQ(run.outcome, machine::ProgramOutcome::error);
