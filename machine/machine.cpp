@@ -5,7 +5,7 @@
 
 namespace quib::machine {
 
-Machine::Machine(platform::Host& host_, Build build_) : host(host_), build(build_) {
+Machine::Machine(Host& host_, Build build_) : host(host_), build(build_) {
   screen::start_up(*this);
   sound::start_up(*this);  // also registers the player's stop, the first exit step
   host.attach_screen(*this);

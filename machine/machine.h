@@ -11,23 +11,23 @@
 #include "machine/sound/random_source.h"
 #include "machine/sound/sound_state.h"
 #include "machine/video_memory.h"
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace quib::machine {
 
 class Trace;
 
-class Machine : public platform::ScreenSource {
+class Machine : public ScreenSource {
  public:
   // Runs the machine's start-up steps in order: the display found is recorded without touching
   // the screen, the player is set up and its stop registered as the first exit step, and the
   // random source holds its start value.
-  Machine(platform::Host& host, Build build);
+  Machine(Host& host, Build build);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
   ~Machine() override = default;
 
-  platform::Host& host;
+  Host& host;
   const Build build;
 
   screen::DisplayState display;
@@ -48,8 +48,8 @@ class Machine : public platform::ScreenSource {
   std::int64_t now_ticks() const { return sound.tick; }
 
   // ScreenSource: the screen as a monitor shows it.
-  platform::ScreenPicture picture(bool blink_visible = true) const override;
-  platform::PixelSize picture_size() const override;
+  ScreenPicture picture(bool blink_visible = true) const override;
+  PixelSize picture_size() const override;
   std::uint64_t version() const override { return video.version + palette_version; }
   std::uint64_t palette_version = 0;  // bumped when colour registers or the mode change
 };

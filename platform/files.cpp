@@ -15,7 +15,7 @@ namespace quib::platform {
 
 namespace {
 
-class PosixFile final : public ReadableFile {
+class PosixFile final : public machine::ReadableFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override { ::close(fd_); }  // also drops the locks taken on this descriptor
@@ -96,19 +96,19 @@ Lookup find_entry(const std::filesystem::path& directory, const std::string& wan
   return Lookup::found;
 }
 
-OpenResult failed(OpenFailure failure) {
-  OpenResult result;
+machine::OpenResult failed(machine::OpenFailure failure) {
+  machine::OpenResult result;
   result.failure = failure;
   return result;
 }
 
-OpenFailure failure_of_open(int error_number) {
+machine::OpenFailure failure_of_open(int error_number) {
   switch (error_number) {
     case EACCES:
     case EPERM:
-    case EISDIR: return OpenFailure::access_denied;
-    case ENOTDIR: return OpenFailure::path_not_found;
-    default: return OpenFailure::not_found;
+    case EISDIR: return machine::OpenFailure::access_denied;
+    case ENOTDIR: return machine::OpenFailure::path_not_found;
+    default: return machine::OpenFailure::not_found;
   }
 }
 
@@ -131,7 +131,8 @@ bool take_shared_lock(int fd) {
 
 }  // namespace
 
-OpenResult open_in_directory(const std::filesystem::path& directory, std::string_view name) {
+machine::OpenResult open_in_directory(const std::filesystem::path& directory,
+                                      std::string_view name) {
   const std::vector<std::string> parts = components(name);
   std::filesystem::path path = !name.empty() && (name[0] == '/' || name[0] == '\\')
                                    ? std::filesystem::path("/")
@@ -141,27 +142,29 @@ OpenResult open_in_directory(const std::filesystem::path& directory, std::string
     std::string found;
     switch (find_entry(path, parts[i], found)) {
       case Lookup::found: break;
-      case Lookup::refused: return failed(OpenFailure::access_denied);
-      case Lookup::not_a_directory: return failed(OpenFailure::path_not_found);
+      case Lookup::refused: return failed(machine::OpenFailure::access_denied);
+      case Lookup::not_a_directory: return failed(machine::OpenFailure::path_not_found);
       case Lookup::missing:
-        return failed(last ? OpenFailure::not_found : OpenFailure::path_not_found);
+        return failed(last ? machine::OpenFailure::not_found
+                           : machine::OpenFailure::path_not_found);
     }
     path /= found;
     struct stat info {};
     if (!last && (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
-      return failed(OpenFailure::path_not_found);
+      return failed(machine::OpenFailure::path_not_found);
   }
-  if (parts.empty()) return failed(OpenFailure::not_found);
+  if (parts.empty()) return failed(machine::OpenFailure::not_found);
 
   // Non-blocking only while opening, so that a FIFO does not hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return failed(failure_of_open(errno));
   auto file = std::make_unique<PosixFile>(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return failed(OpenFailure::access_denied);
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+    return failed(machine::OpenFailure::access_denied);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (!take_shared_lock(fd)) return failed(OpenFailure::locked);
-  OpenResult result;
+  if (!take_shared_lock(fd)) return failed(machine::OpenFailure::locked);
+  machine::OpenResult result;
   result.file = std::move(file);
   return result;
 }

@@ -4,10 +4,11 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace quib::platform {
 
-OpenResult open_in_directory(const std::filesystem::path& directory, std::string_view name);
+machine::OpenResult open_in_directory(const std::filesystem::path& directory,
+                                      std::string_view name);
 
 }  // namespace quib::platform

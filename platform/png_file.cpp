@@ -29,7 +29,7 @@ void no_flush(png_structp) {}
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png(const ScreenPicture& picture) {
+std::vector<std::uint8_t> encode_png(const machine::ScreenPicture& picture) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.rgb.size() != static_cast<std::size_t>(picture.width) * picture.height * 3)
     throw std::runtime_error("a screen picture without pixels cannot be a PNG");
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> encode_png(const ScreenPicture& picture) {
   return out;
 }
 
-ScreenPicture read_png(const std::filesystem::path& path) {
+machine::ScreenPicture read_png(const std::filesystem::path& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw std::runtime_error("cannot open " + path.string());
 
@@ -72,7 +72,7 @@ ScreenPicture read_png(const std::filesystem::path& path) {
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   if (png == nullptr) throw std::runtime_error("libpng could not start");
   png_infop info = png_create_info_struct(png);
-  ScreenPicture picture;
+  machine::ScreenPicture picture;
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     throw std::runtime_error(path.string() + " is not a readable PNG: " + error);

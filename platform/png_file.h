@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace quib::platform {
 
 // The whole PNG file of a picture. Throws std::runtime_error if libpng refuses it.
-std::vector<std::uint8_t> encode_png(const ScreenPicture& picture);
+std::vector<std::uint8_t> encode_png(const machine::ScreenPicture& picture);
 
 // Reads back an 8-bit RGB or RGBA PNG (alpha dropped); for tests and tools that look at frames.
 // Throws std::runtime_error when the file cannot be read or is no such PNG.
-ScreenPicture read_png(const std::filesystem::path& path);
+machine::ScreenPicture read_png(const std::filesystem::path& path);
 
 }  // namespace quib::platform

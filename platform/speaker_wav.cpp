@@ -9,7 +9,7 @@
 
 namespace quib::platform {
 
-void write_speaker_wav(OutputFile& file, std::span<const SpeakerEvent> events,
+void write_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> events,
                        std::int64_t end_cycle, int sample_rate_hz) {
   // Rendered and written in pieces, so a long show never holds all its samples at once.
   constexpr std::size_t kPieceSamples = 1 << 16;
@@ -17,7 +17,7 @@ void write_speaker_wav(OutputFile& file, std::span<const SpeakerEvent> events,
     WavWriter wav(file.temporary_path(), sample_rate_hz);
     ToneOutput tone(sample_rate_hz);
     std::vector<std::int16_t> samples;
-    for (const SpeakerEvent& event : events) {
+    for (const machine::SpeakerEvent& event : events) {
       tone.render_until(event.cycle, samples);
       if (samples.size() >= kPieceSamples) {
         wav.write(samples);

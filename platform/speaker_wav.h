@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/host.h"
+#include "machine/host.h"
 #include "platform/output_file.h"
 
 namespace quib::platform {
 
 // Renders the samples from cycle 0 to `end_cycle` and writes them into `file`, then commits it.
 // Throws std::runtime_error (OutputError when the file cannot be written).
-void write_speaker_wav(OutputFile& file, std::span<const SpeakerEvent> events,
+void write_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> events,
                        std::int64_t end_cycle, int sample_rate_hz);
 
 }  // namespace quib::platform

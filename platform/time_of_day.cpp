@@ -27,7 +27,7 @@ bool take(std::string_view& text, char c) {
 
 }  // namespace
 
-std::optional<TimeOfDay> parse_time_of_day(std::string_view text) {
+std::optional<machine::TimeOfDay> parse_time_of_day(std::string_view text) {
   const auto hours = take_digits(text, 2);
   if (!hours || !take(text, ':')) return std::nullopt;
   const auto minutes = take_digits(text, 2);
@@ -43,17 +43,17 @@ std::optional<TimeOfDay> parse_time_of_day(std::string_view text) {
     hundredths = digits == 1 ? *fraction * 10 : *fraction;
   }
   if (!text.empty()) return std::nullopt;
-  return TimeOfDay{((*hours * 60 + *minutes) * 60 + *seconds) * 100LL + hundredths};
+  return machine::TimeOfDay{((*hours * 60 + *minutes) * 60 + *seconds) * 100LL + hundredths};
 }
 
-TimeOfDay local_time_of_day() {
+machine::TimeOfDay local_time_of_day() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
   ::localtime_r(&now.tv_sec, &local);
   // A leap second (tm_sec 60) is held at the last second of its minute.
   const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
-  return TimeOfDay{((local.tm_hour * 60 + local.tm_min) * 60 + seconds) * 100LL +
+  return machine::TimeOfDay{((local.tm_hour * 60 + local.tm_min) * 60 + seconds) * 100LL +
                    now.tv_nsec / 10'000'000};
 }
 

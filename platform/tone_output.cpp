@@ -42,7 +42,7 @@ struct ToneOutput::State {
   const int sample_rate_hz;
   const BandLimitedStep& table = BandLimitedStep::instance();
 
-  std::deque<SpeakerEvent> events;  // added, not applied yet
+  std::deque<machine::SpeakerEvent> events;  // added, not applied yet
   std::int64_t last_event_cycle = 0;
 
   // The speaker and timer channel 2.
@@ -129,20 +129,20 @@ struct ToneOutput::State {
     }
   }
 
-  void apply_event(const SpeakerEvent& event) {
+  void apply_event(const machine::SpeakerEvent& event) {
     switch (event.change) {
-      case SpeakerChange::connect:
+      case machine::SpeakerChange::connect:
         // The player sets channel 2 to square-wave mode as it connects: output high, no count.
         connected = true;
         wave = Wave::steady_high;
         next_edge_cycle = kNever;
         break;
-      case SpeakerChange::disconnect:
+      case machine::SpeakerChange::disconnect:
         connected = false;
         wave = Wave::steady_high;
         next_edge_cycle = kNever;
         break;
-      case SpeakerChange::load_divisor: {
+      case machine::SpeakerChange::load_divisor: {
         const std::int64_t divisor = event.divisor == 0 ? 65536 : event.divisor;
         high_cycles = (divisor + 1) / 2;  // an odd count stays high one cycle longer
         low_cycles = divisor / 2;
@@ -216,9 +216,9 @@ ToneOutput::~ToneOutput() = default;
 
 int ToneOutput::sample_rate_hz() const { return state_->sample_rate_hz; }
 
-void ToneOutput::add(const SpeakerEvent& event) {
+void ToneOutput::add(const machine::SpeakerEvent& event) {
   assert(event.cycle >= state_->last_event_cycle && event.cycle >= state_->applied_until);
-  SpeakerEvent kept = event;
+  machine::SpeakerEvent kept = event;
   kept.cycle = std::max({event.cycle, state_->last_event_cycle, state_->applied_until});
   state_->last_event_cycle = kept.cycle;
   state_->events.push_back(kept);
@@ -238,10 +238,10 @@ void ToneOutput::finish(std::int64_t end_cycle, std::vector<std::int16_t>& out) 
 
 std::int64_t ToneOutput::samples_rendered() const { return state_->next_sample; }
 
-std::vector<std::int16_t> render_tone(std::span<const SpeakerEvent> events, std::int64_t end_cycle,
-                                      int sample_rate_hz) {
+std::vector<std::int16_t> render_tone(std::span<const machine::SpeakerEvent> events,
+                                      std::int64_t end_cycle, int sample_rate_hz) {
   ToneOutput output(sample_rate_hz);
-  for (const SpeakerEvent& event : events) output.add(event);
+  for (const machine::SpeakerEvent& event : events) output.add(event);
   std::vector<std::int16_t> samples;
   samples.reserve(static_cast<std::size_t>(end_cycle * sample_rate_hz / kTimerClockHz));
   output.finish(end_cycle, samples);

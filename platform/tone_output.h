@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace quib::platform {
 
@@ -26,7 +26,7 @@ class ToneOutput {
   int sample_rate_hz() const;
 
   // Events must come in time order and never before a moment already rendered to.
-  void add(const SpeakerEvent& event);
+  void add(const machine::SpeakerEvent& event);
   // Appends to `out` every sample that is final once all events before `cycle` are known.
   void render_until(std::int64_t cycle, std::vector<std::int16_t>& out);
   // Appends the remaining samples up to the sample of `end_cycle`.
@@ -40,7 +40,7 @@ class ToneOutput {
 };
 
 // The whole sound of a run at once: the samples from cycle 0 to `end_cycle`.
-std::vector<std::int16_t> render_tone(std::span<const SpeakerEvent> events, std::int64_t end_cycle,
-                                      int sample_rate_hz);
+std::vector<std::int16_t> render_tone(std::span<const machine::SpeakerEvent> events,
+                                      std::int64_t end_cycle, int sample_rate_hz);
 
 }  // namespace quib::platform

@@ -26,12 +26,12 @@ void check_name(std::string_view name) {
       throw RunTimeError(error::kBadFileName);
 }
 
-int open_error(platform::OpenFailure failure) {
+int open_error(OpenFailure failure) {
   switch (failure) {
-    case platform::OpenFailure::not_found: return error::kFileNotFound;
-    case platform::OpenFailure::path_not_found: return error::kPathNotFound;
-    case platform::OpenFailure::access_denied: return error::kPathFileAccessError;
-    case platform::OpenFailure::locked: return error::kPermissionDenied;
+    case OpenFailure::not_found: return error::kFileNotFound;
+    case OpenFailure::path_not_found: return error::kPathNotFound;
+    case OpenFailure::access_denied: return error::kPathFileAccessError;
+    case OpenFailure::locked: return error::kPermissionDenied;
   }
   return error::kFileNotFound;
 }
@@ -48,7 +48,7 @@ void select_memory_segment(Machine& m, std::uint16_t segment) {
 
 void load_memory_image(Machine& m, std::string_view name, std::optional<std::uint16_t> offset) {
   check_name(name);
-  platform::OpenResult opened = m.host.open_for_reading(name);
+  OpenResult opened = m.host.open_for_reading(name);
   if (!opened.file) throw RunTimeError(open_error(opened.failure));
   const auto header = opened.file->read(kHeaderBytes);
   if (header.failed || header.bytes.size() < kHeaderBytes) throw RunTimeError(error::kBadFileMode);

@@ -22,9 +22,9 @@ constexpr std::array<Rgb, 16> kTextColours = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
-constexpr platform::PixelSize kTextSize{720, 400};
-constexpr platform::PixelSize kMode13Size{320, 200};
-constexpr platform::PixelSize kMode2Size{640, 200};
+constexpr PixelSize kTextSize{720, 400};
+constexpr PixelSize kMode13Size{320, 200};
+constexpr PixelSize kMode2Size{640, 200};
 constexpr int kTextWidthPx = kTextSize.width;
 constexpr int kTextHeightPx = kTextSize.height;
 constexpr int kCharacterRows = 16;  // the 16-line font of the 400-line text modes
@@ -33,8 +33,8 @@ constexpr int kCellColumns = 9;
 constexpr std::uint8_t kFirstLineGlyph = 0xC0;
 constexpr std::uint8_t kLastLineGlyph = 0xDF;
 
-platform::ScreenPicture blank_picture(platform::PixelSize size) {
-  platform::ScreenPicture p;
+ScreenPicture blank_picture(PixelSize size) {
+  ScreenPicture p;
   p.width = size.width;
   p.height = size.height;
   p.rgb.assign(static_cast<std::size_t>(size.width) * size.height * 3, 0);
@@ -46,7 +46,7 @@ std::uint8_t eight_bit(std::uint8_t component) {
   return static_cast<std::uint8_t>((component * 255 + 31) / 63);
 }
 
-platform::ScreenPicture mode13_picture(const Machine& m) {
+ScreenPicture mode13_picture(const Machine& m) {
   // Each colour register as four bytes, R, G, B and a spare one: a pixel is then one 4-byte
   // store, and the next pixel's store overwrites the spare byte.
   std::array<std::array<std::uint8_t, 4>, 256> shown{};
@@ -55,7 +55,7 @@ platform::ScreenPicture mode13_picture(const Machine& m) {
     shown[i] = {eight_bit(reg.red), eight_bit(reg.green), eight_bit(reg.blue), 0};
   }
   constexpr std::size_t kPixels = std::size_t{320} * 200;
-  platform::ScreenPicture p = blank_picture(kMode13Size);
+  ScreenPicture p = blank_picture(kMode13Size);
   std::uint8_t* out = p.rgb.data();
   for (std::size_t i = 0; i + 1 < kPixels; ++i, out += 3) std::memcpy(out, shown[m.video.a000[i]].data(), 4);
   std::memcpy(out, shown[m.video.a000[kPixels - 1]].data(), 3);  // the last has no spare byte
@@ -77,8 +77,8 @@ constexpr std::array<EightPixels, 256> make_mode2_pixels() {
 
 constexpr std::array<EightPixels, 256> kMode2Pixels = make_mode2_pixels();
 
-platform::ScreenPicture mode2_picture(const Machine& m) {
-  platform::ScreenPicture p = blank_picture(kMode2Size);
+ScreenPicture mode2_picture(const Machine& m) {
+  ScreenPicture p = blank_picture(kMode2Size);
   std::uint8_t* out = p.rgb.data();
   for (int y = 0; y < 200; ++y) {
     const std::size_t row = static_cast<std::size_t>(y & 1) * 8192 + static_cast<std::size_t>(y >> 1) * 80;
@@ -90,9 +90,9 @@ platform::ScreenPicture mode2_picture(const Machine& m) {
   return p;
 }
 
-platform::ScreenPicture text_picture(const Machine& m, bool blink_visible) {
+ScreenPicture text_picture(const Machine& m, bool blink_visible) {
   const screen::DisplayState& d = m.display;
-  platform::ScreenPicture p = blank_picture(kTextSize);
+  ScreenPicture p = blank_picture(kTextSize);
   const int scale = kTextWidthPx / (d.mode.columns * kCellColumns);  // 2 in 40 columns
   const auto page = static_cast<std::size_t>(d.visual_page) * d.mode.page_bytes;
   for (int row = 0; row < d.mode.rows; ++row) {
@@ -129,13 +129,13 @@ platform::ScreenPicture text_picture(const Machine& m, bool blink_visible) {
 
 }  // namespace
 
-platform::ScreenPicture Machine::picture(bool blink_visible) const {
+ScreenPicture Machine::picture(bool blink_visible) const {
   if (display.mode.kind == screen::ModeKind::text) return text_picture(*this, blink_visible);
   if (display.mode.bits_per_pixel == 8) return mode13_picture(*this);
   return mode2_picture(*this);
 }
 
-platform::PixelSize Machine::picture_size() const {
+PixelSize Machine::picture_size() const {
   if (display.mode.kind == screen::ModeKind::text) return kTextSize;
   return display.mode.bits_per_pixel == 8 ? kMode13Size : kMode2Size;
 }

@@ -48,8 +48,8 @@ Entry take_entry(ToneQueue& q) {
 
 std::int64_t now_cycles(const Machine& m) { return cycles_of_ticks(m.sound.tick); }
 
-void send(Machine& m, platform::SpeakerChange change, std::uint16_t divisor = 0) {
-  m.host.speaker(platform::SpeakerEvent{now_cycles(m), change, divisor});
+void send(Machine& m, SpeakerChange change, std::uint16_t divisor = 0) {
+  m.host.speaker(SpeakerEvent{now_cycles(m), change, divisor});
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void start_player(Machine& m) {
   p.running = true;
   // Channel 2 is put in square-wave mode and the speaker connected; the first tick loads the
   // first divisor.
-  send(m, platform::SpeakerChange::connect);
+  send(m, SpeakerChange::connect);
   if (m.trace != nullptr) m.trace->player(m.sound.tick, true);
 }
 
@@ -94,7 +94,7 @@ void stop_player(Machine& m) {
   m.sound.queue.bytes_in_use = 0;
   if (!p.running) return;
   p.running = false;
-  send(m, platform::SpeakerChange::disconnect);
+  send(m, SpeakerChange::disconnect);
   if (m.trace != nullptr) m.trace->player(m.sound.tick, false);
 }
 
@@ -108,7 +108,7 @@ void player_tick(Machine& m) {
   const Entry e = take_entry(m.sound.queue);
   if (e.kind == 1) --p.notes_waiting;
   p.ticks_left = e.ticks;
-  send(m, platform::SpeakerChange::load_divisor, e.divisor);
+  send(m, SpeakerChange::load_divisor, e.divisor);
   if (m.trace != nullptr) m.trace->entry(m.sound.tick, e.kind, e.ticks, e.divisor);
 }
 
@@ -149,10 +149,10 @@ void advance_periods(Machine& m, std::int64_t periods) {
 
 void bell(Machine& m) {
   wait_while(m, [&m] { return m.sound.player.running; });
-  send(m, platform::SpeakerChange::connect);
-  send(m, platform::SpeakerChange::load_divisor, kBellDivisor);
+  send(m, SpeakerChange::connect);
+  send(m, SpeakerChange::load_divisor, kBellDivisor);
   pass_periods(m, kBellPeriods);
-  send(m, platform::SpeakerChange::disconnect);
+  send(m, SpeakerChange::disconnect);
   m.host.advance_to(now_cycles(m));
 }
 

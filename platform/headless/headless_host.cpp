@@ -17,7 +17,7 @@ void HeadlessHost::advance_to(std::int64_t cycle) {
   now_ = cycle;
 }
 
-OpenResult HeadlessHost::open_for_reading(std::string_view name) {
+machine::OpenResult HeadlessHost::open_for_reading(std::string_view name) {
   return open_in_directory(settings_.directory, name);
 }
 

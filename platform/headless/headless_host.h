@@ -7,25 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace quib::platform {
 
 struct HeadlessSettings {
   std::filesystem::path directory = ".";  // the show's current directory
-  TimeOfDay start_time;                   // the time of day at program start
+  machine::TimeOfDay start_time;          // the time of day at program start
   bool stdout_redirected = false;         // --stdout FILE
 };
 
-class HeadlessHost : public Host {
+class HeadlessHost : public machine::Host {
  public:
   explicit HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {}
 
   void advance_to(std::int64_t cycle) override;
-  void speaker(const SpeakerEvent& event) override { events_.push_back(event); }
-  void attach_screen(const ScreenSource& screen) override { screen_ = &screen; }
-  TimeOfDay start_time_of_day() override { return settings_.start_time; }
-  OpenResult open_for_reading(std::string_view name) override;
+  void speaker(const machine::SpeakerEvent& event) override { events_.push_back(event); }
+  void attach_screen(const machine::ScreenSource& screen) override { screen_ = &screen; }
+  machine::TimeOfDay start_time_of_day() override { return settings_.start_time; }
+  machine::OpenResult open_for_reading(std::string_view name) override;
   bool stdout_redirected() const override { return settings_.stdout_redirected; }
   bool stdin_redirected() const override { return true; }  // headless: never a key wait
   void write_stdout(std::string_view bytes) override { stdout_.append(bytes); }
@@ -41,13 +41,13 @@ class HeadlessHost : public Host {
   // it; the screen shown from one move of time to the next is the one that stands when time
   // moves on. `finish_frames` takes the frames due up to and including the present moment with
   // the screen as it is now, and ends the recording.
-  using FrameSink = std::function<void(std::int64_t tick, const ScreenSource& screen)>;
+  using FrameSink = std::function<void(std::int64_t tick, const machine::ScreenSource& screen)>;
   void record_frames(std::int64_t every_ticks, FrameSink sink);
   void finish_frames();
 
   std::int64_t now_cycles() const { return now_; }
-  const ScreenSource* screen() const { return screen_; }
-  const std::vector<SpeakerEvent>& events() const { return events_; }
+  const machine::ScreenSource* screen() const { return screen_; }
+  const std::vector<machine::SpeakerEvent>& events() const { return events_; }
   const std::string& stdout_bytes() const { return stdout_; }
   const std::vector<std::string>& report_lines() const { return report_lines_; }
 
@@ -56,9 +56,9 @@ class HeadlessHost : public Host {
   void take_frames(std::int64_t cycle, bool inclusive);
 
   HeadlessSettings settings_;
-  const ScreenSource* screen_ = nullptr;
+  const machine::ScreenSource* screen_ = nullptr;
   std::int64_t now_ = 0;
-  std::vector<SpeakerEvent> events_;
+  std::vector<machine::SpeakerEvent> events_;
   std::string stdout_;
   std::vector<std::string> report_lines_;
 

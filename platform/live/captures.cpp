@@ -25,8 +25,8 @@ std::filesystem::path new_capture_stem(const std::filesystem::path& folder,
   return stem;
 }
 
-SavedScreenshot save_screenshot(const ScreenPicture& picture, const std::filesystem::path& folder,
-                                std::string_view program) {
+SavedScreenshot save_screenshot(const machine::ScreenPicture& picture,
+                                const std::filesystem::path& folder, std::string_view program) {
   const std::filesystem::path stem = new_capture_stem(folder, program, ".png");
   SavedScreenshot saved{stem.string() + ".png", stem.string() + "-4x3.png"};
   write_output_file(saved.picture, encode_png(picture));

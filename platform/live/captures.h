@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace quib::platform {
 
@@ -19,7 +19,7 @@ struct SavedScreenshot {
 };
 
 // Writes both PNG files. Throws std::runtime_error (with the file and the reason).
-SavedScreenshot save_screenshot(const ScreenPicture& picture, const std::filesystem::path& folder,
-                                std::string_view program);
+SavedScreenshot save_screenshot(const machine::ScreenPicture& picture,
+                                const std::filesystem::path& folder, std::string_view program);
 
 }  // namespace quib::platform

@@ -7,14 +7,14 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace quib::platform {
 
 struct Snapshot {
-  std::int64_t cycle = 0;                  // the virtual moment from which the screen stood so
-  ScreenPicture shown;                     // the screen, blinking text in its visible phase
-  std::optional<ScreenPicture> blinked;    // the hidden phase, when anything on it blinks
+  std::int64_t cycle = 0;                         // the virtual moment from which it stood so
+  machine::ScreenPicture shown;                   // the screen, blinking text visible
+  std::optional<machine::ScreenPicture> blinked;  // the hidden phase, when anything blinks
 };
 
 class FrameQueue {

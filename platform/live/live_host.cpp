@@ -64,13 +64,13 @@ void LiveHost::advance_to(std::int64_t cycle) {
   if (closing()) closed();
 }
 
-void LiveHost::speaker(const SpeakerEvent& event) {
+void LiveHost::speaker(const machine::SpeakerEvent& event) {
   if (sound_finished_) return;
   tone_.add(event);
-  if (event.change != SpeakerChange::disconnect) pacer_.tone_queued(event.cycle);
+  if (event.change != machine::SpeakerChange::disconnect) pacer_.tone_queued(event.cycle);
 }
 
-OpenResult LiveHost::open_for_reading(std::string_view name) {
+machine::OpenResult LiveHost::open_for_reading(std::string_view name) {
   return open_in_directory(".", name);
 }
 
@@ -124,7 +124,7 @@ void LiveHost::snapshot(std::int64_t until_cycle) {
   s.shown = screen_->picture(true);
   // Only text blinks, and text modes are the 720 x 400 pictures.
   if (s.shown.width == kTextPictureWidth) {
-    ScreenPicture hidden = screen_->picture(false);
+    machine::ScreenPicture hidden = screen_->picture(false);
     if (hidden.rgb != s.shown.rgb) s.blinked = std::move(hidden);
   }
   frames_.push(std::move(s));

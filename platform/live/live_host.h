@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "machine/host.h"
 #include "platform/live/frame_queue.h"
 #include "platform/live/pacer.h"
 #include "platform/live/wakeup.h"
@@ -25,23 +25,23 @@ namespace quib::platform {
 struct HostClosed {};
 
 struct LiveSettings {
-  std::string program;             // QUIB_FIN or QUIBCGAH: messages and file names
-  TimeOfDay start_time;            // the host's local time, read once at program start
+  std::string program;            // QUIB_FIN or QUIBCGAH: messages and file names
+  machine::TimeOfDay start_time;  // the host's local time, read once at program start
   bool stdout_redirected = false;
   bool stdin_redirected = false;
 };
 
-class LiveHost : public Host {
+class LiveHost : public machine::Host {
  public:
   LiveHost(LiveSettings settings, Pacer& pacer, FrameQueue& frames, Wakeup& wakeup);
   ~LiveHost() override;
 
   // Host, on the simulation thread.
   void advance_to(std::int64_t cycle) override;
-  void speaker(const SpeakerEvent& event) override;
-  void attach_screen(const ScreenSource& screen) override { screen_ = &screen; }
-  TimeOfDay start_time_of_day() override { return settings_.start_time; }
-  OpenResult open_for_reading(std::string_view name) override;
+  void speaker(const machine::SpeakerEvent& event) override;
+  void attach_screen(const machine::ScreenSource& screen) override { screen_ = &screen; }
+  machine::TimeOfDay start_time_of_day() override { return settings_.start_time; }
+  machine::OpenResult open_for_reading(std::string_view name) override;
   bool stdout_redirected() const override { return settings_.stdout_redirected; }
   bool stdin_redirected() const override { return settings_.stdin_redirected; }
   void write_stdout(std::string_view bytes) override;
@@ -75,7 +75,7 @@ class LiveHost : public Host {
   ToneOutput tone_;
   std::vector<std::int16_t> samples_;
   std::int64_t now_ = 0;
-  const ScreenSource* screen_ = nullptr;
+  const machine::ScreenSource* screen_ = nullptr;
   std::optional<std::uint64_t> snapshot_version_;
   std::optional<std::int64_t> last_snapshot_cycle_;
   bool sound_finished_ = false;

@@ -51,9 +51,9 @@ std::vector<SharpStretch::Tap> SharpStretch::taps(int source, int repeat, int ou
   return out;
 }
 
-void SharpStretch::prepare(PixelSize source, PixelSize size) {
+void SharpStretch::prepare(machine::PixelSize source, machine::PixelSize size) {
   if (source == source_ && size == size_) return;
-  const PixelSize repeat = whole_pixel_scale(source, size);
+  const machine::PixelSize repeat = whole_pixel_scale(source, size);
   const std::vector<Tap> across = taps(source.width, repeat.width, size.width);
   down_ = taps(source.height, repeat.height, size.height);
   across_first_.clear();
@@ -75,7 +75,7 @@ void SharpStretch::prepare(PixelSize source, PixelSize size) {
   size_ = size;
 }
 
-const std::uint32_t* SharpStretch::across(const ScreenPicture& picture, int y, int keep) {
+const std::uint32_t* SharpStretch::across(const machine::ScreenPicture& picture, int y, int keep) {
   for (int i = 0; i < 2; ++i)
     if (held_[i] == y) return lines_[i].data();
   const int slot = held_[0] == keep ? 1 : held_[1] == keep ? 0 : held_[0] < held_[1] ? 0 : 1;
@@ -100,8 +100,8 @@ const std::uint32_t* SharpStretch::across(const ScreenPicture& picture, int y, i
   return row;
 }
 
-RowBand SharpStretch::draw(const ScreenPicture& picture, PixelSize size, std::uint32_t* out,
-                           std::ptrdiff_t pitch, bool only_changes) {
+RowBand SharpStretch::draw(const machine::ScreenPicture& picture, machine::PixelSize size,
+                           std::uint32_t* out, std::ptrdiff_t pitch, bool only_changes) {
   if (size.width <= 0 || size.height <= 0) return {};
   if (picture.width <= 0 || picture.height <= 0) {
     for (int y = 0; y < size.height; ++y) std::fill_n(out + y * pitch, size.width, kOpaque);
@@ -141,8 +141,9 @@ RowBand SharpStretch::draw(const ScreenPicture& picture, PixelSize size, std::ui
   return band;
 }
 
-ScreenPicture stretch_sharp(const ScreenPicture& picture, PixelSize size) {
-  ScreenPicture out{size.width, size.height, {}};
+machine::ScreenPicture stretch_sharp(const machine::ScreenPicture& picture,
+                                     machine::PixelSize size) {
+  machine::ScreenPicture out{size.width, size.height, {}};
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.width) * size.height);
   SharpStretch().draw(picture, size, pixels.data(), size.width);
   out.rgb.reserve(pixels.size() * 3);

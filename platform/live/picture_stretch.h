@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host.h"
+#include "machine/host.h"
 #include "platform/live/screen_geometry.h"
 
 namespace quib::platform {
@@ -25,7 +25,7 @@ class SharpStretch {
   // Draws `picture` at `size` into `out`, pixels 0xFFRRGGBB, rows `pitch` pixels apart. With
   // `only_changes`, `out` still holds what the last call drew there at the same size, and
   // only the output rows that the change of picture reaches are drawn. Returns the rows drawn.
-  RowBand draw(const ScreenPicture& picture, PixelSize size, std::uint32_t* out,
+  RowBand draw(const machine::ScreenPicture& picture, machine::PixelSize size, std::uint32_t* out,
                std::ptrdiff_t pitch, bool only_changes = false);
 
  private:
@@ -37,13 +37,13 @@ class SharpStretch {
     std::uint32_t weight = 0;
   };
   static std::vector<Tap> taps(int source, int repeat, int output);
-  void prepare(PixelSize source, PixelSize size);
+  void prepare(machine::PixelSize source, machine::PixelSize size);
   // Source row `y` stretched across, from one of two rows kept at hand (output rows go down
   // the picture, so a blend needs at most the two latest); never the one holding `keep`.
-  const std::uint32_t* across(const ScreenPicture& picture, int y, int keep);
+  const std::uint32_t* across(const machine::ScreenPicture& picture, int y, int keep);
 
-  PixelSize source_;
-  PixelSize size_;
+  machine::PixelSize source_;
+  machine::PixelSize size_;
   std::vector<Tap> down_;
   std::vector<std::uint32_t> across_first_;   // for each output column, its two source columns
   std::vector<std::uint32_t> across_second_;
@@ -58,9 +58,10 @@ class SharpStretch {
   std::vector<char> changed_;                 // for each source row, in this call
 };
 
-ScreenPicture stretch_sharp(const ScreenPicture& picture, PixelSize size);
+machine::ScreenPicture stretch_sharp(const machine::ScreenPicture& picture,
+                                     machine::PixelSize size);
 
 // The size of the 4:3 version of a screenshot: three times 320 x 240.
-inline constexpr PixelSize kFourByThreeShot{960, 720};
+inline constexpr machine::PixelSize kFourByThreeShot{960, 720};
 
 }  // namespace quib::platform

@@ -10,7 +10,7 @@ constexpr int kBaseHeight = 240;
 constexpr int kDesktopPercent = 80;
 }  // namespace
 
-PixelRect four_by_three_area(PixelSize output) {
+PixelRect four_by_three_area(machine::PixelSize output) {
   PixelRect area;
   if (output.width * 3 >= output.height * 4) {
     area.height = output.height;
@@ -26,12 +26,12 @@ PixelRect four_by_three_area(PixelSize output) {
   return area;
 }
 
-PixelSize whole_pixel_scale(PixelSize source, PixelSize area) {
+machine::PixelSize whole_pixel_scale(machine::PixelSize source, machine::PixelSize area) {
   if (source.width <= 0 || source.height <= 0) return {1, 1};
   return {std::max(1, area.width / source.width), std::max(1, area.height / source.height)};
 }
 
-PixelSize first_window_size(PixelSize desktop) {
+machine::PixelSize first_window_size(machine::PixelSize desktop) {
   const int fit_x = desktop.width * kDesktopPercent / 100 / kBaseWidth;
   const int fit_y = desktop.height * kDesktopPercent / 100 / kBaseHeight;
   const int scale = std::max(1, std::min(fit_x, fit_y));

@@ -41,7 +41,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
   std::unique_ptr<Window> w(new Window());
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
-  const PixelSize size = first_window_size({usable.w, usable.h});
+  const machine::PixelSize size = first_window_size({usable.w, usable.h});
   w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 size.width, size.height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -71,20 +71,20 @@ Window::~Window() {
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
-void Window::show(const ScreenPicture& picture) {
+void Window::show(const machine::ScreenPicture& picture) {
   if (renderer_ != nullptr)
     show_through_renderer(picture);
   else
     show_on_surface(picture);
 }
 
-void Window::show_on_surface(const ScreenPicture& picture) {
+void Window::show_on_surface(const machine::ScreenPicture& picture) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
   if (surface == nullptr) return;
   const PixelRect area = four_by_three_area({surface->w, surface->h});
   // The window's pixels keep what was drawn last, so a new picture redraws only the rows it
   // changes, and only those go to the display.
-  const bool whole = repaint_all_ || surface_size_ != PixelSize{surface->w, surface->h};
+  const bool whole = repaint_all_ || surface_size_ != machine::PixelSize{surface->w, surface->h};
   repaint_all_ = false;
   surface_size_ = {surface->w, surface->h};
   if (whole) {
@@ -127,8 +127,8 @@ void Window::show_on_surface(const ScreenPicture& picture) {
   }
 }
 
-void Window::replace_texture(SDL_Texture*& texture, PixelSize& size, PixelSize wanted, int access,
-                             SDL_ScaleMode scale) {
+void Window::replace_texture(SDL_Texture*& texture, machine::PixelSize& size,
+                             machine::PixelSize wanted, int access, SDL_ScaleMode scale) {
   if (texture != nullptr && size == wanted) return;
   if (texture != nullptr) SDL_DestroyTexture(texture);
   // 32-bit pixels are what the renderers keep textures in, so nothing is converted on the way.
@@ -137,7 +137,7 @@ void Window::replace_texture(SDL_Texture*& texture, PixelSize& size, PixelSize w
   if (texture != nullptr) SDL_SetTextureScaleMode(texture, scale);
 }
 
-void Window::show_through_renderer(const ScreenPicture& picture) {
+void Window::show_through_renderer(const machine::ScreenPicture& picture) {
   replace_texture(picture_, picture_size_, {picture.width, picture.height},
                   SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest);
   if (picture_ == nullptr) return;
@@ -160,8 +160,9 @@ void Window::show_through_renderer(const ScreenPicture& picture) {
   SDL_RenderClear(renderer_);
   if (area.width > 0 && area.height > 0) {
     const SDL_Rect to{area.x, area.y, area.width, area.height};
-    const PixelSize whole = whole_pixel_scale(picture_size_, {area.width, area.height});
-    const PixelSize sharp{picture_size_.width * whole.width, picture_size_.height * whole.height};
+    const machine::PixelSize whole = whole_pixel_scale(picture_size_, {area.width, area.height});
+    const machine::PixelSize sharp{picture_size_.width * whole.width,
+                                   picture_size_.height * whole.height};
     // One pass does when the whole-pixel stretch fills the area exactly (nothing is left to
     // smooth) or is no stretch at all (the picture itself is smoothed to the area).
     const bool exact = sharp.width == area.width && sharp.height == area.height;

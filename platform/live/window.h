@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
+#include "machine/host.h"
 #include "platform/live/picture_stretch.h"
 #include "platform/live/screen_geometry.h"
 
@@ -33,7 +33,7 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   // Draws the picture over the whole window and presents it.
-  void show(const ScreenPicture& picture);
+  void show(const machine::ScreenPicture& picture);
   // The window's content is lost (exposed, resized): the next show() draws all of it, even
   // where the picture has not changed.
   void repaint_all() { repaint_all_ = true; }
@@ -46,21 +46,21 @@ class Window {
 
  private:
   Window() = default;
-  void show_through_renderer(const ScreenPicture& picture);
-  void show_on_surface(const ScreenPicture& picture);
-  void replace_texture(SDL_Texture*& texture, PixelSize& size, PixelSize wanted, int access,
-                       SDL_ScaleMode scale);
+  void show_through_renderer(const machine::ScreenPicture& picture);
+  void show_on_surface(const machine::ScreenPicture& picture);
+  void replace_texture(SDL_Texture*& texture, machine::PixelSize& size, machine::PixelSize wanted,
+                       int access, SDL_ScaleMode scale);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;  // the screen picture, pixel for pixel
   SDL_Texture* sharp_ = nullptr;    // the same, repeated by whole pixels
-  PixelSize picture_size_;
-  PixelSize sharp_size_;
+  machine::PixelSize picture_size_;
+  machine::PixelSize sharp_size_;
   SharpStretch stretch_;            // for the window's own pixels
   SDL_Surface* staging_ = nullptr;  // where those are not 32-bit RGB: drawn here, then converted
   bool repaint_all_ = true;
-  PixelSize surface_size_;          // of the window's pixels when last drawn
+  machine::PixelSize surface_size_;          // of the window's pixels when last drawn
 };
 
 }  // namespace quib::platform

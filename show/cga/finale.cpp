@@ -1,7 +1,7 @@
 #include "show/cga/scenes.h"
 
-#include "show/vga/counted_loop.h"
-#include "show/vga/crash_screen.h"
+#include "show/common/counted_loop.h"
+#include "show/common/crash_screen.h"
 
 namespace quib::show::cga {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "show/vga/counted_loop.h"
-#include "show/vga/tunes.h"
+#include "show/common/counted_loop.h"
+#include "show/common/tunes.h"
 
 namespace quib::show::cga {
 

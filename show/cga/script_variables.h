@@ -2,7 +2,7 @@
 // The variables of the QUIBCGAH script: singles that live for the whole run and hold 0 at
 // start, and the two halves of the theme tune. There is no greeting table in this build.
 #include "machine/strings.h"
-#include "show/vga/script_numbers.h"
+#include "show/common/script_numbers.h"
 
 namespace quib::show::cga {
 

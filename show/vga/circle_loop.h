@@ -9,7 +9,7 @@
 // passes exactly.
 #include <cstdint>
 
-#include "show/vga/counted_loop.h"
+#include "show/common/counted_loop.h"
 
 namespace quib::show {
 

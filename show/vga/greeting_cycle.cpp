@@ -1,9 +1,9 @@
 #include "show/vga/greeting_cycle.h"
 
 #include "show/vga/circle_loop.h"
-#include "show/vga/counted_loop.h"
+#include "show/common/counted_loop.h"
 #include "show/vga/noise_phase.h"
-#include "show/vga/tunes.h"
+#include "show/common/tunes.h"
 
 namespace quib::show {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "show/vga/counted_loop.h"
-#include "show/vga/probe_routine.h"
-#include "show/vga/tunes.h"
+#include "show/common/counted_loop.h"
+#include "show/common/probe_routine.h"
+#include "show/common/tunes.h"
 
 namespace quib::show {
 

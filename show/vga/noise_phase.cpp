@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "show/vga/counted_loop.h"
+#include "show/common/counted_loop.h"
 
 namespace quib::show {
 

@@ -1,6 +1,6 @@
 #include "show/vga/picture_fade.h"
 
-#include "show/vga/counted_loop.h"
+#include "show/common/counted_loop.h"
 
 namespace quib::show {
 

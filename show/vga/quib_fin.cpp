@@ -1,6 +1,6 @@
 #include "show/vga/quib_fin.h"
 
-#include "show/vga/crash_screen.h"
+#include "show/common/crash_screen.h"
 #include "show/vga/greeting_cycle.h"
 #include "show/vga/interlude.h"
 #include "show/vga/opening.h"

@@ -3,7 +3,7 @@
 // the two halves of the theme tune, and the greeting table.
 #include "machine/strings.h"
 #include "show/vga/greeting_table.h"
-#include "show/vga/script_numbers.h"
+#include "show/common/script_numbers.h"
 
 namespace quib::show {
 

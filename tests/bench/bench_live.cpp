@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include "platform/live/live_show.h"
+#include "programs/live/live_show.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ double process_cpu_s() {
 void live_show(benchmark::State& state, const char* show) {
   for (auto _ : state) {
     const double cpu_before = process_cpu_s();
-    const quib::platform::LiveRun run = quib::platform::run_live_show(show);
+    const quib::platform::LiveRun run = quib::programs::run_live_show(show);
     const double cpu = process_cpu_s() - cpu_before;
     if (run.exit_code != 0 || run.silent) {
       state.SkipWithError("needs a display and a sound device");

@@ -13,21 +13,24 @@
 namespace {
 
 using namespace quib::platform;
+namespace machine = quib::machine;
 
-constexpr PixelSize kWindow{960, 720};
+constexpr machine::PixelSize kWindow{960, 720};
 
-ScreenPicture noise(int width, int height, unsigned seed) {
+machine::ScreenPicture noise(int width, int height, unsigned seed) {
   std::mt19937 random(seed);
-  ScreenPicture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+  machine::ScreenPicture p{width, height,
+                           std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
   for (auto& v : p.rgb) v = static_cast<std::uint8_t>(random());
   return p;
 }
 
 enum class Change { every_row, one_text_row, none };
 
-void stretch(benchmark::State& state, PixelSize screen, Change change) {
-  const ScreenPicture a = noise(screen.width, screen.height, 1);
-  ScreenPicture b = change == Change::every_row ? noise(screen.width, screen.height, 2) : a;
+void stretch(benchmark::State& state, machine::PixelSize screen, Change change) {
+  const machine::ScreenPicture a = noise(screen.width, screen.height, 1);
+  machine::ScreenPicture b =
+      change == Change::every_row ? noise(screen.width, screen.height, 2) : a;
   if (change == Change::one_text_row)  // eight rows of a text line in graphics modes
     for (int y = 96; y < 104; ++y) b.rgb[static_cast<std::size_t>(y) * screen.width * 3 + 7] ^= 0xFF;
   std::vector<std::uint32_t> window(static_cast<std::size_t>(kWindow.width) * kWindow.height);
@@ -49,11 +52,11 @@ void write_window_once(benchmark::State& state) {
   }
 }
 
-BENCHMARK_CAPTURE(stretch, mode13_every_row, PixelSize{320, 200}, Change::every_row);
-BENCHMARK_CAPTURE(stretch, mode13_one_text_row, PixelSize{320, 200}, Change::one_text_row);
-BENCHMARK_CAPTURE(stretch, mode13_none, PixelSize{320, 200}, Change::none);
-BENCHMARK_CAPTURE(stretch, mode2_every_row, PixelSize{640, 200}, Change::every_row);
-BENCHMARK_CAPTURE(stretch, text_every_row, PixelSize{720, 400}, Change::every_row);
+BENCHMARK_CAPTURE(stretch, mode13_every_row, machine::PixelSize{320, 200}, Change::every_row);
+BENCHMARK_CAPTURE(stretch, mode13_one_text_row, machine::PixelSize{320, 200}, Change::one_text_row);
+BENCHMARK_CAPTURE(stretch, mode13_none, machine::PixelSize{320, 200}, Change::none);
+BENCHMARK_CAPTURE(stretch, mode2_every_row, machine::PixelSize{640, 200}, Change::every_row);
+BENCHMARK_CAPTURE(stretch, text_every_row, machine::PixelSize{720, 400}, Change::every_row);
 BENCHMARK(write_window_once);
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 namespace {
 
-using quib::platform::SpeakerChange;
-using quib::platform::SpeakerEvent;
+using quib::machine::SpeakerChange;
+using quib::machine::SpeakerEvent;
 
 constexpr int kRate = 48000;
 constexpr std::int64_t kTickCycles = 2048;

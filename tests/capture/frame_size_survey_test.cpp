@@ -3,20 +3,20 @@
 // before the end count, as only they are in the video.
 #include <gtest/gtest.h>
 
-#include "tools/render/frame_size_survey.h"
+#include "programs/render/frame_size_survey.h"
 
-namespace quib::tools {
+namespace quib::programs {
 namespace {
 
-constexpr platform::PixelSize kMode13{320, 200};
-constexpr platform::PixelSize kText{720, 400};
+constexpr machine::PixelSize kMode13{320, 200};
+constexpr machine::PixelSize kText{720, 400};
 
-class SizedScreen : public platform::ScreenSource {
+class SizedScreen : public machine::ScreenSource {
  public:
-  platform::ScreenPicture picture(bool) const override { return {}; }
-  platform::PixelSize picture_size() const override { return size; }
+  machine::ScreenPicture picture(bool) const override { return {}; }
+  machine::PixelSize picture_size() const override { return size; }
   std::uint64_t version() const override { return 0; }
-  platform::PixelSize size;
+  machine::PixelSize size;
 };
 
 // VGA frames fall every 17024.44 cycles: frame 0 at 0, frame 1 at 17024, frame 2 at 34048.
@@ -71,4 +71,4 @@ TEST(FrameSizeSurvey, ARunWithoutAScreenHasNoSize) {
 }
 
 }  // namespace
-}  // namespace quib::tools
+}  // namespace quib::programs

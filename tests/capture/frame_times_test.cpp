@@ -3,9 +3,9 @@
 // rates as exact fractions.
 #include <gtest/gtest.h>
 
-#include "tools/render/video_timing.h"
+#include "programs/render/video_timing.h"
 
-namespace quib::tools {
+namespace quib::programs {
 namespace {
 
 TEST(FrameTimes, ShowsOwnFramesFallAtTheRefreshRate) {
@@ -59,4 +59,4 @@ TEST(FrameTimes, SixtyHertzFramesShowTheShowsFrameAtOrBeforeThem) {
 }
 
 }  // namespace
-}  // namespace quib::tools
+}  // namespace quib::programs

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "machine/run_time_error.h"
-#include "show/vga/counted_loop.h"
+#include "show/common/counted_loop.h"
 
 namespace quib::machine {
 namespace {

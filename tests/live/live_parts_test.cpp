@@ -68,7 +68,7 @@ TEST(FrameQueue, WhenFullTheNewestWaitingGivesWayToItsSuccessor) {
 
 TEST(ScreenGeometry, FourByThreeAreaIsCentredWithBarsOnTheLongSides) {
   struct Case {
-    PixelSize output;
+    machine::PixelSize output;
     PixelRect area;
   };
   const Case cases[] = {
@@ -83,12 +83,13 @@ TEST(ScreenGeometry, FourByThreeAreaIsCentredWithBarsOnTheLongSides) {
 }
 
 TEST(ScreenGeometry, WholePixelScaleAndFirstWindowSize) {
-  EXPECT_EQ(whole_pixel_scale({320, 200}, {960, 720}), (PixelSize{3, 3}));
-  EXPECT_EQ(whole_pixel_scale({640, 200}, {960, 720}), (PixelSize{1, 3}));
-  EXPECT_EQ(whole_pixel_scale({720, 400}, {640, 480}), (PixelSize{1, 1})) << "never below 1";
+  EXPECT_EQ(whole_pixel_scale({320, 200}, {960, 720}), (machine::PixelSize{3, 3}));
+  EXPECT_EQ(whole_pixel_scale({640, 200}, {960, 720}), (machine::PixelSize{1, 3}));
+  EXPECT_EQ(whole_pixel_scale({720, 400}, {640, 480}), (machine::PixelSize{1, 1}))
+      << "never below 1";
   struct Case {
-    PixelSize desktop;
-    PixelSize window;
+    machine::PixelSize desktop;
+    machine::PixelSize window;
   };
   const Case cases[] = {
       {{1920, 1080}, {960, 720}},    // 80% is 1536 x 864: 3 times in height
@@ -101,21 +102,21 @@ TEST(ScreenGeometry, WholePixelScaleAndFirstWindowSize) {
     EXPECT_EQ(first_window_size(c.desktop), c.window) << c.desktop.width << " x " << c.desktop.height;
 }
 
-ScreenPicture stripes(int width, int height) {
-  ScreenPicture p{width, height, {}};
+machine::ScreenPicture stripes(int width, int height) {
+  machine::ScreenPicture p{width, height, {}};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c) p.rgb.push_back(static_cast<std::uint8_t>((x + y) % 2 != 0 ? 255 : 0));
   return p;
 }
 
-std::uint8_t red(const ScreenPicture& p, int x, int y) {
+std::uint8_t red(const machine::ScreenPicture& p, int x, int y) {
   return p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3];
 }
 
 TEST(PictureStretch, WholePixelsStaySharpAndOnlyTheRemainderIsSmoothed) {
   // 320 x 200 at 960 x 720: three times across exactly; 3.6 times down, of which 3 are whole.
-  const ScreenPicture stretched = stretch_sharp(stripes(320, 200), kFourByThreeShot);
+  const machine::ScreenPicture stretched = stretch_sharp(stripes(320, 200), kFourByThreeShot);
   ASSERT_EQ(stretched.width, 960);
   ASSERT_EQ(stretched.height, 720);
   int blended_rows = 0;
@@ -130,16 +131,16 @@ TEST(PictureStretch, WholePixelsStaySharpAndOnlyTheRemainderIsSmoothed) {
   EXPECT_GT(blended_rows, 0);
   EXPECT_LT(blended_rows, 720 / 3);
   // Uniform stays uniform.
-  ScreenPicture grey{5, 3, std::vector<std::uint8_t>(45, 77)};
-  const ScreenPicture big = stretch_sharp(grey, {13, 11});
+  machine::ScreenPicture grey{5, 3, std::vector<std::uint8_t>(45, 77)};
+  const machine::ScreenPicture big = stretch_sharp(grey, {13, 11});
   EXPECT_TRUE(std::all_of(big.rgb.begin(), big.rgb.end(), [](std::uint8_t v) { return v == 77; }));
 }
 
 TEST(PictureStretch, AChangedPictureRedrawsOnlyTheRowsItReaches) {
   // 640 x 200 at 960 x 720: 1.5 times across, 3.6 times down.
-  const PixelSize size{960, 720};
-  ScreenPicture before = stripes(640, 200);
-  ScreenPicture after = before;
+  const machine::PixelSize size{960, 720};
+  machine::ScreenPicture before = stripes(640, 200);
+  machine::ScreenPicture after = before;
   for (int x = 100; x < 140; ++x) after.rgb[(static_cast<std::size_t>(50) * 640 + x) * 3 + 1] = 99;
 
   SharpStretch stretch;

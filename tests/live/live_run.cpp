@@ -26,7 +26,7 @@ class KeyWaitHost : public platform::HeadlessHost {
   using HeadlessHost::HeadlessHost;
   bool stdin_redirected() const override { return false; }
   void wait_for_key() override { at_key_wait = screen()->picture(); }
-  std::optional<platform::ScreenPicture> at_key_wait;
+  std::optional<machine::ScreenPicture> at_key_wait;
 };
 
 }  // namespace
@@ -97,10 +97,10 @@ std::vector<std::int16_t> headless_wav(const std::string& show, const std::files
   return read_wav_samples(wav);
 }
 
-platform::ScreenPicture headless_key_wait_screen(const std::string& show,
+machine::ScreenPicture headless_key_wait_screen(const std::string& show,
                                                  const std::filesystem::path& folder) {
   const auto found = show::find_show(show);
-  KeyWaitHost host(platform::HeadlessSettings{folder, platform::TimeOfDay{kClockHundredths}});
+  KeyWaitHost host(platform::HeadlessSettings{folder, machine::TimeOfDay{kClockHundredths}});
   machine::Machine m(host, found->build);
   machine::Operations ops(m);
   machine::run_program(ops, found->script);
@@ -108,11 +108,12 @@ platform::ScreenPicture headless_key_wait_screen(const std::string& show,
   return *host.at_key_wait;
 }
 
-double stretch_mismatch(const platform::ScreenPicture& screen, const platform::ScreenPicture& window) {
+double stretch_mismatch(const machine::ScreenPicture& screen,
+                        const machine::ScreenPicture& window) {
   // Colour differences this small come from rounding in the smoothing.
   constexpr int kRounding = 3;
   const platform::PixelRect area = platform::four_by_three_area({window.width, window.height});
-  auto value = [](const platform::ScreenPicture& p, int x, int y, int c) {
+  auto value = [](const machine::ScreenPicture& p, int x, int y, int c) {
     return static_cast<int>(p.rgb[(static_cast<std::size_t>(y) * p.width + x) * 3 + c]);
   };
   std::size_t wrong = 0;

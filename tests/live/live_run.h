@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/host.h"
+#include "machine/host.h"
 #include "x_session.h"
 
 namespace quib::testing {
@@ -68,13 +68,13 @@ std::vector<std::int16_t> headless_wav(const std::string& show, const std::files
 
 // The screen at the error report's key wait, from the headless back end with its input taken
 // as the console's, so that the report asks for a key as the live one does.
-platform::ScreenPicture headless_key_wait_screen(const std::string& show,
+machine::ScreenPicture headless_key_wait_screen(const std::string& show,
                                                  const std::filesystem::path& folder);
 
 // The share of the window's pixels that no 4:3 stretch of `screen` could show there: each
 // must lie within the colours of the screen pixels around its place (a little more for
 // rounding in the smoothing), and the bars beside the 4:3 area must be black.
-double stretch_mismatch(const platform::ScreenPicture& screen, const platform::ScreenPicture& window);
+double stretch_mismatch(const machine::ScreenPicture& screen, const machine::ScreenPicture& window);
 
 // The samples from the first one that is not silent.
 std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t>& samples);

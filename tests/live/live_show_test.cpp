@@ -71,11 +71,11 @@ TEST_P(LiveDrawing, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
   ASSERT_TRUE(window);
   // The report's screen comes due once the sound before it has been heard.
   std::this_thread::sleep_for(500ms);
-  const platform::ScreenPicture shot = photograph_window(x.display(), "QUIB_FIN");
-  const platform::ScreenPicture expected = headless_key_wait_screen("vga", run.folder() / "show");
+  const machine::ScreenPicture shot = photograph_window(x.display(), "QUIB_FIN");
+  const machine::ScreenPicture expected = headless_key_wait_screen("vga", run.folder() / "show");
   EXPECT_EQ(shot.width * 3, shot.height * 4) << "the window opens at a whole multiple of 320 x 240";
   EXPECT_LT(stretch_mismatch(expected, shot), 0.001);
-  EXPECT_GT(stretch_mismatch(platform::ScreenPicture{expected.width, expected.height,
+  EXPECT_GT(stretch_mismatch(machine::ScreenPicture{expected.width, expected.height,
                                                      std::vector<std::uint8_t>(expected.rgb.size(), 0)},
                              shot),
             0.1)
@@ -93,13 +93,13 @@ TEST_P(LiveDrawing, AResizedWindowShowsThePictureLetterboxedAtItsNewSize) {
   XClient client(x.display());
   const auto window = client.find_window("QUIB_FIN", 5s);
   ASSERT_TRUE(window);
-  const platform::ScreenPicture expected = headless_key_wait_screen("vga", run.folder() / "show");
+  const machine::ScreenPicture expected = headless_key_wait_screen("vga", run.folder() / "show");
   // Wider than 4:3 (bars left and right), taller (bars above and below), and back; all within
   // the X screen from where the window opened, so that the photograph sees all of it.
   for (const auto& [width, height] : {std::pair(1100, 500), std::pair(600, 860), std::pair(960, 720)}) {
     client.resize(*window, width, height);
     std::this_thread::sleep_for(700ms);
-    const platform::ScreenPicture shot = photograph_window(x.display(), "QUIB_FIN");
+    const machine::ScreenPicture shot = photograph_window(x.display(), "QUIB_FIN");
     ASSERT_EQ(std::pair(shot.width, shot.height), std::pair(width, height));
     EXPECT_LT(stretch_mismatch(expected, shot), 0.001) << width << " x " << height;
   }
@@ -184,8 +184,8 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   const auto pictures = files_in(run.home() / "Pictures");  // NAME-4x3.png sorts before NAME.png
   ASSERT_EQ(pictures.size(), 2u) << said;
   EXPECT_NE(said.find(pictures[1].string()), std::string::npos) << said;
-  const platform::ScreenPicture shot = platform::read_png(pictures[1]);
-  const platform::ScreenPicture stretched = platform::read_png(pictures[0]);
+  const machine::ScreenPicture shot = platform::read_png(pictures[1]);
+  const machine::ScreenPicture stretched = platform::read_png(pictures[0]);
   EXPECT_EQ(std::pair(shot.width, shot.height), std::pair(640, 200)) << "the mode 2 screen, pixel for pixel";
   EXPECT_EQ(std::pair(stretched.width, stretched.height), std::pair(960, 720));
   EXPECT_TRUE(std::any_of(shot.rgb.begin(), shot.rgb.end(), [](std::uint8_t v) { return v != 0; }));

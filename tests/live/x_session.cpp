@@ -236,7 +236,7 @@ void XClient::press_with_control(unsigned long window, unsigned long key) {
   XFlush(d);
 }
 
-platform::ScreenPicture photograph_window(const std::string& display, const std::string& title) {
+machine::ScreenPicture photograph_window(const std::string& display, const std::string& title) {
   const std::filesystem::path file = fresh_folder("xwd") / "window.xwd";
   const pid_t pid = start({"xwd", "-display", display, "-name", title, "-silent", "-out", file.string()},
                           {}, nullptr);
@@ -254,7 +254,7 @@ platform::ScreenPicture photograph_window(const std::string& display, const std:
   const std::size_t data = header_size + colours * 12;
   if (d.size() < data + static_cast<std::size_t>(bytes_per_line) * height)
     throw std::runtime_error("xwd: short file");
-  platform::ScreenPicture p;
+  machine::ScreenPicture p;
   p.width = static_cast<int>(width);
   p.height = static_cast<int>(height);
   p.rgb.reserve(static_cast<std::size_t>(width) * height * 3);

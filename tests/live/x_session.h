@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace quib::testing {
 
@@ -83,7 +83,7 @@ class XClient {
 };
 
 // The window's picture as `xwd` takes it.
-platform::ScreenPicture photograph_window(const std::string& display, const std::string& title);
+machine::ScreenPicture photograph_window(const std::string& display, const std::string& title);
 
 // Waits until the file holds `text`; returns its content either way.
 std::string wait_for_text(const std::filesystem::path& file, const std::string& text,

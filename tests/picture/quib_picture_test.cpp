@@ -10,10 +10,10 @@
 #include "../graphics/graphics_fixture.h"
 #include "machine/graphics/picture_file.h"
 #include "platform/png_file.h"
-#include "tools/picture/fit_to_screen.h"
-#include "tools/picture/picture_options.h"
+#include "programs/picture/fit_to_screen.h"
+#include "programs/picture/picture_options.h"
 
-namespace quib::tools {
+namespace quib::programs {
 namespace {
 
 namespace fs = std::filesystem;
@@ -86,7 +86,7 @@ class QuibPicture : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("quib-picture-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
-    platform::ScreenPicture rgb{64, 48, {}};
+    machine::ScreenPicture rgb{64, 48, {}};
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x)
         for (int c = 0; c < 3; ++c) rgb.rgb.push_back(x < 32 ? 255 : 0);
@@ -154,4 +154,4 @@ TEST_F(QuibPicture, UsageErrorsAreTwoAndInputErrorsOne) {
 }
 
 }  // namespace
-}  // namespace quib::tools
+}  // namespace quib::programs

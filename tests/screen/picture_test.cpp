@@ -18,7 +18,7 @@ namespace {
 
 using Rgb = std::array<int, 3>;
 
-Rgb at(const platform::ScreenPicture& p, int x, int y) {
+Rgb at(const machine::ScreenPicture& p, int x, int y) {
   const auto i = (static_cast<std::size_t>(y) * p.width + x) * 3;
   return {p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
 }
@@ -39,7 +39,7 @@ int row_with_last_pixel(std::uint8_t code) {
 TEST(ScreenPicture, TextCellsAreNineByEighteenOrDoubled) {
   Bench b;
   put_cell(b.m, 1, 1, 0xDB, 0x1E);  // full block, yellow on blue
-  const platform::ScreenPicture p = b.m.picture();
+  const machine::ScreenPicture p = b.m.picture();
   ASSERT_EQ(p.width, 720);
   ASSERT_EQ(p.height, 400);
   ASSERT_EQ(p.rgb.size(), 720u * 400 * 3);
@@ -52,7 +52,7 @@ TEST(ScreenPicture, TextCellsAreNineByEighteenOrDoubled) {
   set_screen_mode(forty.m, 13);
   set_screen_mode(forty.m, 0);
   put_cell(forty.m, 2, 2, 0xDB, 0x04);
-  const platform::ScreenPicture q = forty.m.picture();
+  const machine::ScreenPicture q = forty.m.picture();
   ASSERT_EQ(q.width, 720);
   EXPECT_EQ(at(q, 17, 16), (Rgb{0, 0, 0}));
   EXPECT_EQ(at(q, 18, 16), (Rgb{0xAA, 0, 0}));
@@ -86,7 +86,7 @@ TEST(ScreenPicture, GraphicsModesPixelForPixel) {
   set_screen_mode(vga.m, 13);
   graphics::set_palette_entry(vga.m, 5, 0x00203F);  // red 63, green 32, blue 0
   vga.m.video.a000[199 * 320 + 319] = 5;
-  const platform::ScreenPicture p = vga.m.picture();
+  const machine::ScreenPicture p = vga.m.picture();
   ASSERT_EQ(p.width, 320);
   ASSERT_EQ(p.height, 200);
   EXPECT_EQ(at(p, 319, 199), (Rgb{255, 130, 0}));
@@ -95,7 +95,7 @@ TEST(ScreenPicture, GraphicsModesPixelForPixel) {
   Bench cga(Build::cga);
   set_screen_mode(cga.m, 2);
   cga.m.video.b800[8192 + 40 * 80 + 2] = 0x01;  // row 81, x 23
-  const platform::ScreenPicture q = cga.m.picture();
+  const machine::ScreenPicture q = cga.m.picture();
   ASSERT_EQ(q.width, 640);
   ASSERT_EQ(q.height, 200);
   EXPECT_EQ(at(q, 23, 81), (Rgb{255, 255, 255}));

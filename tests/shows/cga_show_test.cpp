@@ -12,8 +12,8 @@
 #include "machine/screen/font.h"
 #include "crash_screen_check.h"
 #include "probe_check.h"
-#include "show/vga/counted_loop.h"
-#include "show/vga/crash_screen.h"
+#include "show/common/counted_loop.h"
+#include "show/common/crash_screen.h"
 #include "show_run.h"
 #include "tests/support/temp_folder.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "show/vga/crash_screen.h"
+#include "show/common/crash_screen.h"
 
 namespace quib::testing {
 

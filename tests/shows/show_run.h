@@ -25,25 +25,25 @@ using nlohmann::json;
 inline std::filesystem::path share_dir() { return std::filesystem::path(QUIB_BINARY_DIR) / "share"; }
 
 // 12:00:00.00, the clock the show runs from unless a test says otherwise.
-inline constexpr platform::TimeOfDay kNoon{12 * 360000};
+inline constexpr machine::TimeOfDay kNoon{12 * 360000};
 
 struct ShowRun {
   std::vector<std::string> lines;  // the trace as written
   std::vector<json> trace;         // the same, parsed
-  std::vector<platform::SpeakerEvent> speaker;
+  std::vector<machine::SpeakerEvent> speaker;
   std::vector<std::string> report_lines;
   machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
   bool stopped_early = false;      // a watcher ended the run
   std::string unavailable;         // an operation the machine layer does not have yet
   std::int64_t end_cycles = 0;
-  platform::ScreenPicture final_screen;  // as the script left it, when the exit sequence began
+  machine::ScreenPicture final_screen;  // as the script left it, when the exit sequence began
   std::unique_ptr<platform::HeadlessHost> host;
   std::unique_ptr<machine::Machine> machine;
 };
 
 struct RunSettings {
   std::filesystem::path directory = share_dir();
-  platform::TimeOfDay start = kNoon;
+  machine::TimeOfDay start = kNoon;
   // Sees each trace line (parsed) and the machine before the traced call changes anything;
   // returns false to end the run there, before that line.
   std::function<bool(const json& line, machine::Machine& m)> watch;

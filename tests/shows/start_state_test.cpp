@@ -7,7 +7,7 @@
 namespace quib::testing {
 namespace {
 
-ShowRun until_the_clock_is_read(const char* show, platform::TimeOfDay start) {
+ShowRun until_the_clock_is_read(const char* show, machine::TimeOfDay start) {
   RunSettings settings;
   settings.start = start;
   settings.watch = [](const json& line, machine::Machine&) { return !is_op(line, "clock_seconds"); };

@@ -62,7 +62,7 @@ TEST(RandomSource, ReseedReplacesTheUpperSixteenBitsOnly) {
 }
 
 TEST(Clock, SecondsSinceMidnightFromTheStartTimeAndTheClockTicks) {
-  SoundMachine noon(platform::TimeOfDay{4320050});  // 12:00:00.50
+  SoundMachine noon(machine::TimeOfDay{4320050});  // 12:00:00.50
   const float at_start = clock_seconds(noon.m);
   EXPECT_EQ(at_start, 43200.5f);
   EXPECT_EQ(std::bit_cast<std::uint32_t>(at_start), 0x4728C080u);
@@ -71,7 +71,7 @@ TEST(Clock, SecondsSinceMidnightFromTheStartTimeAndTheClockTicks) {
   EXPECT_EQ(noon.m.sound.clock_ticks, 19);
   EXPECT_EQ(clock_seconds(noon.m), 43201.54f);
 
-  SoundMachine late(platform::TimeOfDay{8639999});  // 23:59:59.99, then 5.49 hundredths
+  SoundMachine late(machine::TimeOfDay{8639999});  // 23:59:59.99, then 5.49 hundredths
   advance_periods(late.m, 1);
   EXPECT_EQ(clock_seconds(late.m), 0.04f);
 }

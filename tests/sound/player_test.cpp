@@ -8,7 +8,7 @@
 #include "machine/time_base.h"
 #include "sound_machine.h"
 
-namespace quib::platform {
+namespace quib::machine {
 // Found by argument lookup, for comparing events in the expectations below.
 bool operator==(const SpeakerEvent& a, const SpeakerEvent& b) {
   return a.cycle == b.cycle && a.change == b.change && a.divisor == b.divisor;
@@ -17,13 +17,13 @@ bool operator==(const SpeakerEvent& a, const SpeakerEvent& b) {
 std::ostream& operator<<(std::ostream& out, const SpeakerEvent& e) {
   return out << "{" << e.cycle << ", " << static_cast<int>(e.change) << ", " << e.divisor << "}";
 }
-}  // namespace quib::platform
+}  // namespace quib::machine
 
 namespace quib::machine::sound {
 namespace {
 
-using platform::SpeakerChange;
-using platform::SpeakerEvent;
+using machine::SpeakerChange;
+using machine::SpeakerEvent;
 
 constexpr const char* kThemeTune = "T180 o2 P2 P8 L8 GGG L2 E-P24 P8 L8 FFF L2 D";
 
@@ -54,8 +54,8 @@ TEST(Player, ThemeTuneReturnsWhenTheThirdFHasOneTickLeft) {
   const std::vector<std::pair<int, std::string>> starts_and_stops = {{0, "start"}, {2007, "stop"}};
   EXPECT_EQ(s.player_events(), starts_and_stops);
   EXPECT_FALSE(s.m.sound.player.running);
-  EXPECT_EQ(s.host.events().back(),
-            (SpeakerEvent{2007 * kPlayerTickCycles, SpeakerChange::disconnect, 0}));
+  EXPECT_EQ(s.host.events().back(), (machine::SpeakerEvent{2007 * kPlayerTickCycles,
+                                                           machine::SpeakerChange::disconnect, 0}));
 }
 
 TEST(Player, ATuneThatQueuesNothingStillWaitsUntilSettled) {
@@ -164,7 +164,7 @@ TEST(Player, ZeroDurationCutsEverythingAtOnce) {
   EXPECT_EQ(s.m.sound.player.notes_waiting, 0);
   EXPECT_EQ(s.m.sound.player.ticks_left, 0);
   EXPECT_EQ(s.host.events().back(),
-            (SpeakerEvent{33 * kPlayerTickCycles, SpeakerChange::disconnect, 0}));
+            (machine::SpeakerEvent{33 * kPlayerTickCycles, machine::SpeakerChange::disconnect, 0}));
   advance_periods(s.m, 100);
   EXPECT_EQ(s.entries().size(), 1u);  // only the first tone had begun; nothing more played
 }
@@ -176,10 +176,10 @@ TEST(Player, TheTickThatEndsTheLastEntryStopsThePlayer) {
   EXPECT_TRUE(s.m.sound.player.running);
   advance_periods(s.m, 1);
   EXPECT_FALSE(s.m.sound.player.running);
-  const std::vector<SpeakerEvent> expected = {
-      {0, SpeakerChange::connect, 0},
-      {1 * kPlayerTickCycles, SpeakerChange::load_divisor, 2711},
-      {34 * kPlayerTickCycles, SpeakerChange::disconnect, 0}};
+  const std::vector<machine::SpeakerEvent> expected = {
+      {0, machine::SpeakerChange::connect, 0},
+      {1 * kPlayerTickCycles, machine::SpeakerChange::load_divisor, 2711},
+      {34 * kPlayerTickCycles, machine::SpeakerChange::disconnect, 0}};
   EXPECT_EQ(s.host.events(), expected);
   // Starting or stopping in the state it is already in is no event.
   stop_player(s.m);
@@ -234,10 +234,11 @@ TEST(Player, TheBellWaitsForTheMusicToEnd) {
   EXPECT_EQ(s.m.sound.tick, 34 + kBellPeriods);
   const auto& events = s.host.events();
   ASSERT_EQ(events.size(), 6u);
-  EXPECT_EQ(events[3], (SpeakerEvent{start, SpeakerChange::connect, 0}));
-  EXPECT_EQ(events[4], (SpeakerEvent{start, SpeakerChange::load_divisor, kBellDivisor}));
-  EXPECT_EQ(events[5], (SpeakerEvent{start + cycles_of_ticks(kBellPeriods),
-                                     SpeakerChange::disconnect, 0}));
+  EXPECT_EQ(events[3], (machine::SpeakerEvent{start, machine::SpeakerChange::connect, 0}));
+  EXPECT_EQ(events[4],
+            (machine::SpeakerEvent{start, machine::SpeakerChange::load_divisor, kBellDivisor}));
+  EXPECT_EQ(events[5], (machine::SpeakerEvent{start + cycles_of_ticks(kBellPeriods),
+                                     machine::SpeakerChange::disconnect, 0}));
   EXPECT_EQ(s.host.now_cycles(), events[5].cycle);
 }
 
@@ -255,7 +256,7 @@ TEST(Player, StartUpSetsTheSettingsAndRegistersTheStopFirst) {
   s.m.exit_steps.front()();
   EXPECT_FALSE(s.m.sound.player.running);
   EXPECT_EQ(s.m.sound.queue.bytes_in_use, 0);
-  EXPECT_EQ(s.host.events().back().change, SpeakerChange::disconnect);
+  EXPECT_EQ(s.host.events().back().change, machine::SpeakerChange::disconnect);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace quib::machine::sound {
 
 struct SoundMachine {
-  explicit SoundMachine(platform::TimeOfDay start = {})
+  explicit SoundMachine(machine::TimeOfDay start = {})
       : host(platform::HeadlessSettings{".", start, false}), m(host, Build::vga) {
     trace.ops = false;
     m.trace = &trace;

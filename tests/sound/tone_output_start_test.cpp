@@ -12,7 +12,7 @@ namespace {
 // edge the speaker stands still, so the output must be the DC blocker's smooth decay; taps of
 // that wing kept in the ring would come out a ring's length later as a click.
 TEST(ToneOutputStart, AnEdgeAtSampleZeroLeavesNothingBehindInTheRing) {
-  const std::vector<SpeakerEvent> events = {{0, SpeakerChange::connect, 0}};
+  const std::vector<machine::SpeakerEvent> events = {{0, machine::SpeakerChange::connect, 0}};
   for (const int rate_hz : {48000, 44100}) {
     const std::vector<std::int16_t> samples = render_tone(events, 1193180 / 8, rate_hz);
     ASSERT_GT(samples.size(), 5000u);

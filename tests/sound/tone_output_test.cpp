@@ -128,7 +128,7 @@ TEST(ToneOutput, TenThousandShortTonesEndWhereTheirCyclesSay) {
   SoundMachine s;
   for (int i = 0; i < 10000; ++i) play_tone(s.m, 37, 0.1f);  // 3 ticks each, high throughout
   advance_periods(s.m, 10);
-  ASSERT_EQ(s.host.events().back().change, platform::SpeakerChange::disconnect);
+  ASSERT_EQ(s.host.events().back().change, machine::SpeakerChange::disconnect);
   const std::int64_t first_tone = s.host.events()[1].cycle;
   const std::int64_t end = s.host.events().back().cycle;
   EXPECT_EQ(end - first_tone, 30000 * kPlayerTickCycles);

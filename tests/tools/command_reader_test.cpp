@@ -1,9 +1,9 @@
 // The console's line reader: numbers, strings, words, "_", comments and what it refuses.
 #include <gtest/gtest.h>
 
-#include "tools/console/command_reader.h"
+#include "programs/console/command_reader.h"
 
-namespace quib::tools {
+namespace quib::programs {
 namespace {
 
 struct ReadCase {
@@ -64,4 +64,4 @@ TEST(ReadsCommands, RefusesWhatItCannotRead) {
 }
 
 }  // namespace
-}  // namespace quib::tools
+}  // namespace quib::programs

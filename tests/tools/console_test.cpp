@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_tool.h"
-#include "show/vga/crash_screen.h"
+#include "show/common/crash_screen.h"
 
 namespace quib::test {
 namespace {

@@ -18,9 +18,9 @@ namespace {
 constexpr std::int64_t kTick = 2048;  // timer cycles a player tick
 
 // A screen whose content the test changes by hand.
-class CountingScreen : public platform::ScreenSource {
+class CountingScreen : public machine::ScreenSource {
  public:
-  platform::ScreenPicture picture(bool) const override { return {}; }
+  machine::ScreenPicture picture(bool) const override { return {}; }
   std::uint64_t version() const override { return version_; }
   std::uint64_t version_ = 0;
 };
@@ -30,7 +30,7 @@ TEST(HeadlessFrames, EachFrameShowsTheScreenThatStandsUntilTimeMovesPastIt) {
   CountingScreen screen;
   host.attach_screen(screen);
   std::vector<std::pair<std::int64_t, std::uint64_t>> frames;  // tick, screen version
-  host.record_frames(4, [&](std::int64_t tick, const platform::ScreenSource& s) {
+  host.record_frames(4, [&](std::int64_t tick, const machine::ScreenSource& s) {
     frames.emplace_back(tick, s.version());
   });
   screen.version_ = 1;
@@ -51,7 +51,7 @@ TEST(HeadlessFrames, ARunWithoutTimeStillHasItsFrameAtTickZero) {
   CountingScreen screen;
   host.attach_screen(screen);
   int count = 0;
-  host.record_frames(10, [&](std::int64_t tick, const platform::ScreenSource&) {
+  host.record_frames(10, [&](std::int64_t tick, const machine::ScreenSource&) {
     EXPECT_EQ(tick, 0);
     ++count;
   });
@@ -85,7 +85,7 @@ TEST(TimeOfDay, ReadsClockTextInHundredths) {
 }
 
 TEST(PngFile, ReadsBackThePixelsItWrote) {
-  platform::ScreenPicture picture{3, 2, {}};
+  machine::ScreenPicture picture{3, 2, {}};
   for (int i = 0; i < 18; ++i) picture.rgb.push_back(static_cast<std::uint8_t>(i * 14));
   TempFolder folder;
   platform::write_output_file(folder / "p.png", platform::encode_png(picture));
@@ -98,12 +98,12 @@ TEST(PngFile, ReadsBackThePixelsItWrote) {
 
 TEST(SpeakerWav, WritesInPiecesWhatTheWholeRenderGives) {
   // Three seconds of changing tones: the file is written in several pieces.
-  std::vector<platform::SpeakerEvent> events{{0, platform::SpeakerChange::connect, 0}};
+  std::vector<machine::SpeakerEvent> events{{0, machine::SpeakerChange::connect, 0}};
   for (std::int64_t i = 0; i < 60; ++i)
-    events.push_back({i * 59659 + 17, platform::SpeakerChange::load_divisor,
+    events.push_back({i * 59659 + 17, machine::SpeakerChange::load_divisor,
                       static_cast<std::uint16_t>(1000 + 97 * i)});
   // After the last load (at 3 519 898): the events of a run come in time order.
-  events.push_back({3'550'000, platform::SpeakerChange::disconnect, 0});
+  events.push_back({3'550'000, machine::SpeakerChange::disconnect, 0});
   const std::int64_t end_cycle = 3 * 1193180;
   const auto whole = platform::render_tone(events, end_cycle, 48000);
 

@@ -8,7 +8,7 @@
 
 #include "platform/png_file.h"
 #include "run_tool.h"
-#include "show/vga/crash_screen.h"
+#include "show/common/crash_screen.h"
 
 namespace quib::test {
 namespace {

@@ -22,6 +22,7 @@ namespace {
 using quib::assets::TidePool;
 using quib::assets::Vec;
 using namespace quib::platform;
+using quib::machine::ScreenPicture;
 
 constexpr int kSamplesAcross = 4;           // samples a pixel, each way, for smooth edges
 constexpr std::uint16_t kCgaPictureOffset = 11;  // where QUIBCGAH loads it

@@ -15,21 +15,21 @@
 
 #include "tests/fuzz/inputs/byte_source.h"
 #include "tests/fuzz/inputs/picture_input.h"
-#include "tools/console/command_reader.h"
-#include "tools/console/console.h"
+#include "programs/console/command_reader.h"
+#include "programs/console/console.h"
 
 namespace quib::fuzz {
 
 namespace console {
 
-inline bool stays_inside(const tools::ReadLine& read) {
-  const auto* command = std::get_if<tools::Command>(&read);
+inline bool stays_inside(const programs::ReadLine& read) {
+  const auto* command = std::get_if<programs::Command>(&read);
   if (command == nullptr) return true;
   if (command->name == "screen") return false;
-  for (const tools::Argument& arg : command->args) {
-    if (const auto* text = std::get_if<tools::Text>(&arg))
+  for (const programs::Argument& arg : command->args) {
+    if (const auto* text = std::get_if<programs::Text>(&arg))
       if (!picture::stays_inside(text->bytes)) return false;
-    if (const auto* word = std::get_if<tools::Word>(&arg))
+    if (const auto* word = std::get_if<programs::Word>(&arg))
       if (!picture::stays_inside(word->text)) return false;
   }
   return true;
@@ -40,18 +40,18 @@ inline bool stays_inside(const tools::ReadLine& read) {
 inline void console_input(std::span<const std::uint8_t> bytes) {
   ByteSource in(bytes);
   const std::uint8_t setup = in.byte();
-  tools::ConsoleSettings settings;
+  programs::ConsoleSettings settings;
   settings.host.directory = picture::folder();
   settings.build = (setup & 1) != 0 ? machine::Build::cga : machine::Build::vga;
   settings.json = (setup & 2) != 0;
   std::vector<std::string> output;
-  tools::Console console(settings, [&](std::string_view line) { output.emplace_back(line); });
+  programs::Console console(settings, [&](std::string_view line) { output.emplace_back(line); });
 
   const std::string all = in.rest();
   int number = 0;
   for (const std::string_view line : split(all, '\n')) {
     if (++number > 64) break;
-    const tools::ReadLine read = tools::read_command(line);
+    const programs::ReadLine read = programs::read_command(line);
     if (!console::stays_inside(read)) continue;
     const std::size_t before = output.size();
     const bool goes_on = console.run_line(number, line);
@@ -70,7 +70,7 @@ inline void console_input(std::span<const std::uint8_t> bytes) {
         require(j.contains("tick"), "a trace event has its tick");
       }
     }
-    if (std::holds_alternative<tools::Blank>(read))
+    if (std::holds_alternative<programs::Blank>(read))
       require(answers == 0, "a blank line has no answer");
     else if (settings.json)
       require(answers == 1, "every other line has exactly one answer");

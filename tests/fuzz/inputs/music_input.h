@@ -123,11 +123,11 @@ inline bool same_settings(const MusicSettings& a, const MusicSettings& b) {
 // The speaker must load the entries' divisors in order, each standing for its entry's ticks,
 // and be disconnected when the last one is over.
 inline void check_sounded(const platform::HeadlessHost& host, const std::vector<Entry>& entries) {
-  std::vector<platform::SpeakerEvent> loads;
+  std::vector<machine::SpeakerEvent> loads;
   std::optional<std::int64_t> end_cycle;
   for (const auto& event : host.events()) {
-    if (event.change == platform::SpeakerChange::load_divisor) loads.push_back(event);
-    if (event.change == platform::SpeakerChange::disconnect) end_cycle = event.cycle;
+    if (event.change == machine::SpeakerChange::load_divisor) loads.push_back(event);
+    if (event.change == machine::SpeakerChange::disconnect) end_cycle = event.cycle;
   }
   require(loads.size() == entries.size(), "the player sounds every entry once");
   if (entries.empty()) return;

@@ -162,7 +162,7 @@ inline void picture_input(std::span<const std::uint8_t> bytes) {
     picture::check_load(*before, m.video, file, selected, offset, error);
   // Whatever landed in video memory, the screen can be shown (on request only: it is slow).
   if ((choice & 0x40) != 0) {
-    const platform::ScreenPicture shown = m.picture();
+    const machine::ScreenPicture shown = m.picture();
     require(shown.rgb.size() == static_cast<std::size_t>(shown.width) * shown.height * 3,
             "the screen picture has its size");
   }

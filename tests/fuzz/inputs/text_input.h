@@ -195,7 +195,7 @@ inline void text_input(std::span<const std::uint8_t> bytes) {
   }
   // The screen as it is shown, on request only: it is slow.
   if ((setup & 0x60) != 0) {
-    const platform::ScreenPicture picture = m.picture((setup & 0x20) != 0);
+    const machine::ScreenPicture picture = m.picture((setup & 0x20) != 0);
     require(picture.rgb.size() == static_cast<std::size_t>(picture.width) * picture.height * 3,
             "the screen picture has its size");
   }

@@ -1,0 +1,388 @@
+#include "platform/live/live_program.h"
+
+#include <SDL.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "machine/machine.h"
+#include "machine/operations.h"
+#include "machine/program.h"
+#include "machine/run_time_error.h"
+#include "machine/screen/display.h"
+#include "machine/time_base.h"
+#include "platform/live/audio_pacer.h"
+#include "platform/live/captures.h"
+#include "platform/live/clock_pacer.h"
+#include "platform/live/console_streams.h"
+#include "platform/live/live_host.h"
+#include "platform/live/time_units.h"
+#include "platform/live/user_folders.h"
+#include "platform/live/window.h"
+#include "platform/time_of_day.h"
+
+namespace quib::platform {
+
+namespace {
+
+// Blinking text: about twice a second, half the cycle visible and half hidden (32 frames of
+// the 70 Hz text display for the whole cycle).
+constexpr std::int64_t kBlinkHalfCycleNs = 228 * kNanosPerMilli;
+// While the program is ending, the window's thread looks this often for the simulation's end.
+constexpr std::int64_t kEndingCheckNs = 10 * kNanosPerMilli;
+// Larger than any screen picture (720 x 400 x 3 bytes).
+constexpr int kPictureHeapBytes = 4 << 20;
+// The window's thread looks for new pictures at least once a display frame. The simulation
+// never wakes it: anything it did to wake the window's thread could make it wait on the
+// display connection, and the sound must never wait on the picture.
+
+// The live host that SIGINT and SIGTERM end; set while the program runs.
+std::atomic<LiveHost*> signalled_host{nullptr};
+
+void on_end_signal(int) {
+  if (LiveHost* host = signalled_host.load()) host->request_close();
+}
+
+void say(std::string_view program, std::string_view text) {
+  write_all(STDERR_FILENO, std::string(program) + ": " + std::string(text) + "\n");
+}
+
+// Without a display SDL falls back to drivers that show nothing; those count only when asked
+// for by name.
+bool shows_nothing_unasked() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return true;
+  const std::string name(driver);
+  if (name != "offscreen" && name != "dummy" && name != "evdev") return false;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return asked == nullptr || SDL_strcasecmp(asked, driver) != 0;
+}
+
+bool is_modifier(SDL_Keycode key) {
+  return (key >= SDLK_LCTRL && key <= SDLK_RGUI) || key == SDLK_CAPSLOCK ||
+         key == SDLK_NUMLOCKCLEAR || key == SDLK_SCROLLLOCK || key == SDLK_MODE;
+}
+
+double thread_cpu_s() {
+  timespec used{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / kNanosPerSecond;
+}
+
+// The simulation thread's part: the program on the machine, then its end.
+struct Simulation {
+  Simulation(LiveHost& h, const LiveProgram& p) : host(h), program(p) {}
+
+  LiveHost& host;
+  const LiveProgram& program;
+  std::atomic<bool> done{false};
+  std::string failure;  // why the program could not run to its end, if it could not
+  double cpu_s = 0.0;
+
+  void run() {
+    // The simulation feeds the sound device, which must never run dry: it asks for the
+    // priority of a sound thread (granted where the system allows it, else ignored).
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+    try {
+      machine::Machine m(host, program.build);
+      machine::Operations ops(m);
+      try {
+        machine::run_program(ops, program.script);
+      } catch (const HostClosed&) {
+        // Told to end: the script is unwound, and the program ends as end_program ends it.
+        machine::screen::run_exit_sequence(m, 0);
+      }
+      host.finish();
+    } catch (const machine::NotAvailableYet& e) {
+      failure = std::string("the machine layer does not have ") + e.what() + " yet";
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    cpu_s = thread_cpu_s();
+    done.store(true);
+  }
+};
+
+// The window thread's part: events, host keys, and the picture of the moment being heard.
+class Presenter {
+ public:
+  Presenter(Window& window, LiveHost& host, Pacer& pacer, FrameQueue& frames,
+            std::string_view program)
+      : window_(window),
+        host_(host),
+        pacer_(pacer),
+        frames_(frames),
+        program_(program),
+        frame_spacing_ns_(kNanosPerSecond / std::max(1, window.refresh_hz())),
+        start_ns_(monotonic_ns()) {}
+
+  void run(const std::atomic<bool>& simulation_done) {
+    while (true) {
+      wait(simulation_done.load());
+      if (host_.closing() && !hidden_) {
+        // The window goes at once; the rest of the end happens out of sight.
+        window_.hide();
+        hidden_ = true;
+      }
+      if (simulation_done.load()) {
+        if (!hidden_) take_due();
+        if (redraw_ && current_) present();
+        return;
+      }
+      if (!hidden_) {
+        take_due();
+        if (redraw_ && current_ && monotonic_ns() - last_present_ns_ >= frame_spacing_ns_) present();
+      }
+    }
+  }
+
+ private:
+  void take_due() {
+    if (auto due = frames_.take_due(pacer_.playhead_cycles())) {
+      // A picture no different from the one on the window needs no new frame.
+      const bool same = current_ && due->shown.width == current_->shown.width &&
+                        due->shown.rgb == current_->shown.rgb &&
+                        due->blinked.has_value() == current_->blinked.has_value() &&
+                        (!due->blinked || due->blinked->rgb == current_->blinked->rgb);
+      current_ = std::move(due);
+      if (!same) redraw_ = true;
+    }
+    if (current_ && current_->blinked && blink_hidden() != shown_hidden_) redraw_ = true;
+  }
+
+  bool blink_hidden() const { return (monotonic_ns() - start_ns_) / kBlinkHalfCycleNs % 2 == 1; }
+
+  void present() {
+    shown_hidden_ = current_->blinked && blink_hidden();
+    window_.show(shown_hidden_ ? *current_->blinked : current_->shown);
+    last_present_ns_ = monotonic_ns();
+    redraw_ = false;
+  }
+
+  // How long to sleep: until the next picture is due, the blink turns, or a frame may be
+  // presented again, and a display frame at most.
+  std::int64_t sleep_ns(bool ending) const {
+    if (ending) return 0;
+    if (host_.closing()) return kEndingCheckNs;
+    std::int64_t sleep = frame_spacing_ns_;
+    auto sooner = [&sleep](std::int64_t ns) { sleep = std::min(sleep, ns); };
+    const std::int64_t now = monotonic_ns();
+    if (redraw_) sooner(last_present_ns_ + frame_spacing_ns_ - now);
+    if (const auto next = frames_.next_cycle())
+      sooner(ns_of_cycles(std::max<std::int64_t>(0, *next - pacer_.playhead_cycles())));
+    if (current_ && current_->blinked)
+      sooner(kBlinkHalfCycleNs - (now - start_ns_) % kBlinkHalfCycleNs);
+    return sleep;
+  }
+
+  void wait(bool ending) {
+    SDL_Event event{};
+    const std::int64_t sleep = sleep_ns(ending);
+    bool got = false;
+    if (sleep > 0)
+      got = SDL_WaitEventTimeout(&event, static_cast<int>((sleep + kNanosPerMilli - 1) / kNanosPerMilli)) == 1;
+    else
+      got = SDL_PollEvent(&event) == 1;
+    while (got) {
+      handle(event);
+      got = SDL_PollEvent(&event) == 1;
+    }
+  }
+
+  void handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        host_.request_close();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          window_.repaint_all();
+          redraw_ = true;
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        window_.repaint_all();
+        redraw_ = true;
+        break;
+      case SDL_KEYDOWN:
+        if (event.key.repeat == 0) key(event.key.keysym);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void key(const SDL_Keysym& k) {
+    const bool ctrl = (k.mod & KMOD_CTRL) != 0;
+    const bool alt = (k.mod & KMOD_ALT) != 0;
+    if (k.sym == SDLK_F11 || (alt && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER))) {
+      window_.toggle_fullscreen();
+      window_.repaint_all();
+      redraw_ = true;
+    } else if (ctrl && k.sym == SDLK_F5) {
+      screenshot();
+    } else if (ctrl && k.sym == SDLK_F6) {
+      host_.toggle_recording();
+    } else if (!is_modifier(k.sym)) {
+      host_.key_pressed();
+    }
+  }
+
+  void screenshot() {
+    if (!current_) return;
+    try {
+      const SavedScreenshot saved = save_screenshot(
+          shown_hidden_ ? *current_->blinked : current_->shown, user_folder(UserFolder::pictures),
+          program_);
+      say(program_, "screenshot saved in " + saved.picture.string() + " (4:3: " +
+                        saved.four_by_three.string() + ")");
+    } catch (const std::exception& e) {
+      say(program_, std::string("cannot save the screenshot: ") + e.what());
+    }
+  }
+
+  Window& window_;
+  LiveHost& host_;
+  Pacer& pacer_;
+  FrameQueue& frames_;
+  std::string program_;
+  const std::int64_t frame_spacing_ns_;
+  const std::int64_t start_ns_;
+  std::optional<Snapshot> current_;
+  bool redraw_ = false;
+  bool shown_hidden_ = false;
+  bool hidden_ = false;
+  std::int64_t last_present_ns_ = 0;
+};
+
+// SIGINT and SIGTERM end the program through the exit sequence; they are taken on the window's
+// thread only, and the simulation thread never sees them.
+class EndSignals {
+ public:
+  explicit EndSignals(LiveHost& host) {
+    signalled_host.store(&host);
+    struct sigaction action {};
+    action.sa_handler = on_end_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &old_int_);
+    ::sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~EndSignals() {
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGTERM, &old_term_, nullptr);
+    signalled_host.store(nullptr);
+  }
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+
+  // Starts a thread with both signals blocked in it.
+  template <class Body>
+  static std::thread thread_without_them(Body body) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &old);
+    std::thread t(std::move(body));
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return t;
+  }
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+}  // namespace
+
+LiveRun run_live_program(const LiveProgram& live_program) {
+  const std::int64_t start_ns = monotonic_ns();
+  // Screen pictures are allocated and freed all the time; kept in the heap rather than mapped
+  // and unmapped each time, they cost no page faults, which would wait on the graphics
+  // driver's threads for the process's memory map and hold up the sound.
+  ::mallopt(M_MMAP_THRESHOLD, kPictureHeapBytes);
+  ::mallopt(M_TRIM_THRESHOLD, 4 * kPictureHeapBytes);
+  LiveRun result;
+  const std::string program(machine::module_name(live_program.build));
+
+  LiveSettings settings;
+  settings.program = program;
+  settings.start_time = local_time_of_day();
+  settings.stdout_redirected = counts_as_redirected(STDOUT_FILENO);
+  settings.stdin_redirected = counts_as_redirected(STDIN_FILENO);
+  ::signal(SIGPIPE, SIG_IGN);  // a redirected output whose reader has gone is not an error
+
+  keep_x_errors_from_ending_the_program();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program.c_str());
+  std::string why_not;
+  std::unique_ptr<Window> window;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    why_not = SDL_GetError();
+  else if (shows_nothing_unasked())
+    why_not = "no X11 or Wayland display found";
+  else
+    window = Window::open(program, why_not);
+  if (!window) {
+    say(program, "no display to open the window on (" + why_not +
+                     "); quib-render runs the show without one");
+    SDL_Quit();
+    result.exit_code = 1;
+    return result;
+  }
+  // The PC's screen before the program touches it: 80 x 25 text, blank.
+  window->show(machine::ScreenPicture{720, 400, std::vector<std::uint8_t>(720 * 400 * 3, 0)});
+  result.first_frame_ms = static_cast<double>(monotonic_ns() - start_ns) / kNanosPerMilli;
+
+  Wakeup wakeup;
+  std::unique_ptr<Pacer> pacer = AudioPacer::open(wakeup, why_not);
+  if (!pacer) {
+    say(program, "no sound device (" + why_not + "); the show runs silent");
+    pacer = std::make_unique<ClockPacer>();
+    result.silent = true;
+  }
+
+  FrameQueue frames;
+  LiveHost host(settings, *pacer, frames, wakeup);
+  Presenter presenter(*window, host, *pacer, frames, program);
+  Simulation simulation(host, live_program);
+  {
+    EndSignals signals(host);
+    std::thread simulation_thread =
+        EndSignals::thread_without_them([&simulation] { simulation.run(); });
+    presenter.run(simulation.done);
+    simulation_thread.join();
+  }
+  result.window_cpu_s = thread_cpu_s();
+  result.simulation_cpu_s = simulation.cpu_s;
+  result.wall_s = static_cast<double>(monotonic_ns() - start_ns) / kNanosPerSecond;
+  result.sound = pacer->stats();
+  pacer.reset();
+  window.reset();
+  SDL_Quit();
+
+  if (!simulation.failure.empty()) {
+    say(program, simulation.failure);
+    result.exit_code = 1;
+  }
+  if (result.sound.shortfalls > 0)
+    say(program, "the sound ran short " + std::to_string(result.sound.shortfalls) +
+                     " times and was filled with silence");
+  return result;
+}
+
+}  // namespace quib::platform

@@ -1,0 +1,34 @@
+#pragma once
+// A program of the machine on the live host: the window and the sound device on the main
+// thread, the program's simulation on its own, its end through the exit sequence however it
+// comes. The host knows the program only as a script for a machine of one build.
+#include <cstdint>
+#include <string>
+
+#include "machine/build.h"
+#include "machine/program.h"
+#include "platform/live/pacer.h"
+
+namespace quib::platform {
+
+struct LiveRun {
+  int exit_code = 0;                 // 0 however the show ended; 1 without a display
+  double first_frame_ms = 0.0;       // from the call to the first picture presented
+  bool silent = false;               // no sound device: paced by the clock
+  PacerStats sound;
+  // Where the time went: the run from start to end, and the processor time of the simulation
+  // thread and of the window's thread (SDL's and the graphics driver's own threads aside).
+  double wall_s = 0.0;
+  double simulation_cpu_s = 0.0;
+  double window_cpu_s = 0.0;
+};
+
+struct LiveProgram {
+  machine::Build build = machine::Build::vga;
+  machine::Script script;
+};
+
+// Runs the program in a window with sound, as the PC would run it.
+LiveRun run_live_program(const LiveProgram& program);
+
+}  // namespace quib::platform

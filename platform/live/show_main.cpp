@@ -1,4 +1,0 @@
-// QUIB_FIN and QUIBCGAH: the show of QUIB_LIVE_SHOW in a window, with sound.
-#include "platform/live/live_show.h"
-
-int main() { return quib::platform::run_live_show(QUIB_LIVE_SHOW).exit_code; }

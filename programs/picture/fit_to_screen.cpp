@@ -1,0 +1,69 @@
+#include "programs/picture/fit_to_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quib::programs {
+
+namespace {
+
+constexpr double kScreenAspect = 4.0 / 3.0;  // width over height as the monitor shows it
+
+// The source pixels that one target pixel covers along one axis, with their shares.
+struct Share {
+  int index = 0;
+  double weight = 0;
+};
+
+// Target pixel t of `count` covers [start + t * span / count, start + (t + 1) * span / count)
+// of the source axis; every source pixel it touches counts by the length of the overlap.
+std::vector<std::vector<Share>> shares(double start, double span, int count, int source_size) {
+  std::vector<std::vector<Share>> out(static_cast<std::size_t>(count));
+  const double step = span / count;
+  for (int t = 0; t < count; ++t) {
+    const double from = start + t * step;
+    const double to = from + step;
+    for (int s = static_cast<int>(std::floor(from)); s < to && s < source_size; ++s) {
+      const double overlap = std::min<double>(to, s + 1) - std::max<double>(from, s);
+      if (overlap > 0 && s >= 0) out[static_cast<std::size_t>(t)].push_back({s, overlap / step});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+platform::GreyImage fit_to_screen(const platform::GreyImage& source, int width, int height) {
+  if (source.width == width && source.height == height) return source;
+  // The largest 4:3 window of the source, centred.
+  double window_width = source.width;
+  double window_height = source.height;
+  if (window_width / window_height > kScreenAspect)
+    window_width = window_height * kScreenAspect;
+  else
+    window_height = window_width / kScreenAspect;
+  const auto across = shares((source.width - window_width) / 2, window_width, width, source.width);
+  const auto down = shares((source.height - window_height) / 2, window_height, height, source.height);
+
+  // Rows first, then columns, each a weighted mean.
+  std::vector<double> rows(static_cast<std::size_t>(source.height) * width, 0.0);
+  for (int y = 0; y < source.height; ++y)
+    for (int x = 0; x < width; ++x) {
+      double sum = 0;
+      for (const Share& s : across[static_cast<std::size_t>(x)]) sum += s.weight * source.at(s.index, y);
+      rows[static_cast<std::size_t>(y) * width + x] = sum;
+    }
+  platform::GreyImage out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      double sum = 0;
+      for (const Share& s : down[static_cast<std::size_t>(y)])
+        sum += s.weight * rows[static_cast<std::size_t>(s.index) * width + x];
+      out.pixels[static_cast<std::size_t>(y) * width + x] =
+          static_cast<std::uint8_t>(std::lround(std::clamp(sum, 0.0, 255.0)));
+    }
+  return out;
+}
+
+}  // namespace quib::programs

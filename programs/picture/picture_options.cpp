@@ -1,0 +1,100 @@
+#include "programs/picture/picture_options.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <string>
+
+#include "platform/output_file.h"
+#include "programs/picture/fit_to_screen.h"
+#include "programs/picture/png_input.h"
+
+namespace quib::programs {
+
+namespace {
+
+// The last offset at which a load still reaches a shown byte.
+std::uint16_t last_offset(int mode) {
+  return static_cast<std::uint16_t>(
+      (mode == 13 ? platform::kMode13ShownBytes : platform::kMode2ShownBytes) - 1);
+}
+
+}  // namespace
+
+ParsedPictureOptions parse_picture_options(int argc, const char* const* argv, std::ostream& out,
+                                           std::ostream& err) {
+  PictureOptions options;
+  std::string input;
+  std::string output;
+  unsigned offset = 0;
+  std::string dither = "floyd";
+  CLI::App app{
+      "Turns a PNG image into a picture file (memory-image format) for either show.\n"
+      "The image fills the screen as a 4:3 monitor shows it, its shape kept and its middle\n"
+      "cropped; an image of exactly the mode's size is taken pixel for pixel.\n"
+      "  --mode 13: 320 x 200, each pixel's colour register its brightness, 0 black to 255 white.\n"
+      "  --mode 2:  640 x 200, dithered to two colours, in the interleaved layout.\n"
+      "The data stands aligned on the screen when loaded at --offset.",
+      "quib-picture"};
+  app.add_option("INPUT", input, "the PNG image")->required();
+  app.add_option("OUTPUT", output, "the picture file to write")->required();
+  app.add_option("--mode", options.mode, "13 (QUIB_FIN) or 2 (QUIBCGAH)")
+      ->required()
+      ->check(CLI::IsMember({13, 2}));
+  app.add_option("--offset", offset, "where the show loads the file (the CGA show: 11)")
+      ->capture_default_str();
+  app.add_option("--dither", dither, "floyd, ordered or none (mode 2)")
+      ->check(CLI::IsMember({"floyd", "ordered", "none"}))
+      ->capture_default_str();
+  app.add_flag("-y,--overwrite", options.overwrite, "replace an existing OUTPUT");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return {std::nullopt, kPictureDone};
+  } catch (const CLI::ParseError& e) {
+    err << "quib-picture: " << e.what() << "\n" << "Run with --help for more information.\n";
+    return {std::nullopt, kPictureUsage};
+  }
+  if (offset > last_offset(options.mode)) {
+    err << fmt::format("quib-picture: --offset {} lies past the shown video memory of mode {} "
+                       "(at most {})\n",
+                       offset, options.mode, last_offset(options.mode));
+    return {std::nullopt, kPictureUsage};
+  }
+  options.input = input;
+  options.output = output;
+  options.offset = static_cast<std::uint16_t>(offset);
+  options.dither = *platform::dither_by_name(dither);
+  return {options, kPictureDone};
+}
+
+std::vector<std::uint8_t> picture_file_for(const platform::GreyImage& image,
+                                           const PictureOptions& options) {
+  if (options.mode == 13) {
+    const auto screen = fit_to_screen(image, platform::kMode13Width, platform::kMode13Height);
+    return platform::mode13_picture_file(screen, options.offset);
+  }
+  const auto screen = fit_to_screen(image, platform::kMode2Width, platform::kMode2Height);
+  return platform::mode2_picture_file(platform::dither_two_levels(screen, options.dither),
+                                      options.offset);
+}
+
+int run_picture(const PictureOptions& options, std::ostream& err) {
+  try {
+    // Refuse before any work, so a forgotten -y costs nothing.
+    if (const auto refusal = platform::existing_output_refusal(options.output, options.overwrite))
+      throw platform::OutputError(*refusal);
+    const platform::GreyImage image = read_grey_png(options.input);
+    platform::write_output_file(options.output, picture_file_for(image, options));
+  } catch (const InputError& e) {
+    err << "quib-picture: " << e.what() << "\n";
+    return kPictureIoFailed;
+  } catch (const platform::OutputError& e) {
+    err << "quib-picture: " << e.what() << "\n";
+    return kPictureIoFailed;
+  }
+  return kPictureDone;
+}
+
+}  // namespace quib::programs

@@ -1,0 +1,211 @@
+// quib-render: runs either show headless in virtual time and writes what it showed and
+// sounded to files.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "machine/machine.h"
+#include "machine/operations.h"
+#include "machine/program.h"
+#include "machine/run_time_error.h"
+#include "machine/time_base.h"
+#include "machine/trace.h"
+#include "platform/headless/headless_host.h"
+#include "platform/tone_output.h"
+#include "platform/wav_file.h"
+#include "show/shows.h"
+#include "programs/render/exit_codes.h"
+#include "programs/render/frame_size_survey.h"
+#include "programs/render/interrupt.h"
+#include "programs/render/progress.h"
+#include "programs/render/render_options.h"
+#include "programs/render/render_outputs.h"
+#include "programs/render/video_capture.h"
+
+namespace {
+
+using namespace quib;
+
+platform::HeadlessSettings host_settings(const programs::RenderOptions& o) {
+  platform::HeadlessSettings settings;
+  settings.directory = o.directory;
+  settings.start_time = o.start_time;
+  settings.stdout_redirected = !o.stdout_file.empty();
+  return settings;
+}
+
+programs::FrameTimes video_times(const programs::RenderOptions& o, const show::Show& show) {
+  const programs::FrameRate own = programs::refresh_rate(show.build);
+  return programs::FrameTimes(own, o.video_at_60_hz ? programs::FrameRate{60, 1} : own);
+}
+
+// A run without outputs: the same inputs give the same run, and without outputs it takes a few
+// hundredths of a second. Its length, its sound and the sizes of its video frames' pictures are
+// known before the real run starts.
+struct TrialRun {
+  std::int64_t length_cycles = 0;  // 0 when it failed; the real run will say why
+  std::vector<machine::SpeakerEvent> events;
+  std::optional<machine::PixelSize> frame_size;  // the one size every video frame shows
+};
+
+TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o) {
+  platform::HeadlessHost host(host_settings(o));
+  programs::FrameSizeSurvey survey(video_times(o, show));
+  host.on_advance = [&](std::int64_t, std::int64_t to) { survey.advance(to, host.screen()); };
+  machine::Machine m(host, show.build);
+  machine::Operations ops(m);
+  try {
+    machine::run_program(ops, show.script);
+  } catch (const std::exception&) {
+    return {};
+  }
+  return {host.now_cycles(), host.events(), survey.single_size(host.now_cycles())};
+}
+
+// The .mp4's sound, rendered from the trial run into a temporary file beside the video.
+std::unique_ptr<platform::OutputFile> sound_beforehand(const TrialRun& trial,
+                                                       const programs::RenderOptions& o) {
+  const std::filesystem::path video(o.video);
+  auto file = std::make_unique<platform::OutputFile>(video.parent_path() /
+                                                     (video.filename().string() + ".sound.wav"));
+  platform::write_wav(file->temporary_path(),
+                      platform::render_tone(trial.events, trial.length_cycles, o.rate_hz),
+                      o.rate_hz);
+  return file;
+}
+
+std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOptions& o,
+                                               const show::Show& show, const TrialRun& trial,
+                                               const programs::RenderOutputs& outputs,
+                                               const platform::OutputFile* sound_file) {
+  if (!outputs.wants_video()) return nullptr;
+  const programs::FrameTimes times = video_times(o, show);
+  programs::VideoSettings settings;
+  settings.kind = *programs::video_kind_of(o.video);
+  settings.file = outputs.video_temporary();
+  settings.rate = times.output_rate();
+  settings.sample_rate_hz = o.rate_hz;
+  if (sound_file != nullptr) settings.sound_file = sound_file->temporary_path();
+  // The archive keeps the screen's own pixels when they keep one size; the video for sharing
+  // is upscaled from the common canvas, at a size the sites expect.
+  if (settings.kind == programs::VideoKind::lossless)
+    settings.frame_size = trial.frame_size.value_or(programs::kCommonCanvas);
+  return std::make_unique<programs::VideoCapture>(times, settings.frame_size, o.rate_hz,
+                                               programs::start_video_encoder(settings));
+}
+
+int render(const programs::RenderOptions& o) {
+  const auto show = show::find_show(o.show);
+  if (!show) {
+    std::fprintf(stderr, "quib-render: unknown show %s (vga, cga, QUIB_FIN or QUIBCGAH)\n",
+                 o.show.c_str());
+    return programs::kExitUsage;
+  }
+  const auto wall_start = std::chrono::steady_clock::now();
+  if (!o.video.empty()) {
+    if (const auto missing = programs::missing_encoder_message()) {
+      std::fprintf(stderr, "quib-render: %s\n", missing->c_str());
+      return programs::kExitOutputFailed;
+    }
+  }
+  programs::catch_interrupt();
+
+  std::optional<programs::RenderOutputs> outputs;
+  try {
+    outputs.emplace(o);
+  } catch (const platform::OutputError& e) {
+    std::fprintf(stderr, "quib-render: %s\n", e.what());
+    return programs::kExitOutputFailed;
+  }
+
+  platform::HeadlessHost host(host_settings(o));
+  machine::Machine m(host, show->build);
+  machine::Operations ops(m);
+
+  machine::Trace trace([&](std::string_view line) { outputs->trace_line(line); });
+  if (outputs->wants_trace()) m.trace = &trace;
+
+  const bool progress_shown = !o.quiet && ::isatty(STDERR_FILENO) != 0;
+  // What the progress line and the video need to know beforehand.
+  const TrialRun trial = progress_shown || !o.video.empty() ? trial_run(*show, o) : TrialRun{};
+  programs::Progress progress(show->name, progress_shown, trial.length_cycles);
+  std::unique_ptr<programs::VideoCapture> video;
+  const auto frames_written = [&]() -> std::int64_t {
+    return video ? video->frames_written() : outputs->frames_written();
+  };
+  host.on_advance = [&](std::int64_t, std::int64_t to) {
+    programs::stop_if_interrupted();
+    if (video) video->advance(to, host.screen(), host.events());
+    progress.at(to, frames_written());
+  };
+  host.on_report_line = [&](std::string_view line) {
+    progress.finish();
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  };
+  if (outputs->wants_frames())
+    host.record_frames(
+        outputs->every_ticks(),
+        [&](std::int64_t tick, const machine::ScreenSource& s) { outputs->frame(tick, s); });
+  m.on_exit_sequence = [&] {
+    outputs->keep_final_screen(m);
+    if (outputs->wants_frames()) host.finish_frames();
+  };
+
+  // The progress line is erased before anything else is written to standard error.
+  const auto fail = [&](const std::string& message) {
+    progress.finish();
+    std::fprintf(stderr, "quib-render: %s\n", message.c_str());
+    return programs::kExitOutputFailed;
+  };
+  // Ctrl+C (or SIGTERM): the outputs and the encoder unwind, their temporary files are removed.
+  const auto stop = [&] {
+    progress.finish();
+    std::fprintf(stderr, "quib-render: interrupted\n");
+    return programs::interrupted_exit_code();
+  };
+  machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
+  std::unique_ptr<platform::OutputFile> sound_file;  // never renamed: removed at the end
+  try {
+    if (!o.video.empty() && programs::video_kind_of(o.video) == programs::VideoKind::sharing)
+      sound_file = sound_beforehand(trial, o);
+    video = start_video(o, *show, trial, *outputs, sound_file.get());
+    outcome = machine::run_program(ops, show->script);
+    programs::stop_if_interrupted();
+    // The other outputs are written while the encoder works through what it has been given.
+    outputs->finish(m, host);
+    if (video) {
+      video->finish(host.now_cycles(), host.events());
+      programs::stop_if_interrupted();
+      outputs->commit_video();
+    }
+  } catch (const programs::Interrupted&) {
+    return stop();
+  } catch (const machine::NotAvailableYet& e) {
+    return fail(fmt::format("the show needs {}", e.what()));
+  } catch (const std::runtime_error& e) {  // platform::OutputError among them
+    if (programs::interrupted()) return stop();
+    return fail(e.what());
+  }
+  progress.finish();
+  const double wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  const double virtual_seconds = static_cast<double>(host.now_cycles()) / machine::kTimerClockHz;
+  std::fprintf(stderr,
+               "quib-render: %s: %lld ticks played, %.2f virtual seconds, %.2f wall seconds\n",
+               std::string(show->name).c_str(), static_cast<long long>(m.now_ticks()),
+               virtual_seconds, wall_seconds);
+  return outcome == machine::ProgramOutcome::ended ? programs::kExitEnded
+                                                   : programs::kExitShowError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto parsed = quib::programs::parse_render_options(argc, argv);
+  if (const int* code = std::get_if<int>(&parsed)) return *code;
+  return render(std::get<quib::programs::RenderOptions>(parsed));
+}

@@ -1,0 +1,78 @@
+#include "programs/render/pipe_feeder.h"
+
+#include <unistd.h>
+
+#include "platform/child_process.h"
+
+namespace quib::programs {
+
+PipeFeeder::PipeFeeder(int fd, std::size_t bound_bytes)
+    : fd_(fd), bound_bytes_(bound_bytes), thread_([this] { run(); }) {}
+
+PipeFeeder::~PipeFeeder() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    blocks_.clear();
+  }
+  wake_.notify_one();
+  room_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void PipeFeeder::write(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] {
+      return error_ || bound_bytes_ == 0 || blocks_.empty() ||
+             queued_bytes_ + bytes.size() <= bound_bytes_;
+    });
+    if (error_) std::rethrow_exception(error_);
+    blocks_.emplace_back(bytes.begin(), bytes.end());
+    queued_bytes_ += bytes.size();
+  }
+  wake_.notify_one();
+}
+
+void PipeFeeder::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  ::close(fd_);
+  fd_ = -1;
+  if (error_) std::rethrow_exception(error_);
+}
+
+void PipeFeeder::run() {
+  try {
+    while (true) {
+      std::vector<std::uint8_t> block;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return closing_ || !blocks_.empty(); });
+        if (blocks_.empty()) return;
+        block = std::move(blocks_.front());
+        blocks_.pop_front();
+      }
+      platform::write_all(fd_, block);
+      {
+        std::lock_guard lock(mutex_);
+        queued_bytes_ -= block.size();
+      }
+      room_.notify_all();
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    error_ = std::current_exception();
+    blocks_.clear();
+    queued_bytes_ = 0;
+  }
+  room_.notify_all();
+}
+
+}  // namespace quib::programs

@@ -1,0 +1,64 @@
+#include "programs/render/render_options.h"
+
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/time_of_day.h"
+#include "programs/render/exit_codes.h"
+#include "programs/render/video_encoder.h"
+
+namespace quib::programs {
+
+std::variant<RenderOptions, int> parse_render_options(int argc, char** argv) {
+  CLI::App app{"Runs a show headless in virtual time and writes what it showed and sounded."};
+  RenderOptions o;
+  std::string clock;
+  int fps = 0;
+  app.add_option("SHOW", o.show, "vga or cga (QUIB_FIN and QUIBCGAH are accepted too)")->required();
+  app.add_option("--dir", o.directory, "the show's current directory, where its picture is found");
+  app.add_option("--clock", clock, "time of day at program start, HH:MM:SS[.CC]");
+  app.add_option("--wav", o.wav, "the speaker sound as a 16-bit mono WAV file");
+  app.add_option("--rate", o.rate_hz, "sample rate for --wav and --video in Hz")
+      ->check(CLI::Range(1000, 768000));
+  app.add_option("--video", o.video, "video with sound: .mkv lossless, .mp4 for sharing");
+  app.add_option("--fps", fps, "60 for a 60 Hz video instead of the show's own refresh rate");
+  app.add_option("--screenshot", o.screenshot, "PNG of the screen as the script leaves it");
+  app.add_option("--final-text", o.final_text, "the text screen as the script leaves it");
+  app.add_option("--frames", o.frames, "folder for a PNG of the screen every --every ticks");
+  app.add_option("--every", o.every_ticks, "spacing of --frames in player ticks")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40));
+  app.add_option("--trace", o.trace, "the trace as JSON lines; - for standard output");
+  app.add_option("--stdout", o.stdout_file, "run the show with its standard output in this file");
+  app.add_flag("-y,--overwrite", o.overwrite, "replace existing output files");
+  app.add_flag("-q,--quiet", o.quiet, "no progress display");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kExitEnded : kExitUsage;
+  }
+  if (!o.video.empty() && !video_kind_of(o.video)) {
+    std::fprintf(stderr, "quib-render: --video wants a .mkv or .mp4 file, not %s\n",
+                 o.video.c_str());
+    return kExitUsage;
+  }
+  if (app.count("--fps") > 0) {
+    if (fps != 60 || o.video.empty()) {
+      std::fprintf(stderr, "quib-render: --fps takes only 60, for a --video\n");
+      return kExitUsage;
+    }
+    o.video_at_60_hz = true;
+  }
+  if (clock.empty()) {
+    o.start_time = platform::local_time_of_day();
+  } else if (const auto start = platform::parse_time_of_day(clock)) {
+    o.start_time = *start;
+  } else {
+    std::fprintf(stderr, "quib-render: --clock wants HH:MM:SS or HH:MM:SS.CC, not %s\n",
+                 clock.c_str());
+    return kExitUsage;
+  }
+  return o;
+}
+
+}  // namespace quib::programs

@@ -1,0 +1,76 @@
+#pragma once
+// Everything quib-render writes. All outputs are checked and their temporary files opened
+// before the show runs, so an existing file (without -y) or an unwritable folder stops the
+// run before it begins; each is renamed into place only once it is complete.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/machine.h"
+#include "platform/headless/headless_host.h"
+#include "platform/output_file.h"
+#include "programs/render/render_options.h"
+
+namespace quib::programs {
+
+class RenderOutputs {
+ public:
+  // Throws platform::OutputError with the reason.
+  explicit RenderOutputs(const RenderOptions& options);
+  // Unless finish() completed: the frames of this run are removed, and their folder when this
+  // run made it, as the other outputs' temporaries are.
+  ~RenderOutputs();
+  RenderOutputs(const RenderOutputs&) = delete;
+  RenderOutputs& operator=(const RenderOutputs&) = delete;
+
+  bool wants_trace() const { return trace_to_stdout_ || trace_file_.has_value(); }
+  bool wants_frames() const { return !frames_folder_.empty(); }
+  bool wants_video() const { return video_.has_value(); }
+  // Where the encoder writes the video; it is renamed into place by commit_video.
+  const std::filesystem::path& video_temporary() const { return video_->temporary_path(); }
+  void commit_video() { video_->commit(); }
+  std::int64_t every_ticks() const { return every_ticks_; }
+
+  void trace_line(std::string_view line);
+  // One frame of --frames, named by its tick. Throws platform::OutputError.
+  void frame(std::int64_t tick, const machine::ScreenSource& screen);
+  // The screen as the script leaves it, for --screenshot and --final-text.
+  void keep_final_screen(const machine::Machine& m);
+
+  // Writes and renames everything into place. Throws platform::OutputError.
+  void finish(const machine::Machine& m, const platform::HeadlessHost& host);
+
+  int frames_written() const { return frames_written_; }
+
+ private:
+  void flush_trace();
+
+  bool trace_to_stdout_ = false;
+  std::optional<platform::OutputFile> trace_file_;
+  std::string trace_buffer_;
+
+  std::optional<platform::OutputFile> screenshot_;
+  std::optional<platform::OutputFile> final_text_;
+  std::optional<platform::OutputFile> stdout_file_;
+  std::optional<platform::OutputFile> wav_;
+  std::optional<platform::OutputFile> video_;
+  int rate_hz_ = 48000;
+
+  std::optional<machine::ScreenPicture> final_picture_;
+  std::optional<std::string> final_text_content_;
+
+  std::filesystem::path frames_folder_;
+  bool frames_folder_made_ = false;
+  std::vector<std::int64_t> frame_ticks_;  // the frames this run wrote
+  bool finished_ = false;
+  std::int64_t every_ticks_ = 10;
+  // A frame whose screen has not changed since the last one reuses its PNG.
+  std::uint64_t last_frame_version_ = 0;
+  std::vector<std::uint8_t> last_frame_png_;
+  int frames_written_ = 0;
+};
+
+}  // namespace quib::programs

@@ -1,0 +1,37 @@
+#include "programs/render/video_encoder.h"
+
+#include <fmt/format.h>
+
+#include "platform/child_process.h"
+#include "programs/render/video_lossless.h"
+#include "programs/render/video_sharing.h"
+
+namespace quib::programs {
+
+std::optional<VideoKind> video_kind_of(const std::filesystem::path& file) {
+  const std::string extension = file.extension().string();
+  if (extension == ".mkv") return VideoKind::lossless;
+  if (extension == ".mp4") return VideoKind::sharing;
+  return std::nullopt;
+}
+
+std::optional<std::string> missing_encoder_message() {
+  if (platform::find_program("ffmpeg")) return std::nullopt;
+  return "--video needs the ffmpeg program, which is not on PATH (install the Debian package "
+         "ffmpeg)";
+}
+
+std::unique_ptr<VideoEncoder> start_video_encoder(const VideoSettings& settings) {
+  const auto ffmpeg = platform::find_program("ffmpeg");
+  if (!ffmpeg) throw std::runtime_error(*missing_encoder_message());
+  if (settings.kind == VideoKind::lossless)
+    return std::make_unique<LosslessEncoder>(*ffmpeg, settings);
+  return std::make_unique<SharingEncoder>(*ffmpeg, settings);
+}
+
+void check_encoder_exit(std::string_view what, int exit_code) {
+  if (exit_code != 0)
+    throw std::runtime_error(fmt::format("ffmpeg failed while {} (exit code {})", what, exit_code));
+}
+
+}  // namespace quib::programs
