@@ -13,6 +13,7 @@
 #include "platform/time_of_day.h"
 #include "programs/console/console.h"
 #include "platform/speaker_wav.h"
+#include "programs/version.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ int run(int argc, char** argv) {
   std::string wav;
   int rate_hz = 48000;
   std::string dir = ".";
+  app.set_version_flag("--version", std::string("quib-machine ") + quib::programs::kVersion);
   app.add_option("INPUT", input, "file of command lines (default: standard input)");
   app.add_option("--build", build, "the machine of which build: vga or cga")
       ->check(CLI::IsMember({"vga", "cga"}));

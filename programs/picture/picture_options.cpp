@@ -8,6 +8,7 @@
 #include "platform/output_file.h"
 #include "programs/picture/fit_to_screen.h"
 #include "programs/picture/png_input.h"
+#include "programs/version.h"
 
 namespace quib::programs {
 
@@ -47,10 +48,14 @@ ParsedPictureOptions parse_picture_options(int argc, const char* const* argv, st
       ->check(CLI::IsMember({"floyd", "ordered", "none"}))
       ->capture_default_str();
   app.add_flag("-y,--overwrite", options.overwrite, "replace an existing OUTPUT");
+  app.set_version_flag("--version", std::string("quib-picture ") + kVersion);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
+    return {std::nullopt, kPictureDone};
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << "\n";
     return {std::nullopt, kPictureDone};
   } catch (const CLI::ParseError& e) {
     err << "quib-picture: " << e.what() << "\n" << "Run with --help for more information.\n";

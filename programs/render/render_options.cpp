@@ -7,6 +7,7 @@
 #include "platform/time_of_day.h"
 #include "programs/render/exit_codes.h"
 #include "programs/render/video_encoder.h"
+#include "programs/version.h"
 
 namespace quib::programs {
 
@@ -15,6 +16,7 @@ std::variant<RenderOptions, int> parse_render_options(int argc, char** argv) {
   RenderOptions o;
   std::string clock;
   int fps = 0;
+  app.set_version_flag("--version", std::string("quib-render ") + kVersion);
   app.add_option("SHOW", o.show, "vga or cga (QUIB_FIN and QUIBCGAH are accepted too)")->required();
   app.add_option("--dir", o.directory, "the show's current directory, where its picture is found");
   app.add_option("--clock", clock, "time of day at program start, HH:MM:SS[.CC]");
