@@ -1,6 +1,6 @@
-# cmake --install: the two programs, a desktop entry for each show (started in the data
-# folder, where the show's pictures are installed with the assets) and the man pages of every
-# program, all in the places GNUInstallDirs names. The other programs install themselves.
+# cmake --install: the two programs and a desktop entry for each show (started in the data
+# folder, where the show's pictures are installed with the assets), in the places
+# GNUInstallDirs names. The other programs install themselves; docs/ installs the man pages.
 install(TARGETS QUIB_FIN QUIBCGAH RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The entries name the installed program and data folder; both follow the prefix that
@@ -19,9 +19,3 @@ foreach(entry "QUIB_FIN;quib-fin;VGA" "QUIBCGAH;quib-cgah;CGA")
   ")
   install(FILES ${desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endforeach()
-
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/QUIB_FIN.6 ${PROJECT_SOURCE_DIR}/docs/man/QUIBCGAH.6
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/quib-render.1 ${PROJECT_SOURCE_DIR}/docs/man/quib-machine.1
-              ${PROJECT_SOURCE_DIR}/docs/man/quib-picture.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
