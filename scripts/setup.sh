@@ -10,6 +10,7 @@ packages=(
   console-data
   ffmpeg xvfb x11-apps xauth faketime libx11-dev sox python3-numpy clang
   clang-16 libclang-rt-16-dev
+  lintian appstream desktop-file-utils dpkg-dev fakeroot man-db
 )
 
 missing=()
