@@ -52,10 +52,14 @@ set(QUIB_SCREENSHOT_ELEMENTS "    ${QUIB_SCREENSHOT_ELEMENTS}")
 # Not part of the normal build: they are published, not installed.
 add_custom_target(quib-screenshots DEPENDS ${quib_screenshot_files})
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/quib.metainfo.xml.in
-               ${CMAKE_BINARY_DIR}/packaging/${QUIB_APPSTREAM_ID}.metainfo.xml @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUIB_APPSTREAM_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The metadata describes the shows' desktop entries, which only a build with the live
+# programs has.
+if(TARGET QUIB_FIN)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/quib.metainfo.xml.in
+                 ${CMAKE_BINARY_DIR}/packaging/${QUIB_APPSTREAM_ID}.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUIB_APPSTREAM_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
 
 # The changelog, dated in its own format; compressed like the man pages.
 execute_process(COMMAND date -R -u -d "${QUIB_RELEASE_DATE} 12:00:00 UTC"
