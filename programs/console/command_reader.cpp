@@ -1,6 +1,8 @@
 #include "programs/console/command_reader.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include <fmt/format.h>
@@ -46,7 +48,14 @@ std::variant<Text, Unreadable> read_string(std::string_view line, std::size_t& p
   return Unreadable{"string without its closing quote"};
 }
 
-std::optional<std::int64_t> read_integer(std::string_view token) {
+// A number too large for the reader to hold: an infinite float of its sign, which every
+// operation refuses with error 6.
+double overflowing(bool negative) {
+  return negative ? -std::numeric_limits<double>::infinity()
+                  : std::numeric_limits<double>::infinity();
+}
+
+std::optional<Argument> read_integer(std::string_view token) {
   bool negative = false;
   if (!token.empty() && (token.front() == '-' || token.front() == '+')) {
     negative = token.front() == '-';
@@ -61,11 +70,14 @@ std::optional<std::int64_t> read_integer(std::string_view token) {
   std::uint64_t magnitude = 0;
   const auto [end, ec] =
       std::from_chars(token.data(), token.data() + token.size(), magnitude, base);
-  if (ec != std::errc() || end != token.data() + token.size()) return std::nullopt;
-  // Far beyond every range the operations accept; the conversions report those.
-  if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  if (end != token.data() + token.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return Argument{overflowing(negative)};
+  if (ec != std::errc()) return std::nullopt;
+  constexpr auto kLargest = static_cast<std::uint64_t>(INT64_MAX);
+  if (negative && magnitude == kLargest + 1) return Argument{INT64_MIN};
+  if (magnitude > kLargest) return Argument{overflowing(negative)};
   const auto value = static_cast<std::int64_t>(magnitude);
-  return negative ? -value : value;
+  return Argument{negative ? -value : value};
 }
 
 std::optional<double> read_float(std::string_view token) {
@@ -73,7 +85,13 @@ std::optional<double> read_float(std::string_view token) {
   double value = 0;
   const auto [end, ec] =
       std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::general);
-  if (ec != std::errc() || end != token.data() + token.size()) return std::nullopt;
+  if (end != token.data() + token.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the double's range one way or the other: strtod tells which, giving an infinity
+    // for a number too large and zero for one too small (the text is known to be a number).
+    return std::strtod(std::string(token).c_str(), nullptr);
+  }
+  if (ec != std::errc()) return std::nullopt;
   return value;
 }
 
@@ -90,7 +108,7 @@ std::variant<Argument, Unreadable> read_token(std::string_view token) {
     if (const auto value = read_float(token)) return Argument{*value};
     return Unreadable{fmt::format("not a number: {}", token)};
   }
-  if (const auto value = read_integer(token)) return Argument{*value};
+  if (auto value = read_integer(token)) return *std::move(value);
   return Unreadable{fmt::format("not a number: {}", token)};
 }
 

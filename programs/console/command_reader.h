@@ -3,6 +3,9 @@
 // An argument is an integer (13, -1, 0xA000), a float (with "." or an exponent), a string in
 // double quotes (escapes \" \\ \xHH), "_" for an optional argument not given, or a bare word
 // (for the inspection commands: "on", a file name, a segment in hex). "#" starts a comment.
+// A number too large to hold (an integer beyond 64 bits, a float beyond the double's range) is
+// read as an infinite float, which the operations refuse as an overflow; a float too small for
+// the double is zero.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,7 +1,11 @@
 // quib-machine: a line-oriented console that drives the machine layer's operations one by one.
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -11,8 +15,9 @@
 
 #include "platform/output_file.h"
 #include "platform/time_of_day.h"
-#include "programs/console/console.h"
 #include "platform/speaker_wav.h"
+#include "programs/console/console.h"
+#include "programs/console/interrupt.h"
 #include "programs/version.h"
 
 namespace {
@@ -52,6 +57,13 @@ int run(int argc, char** argv) {
 
   std::ifstream file;
   if (!input.empty()) {
+    // A folder opens as a stream that reads nothing, which would pass for an empty input.
+    std::error_code ec;
+    if (std::filesystem::is_directory(input, ec)) {
+      std::fprintf(stderr, "quib-machine: %s is a folder, not a file of commands\n",
+                   input.c_str());
+      return kUsageError;
+    }
     file.open(input);
     if (!file) {
       std::fprintf(stderr, "quib-machine: cannot read %s\n", input.c_str());
@@ -63,11 +75,19 @@ int run(int argc, char** argv) {
   // The WAV's folder is checked before anything runs, so no command is lost to it.
   std::optional<quib::platform::OutputFile> wav_file;
   try {
-    if (!wav.empty()) wav_file.emplace(wav);
+    if (!wav.empty()) {
+      if (const auto refusal = quib::platform::existing_output_refusal(wav, true))
+        throw quib::platform::OutputError(*refusal);
+      wav_file.emplace(wav);
+    }
   } catch (const quib::platform::OutputError& e) {
     std::fprintf(stderr, "quib-machine: %s\n", e.what());
     return kOutputError;
   }
+  quib::programs::catch_console_interrupt(wav_file ? wav_file->temporary_path()
+                                                   : std::filesystem::path());
+  // A reader that has gone away is a failed write, reported below, not a silent end.
+  ::signal(SIGPIPE, SIG_IGN);
 
   quib::programs::ConsoleSettings settings;
   settings.host.directory = dir;
@@ -76,22 +96,50 @@ int run(int argc, char** argv) {
   settings.json = json;
   // Interactive use wants each answer at once; a pipe or file is written in blocks.
   const bool interactive = ::isatty(STDOUT_FILENO) != 0;
-  quib::programs::Console console(settings, [interactive](std::string_view line) {
+  int output_error = 0;  // errno of the first write to standard output that failed
+  const auto note_output_error = [&output_error] {
+    if (output_error == 0 && std::ferror(stdout)) output_error = errno != 0 ? errno : EIO;
+  };
+  quib::programs::Console console(settings, [&](std::string_view line) {
+    if (output_error != 0) return;
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     if (interactive) std::fflush(stdout);
+    note_output_error();
   });
+  console.session().host.on_advance = [](std::int64_t, std::int64_t) {
+    if (quib::programs::console_interrupted()) throw quib::programs::ConsoleInterrupted{};
+  };
 
+  // Nothing more runs once the answers cannot be written: they would go unseen.
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number)
-    if (!console.run_line(number, line)) break;
+  try {
+    for (int number = 1; output_error == 0 && !quib::programs::console_interrupted() &&
+                         std::getline(in, line);
+         ++number)
+      if (!console.run_line(number, line)) break;
+  } catch (const quib::programs::ConsoleInterrupted&) {
+  }
   std::fflush(stdout);
+  note_output_error();
+  if (quib::programs::console_interrupted()) {
+    std::fprintf(stderr, "quib-machine: interrupted\n");
+    return quib::programs::console_interrupted_exit_code();
+  }
+  if (output_error != 0) {
+    std::fprintf(stderr, "quib-machine: cannot write the standard output: %s\n",
+                 std::strerror(output_error));
+    return kOutputError;
+  }
 
   if (wav_file) {
     try {
       auto& host = console.session().host;
       quib::platform::write_speaker_wav(*wav_file, host.events(), host.now_cycles(), rate_hz);
     } catch (const std::runtime_error& e) {
+      // A signal during the writing has removed the temporary under the writer.
+      if (quib::programs::console_interrupted())
+        return quib::programs::console_interrupted_exit_code();
       std::fprintf(stderr, "quib-machine: %s\n", e.what());
       return kOutputError;
     }

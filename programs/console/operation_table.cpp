@@ -1,6 +1,7 @@
 #include "programs/console/operation_table.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -207,13 +208,17 @@ std::optional<std::uint16_t> Arguments::optional_word(std::size_t i) const {
 }
 
 float Arguments::single(std::size_t i) const {
+  // From the integer itself: through a double it could be rounded twice.
   if (const auto* value = std::get_if<std::int64_t>(&given_[i])) return static_cast<float>(*value);
-  return static_cast<float>(std::get<double>(given_[i]));
+  return static_cast<float>(real(i));
 }
 
 double Arguments::real(std::size_t i) const {
   if (const auto* value = std::get_if<std::int64_t>(&given_[i])) return static_cast<double>(*value);
-  return std::get<double>(given_[i]);
+  // The reader's mark of a number too large to hold.
+  const double value = std::get<double>(given_[i]);
+  if (std::isinf(value)) overflow(here_);
+  return value;
 }
 
 const std::string& Arguments::text(std::size_t i) const { return std::get<Text>(given_[i]).bytes; }

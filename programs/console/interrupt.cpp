@@ -1,0 +1,41 @@
+#include "programs/console/interrupt.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace quib::programs {
+
+namespace {
+
+volatile std::sig_atomic_t signal_seen = 0;
+// The temporary's name where the handler can reach it without allocating.
+char temporary_to_remove[4096] = {};
+
+void on_interrupt(int signal_number) {
+  if (signal_seen != 0) ::_exit(128 + signal_seen);
+  signal_seen = signal_number;
+  if (temporary_to_remove[0] != '\0') ::unlink(temporary_to_remove);
+}
+
+}  // namespace
+
+void catch_console_interrupt(const std::filesystem::path& temporary) {
+  const std::string& name = temporary.native();
+  if (name.size() < sizeof temporary_to_remove)
+    std::memcpy(temporary_to_remove, name.c_str(), name.size() + 1);
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting read returns
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool console_interrupted() { return signal_seen != 0; }
+
+int console_interrupted_exit_code() { return 128 + signal_seen; }
+
+}  // namespace quib::programs
