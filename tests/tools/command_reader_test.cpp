@@ -1,6 +1,8 @@
 // The console's line reader: numbers, strings, words, "_", comments and what it refuses.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "programs/console/command_reader.h"
 
 namespace quib::programs {
@@ -42,6 +44,35 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"trace on#comment", "trace", {Word{"on"}}},
         ReadCase{"end_program\r", "end_program", {}}));
 
+// Numbers beyond what the reader holds are infinite floats, which the operations refuse as an
+// overflow; the most negative 64-bit integer is still an integer; a float too small is zero.
+TEST(ReadsCommands, NumbersTooLargeToHoldOverflowAndTooSmallAreZero) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* word;
+    Argument read;
+  } cases[] = {
+      {"99999999999999999999", kInf},
+      {"-99999999999999999999", -kInf},
+      {"18446744073709551616", kInf},  // 2^64
+      {"9223372036854775808", kInf},   // 2^63
+      {"0xFFFFFFFFFFFFFFFF", kInf},
+      {"-0x10000000000000000", -kInf},
+      {"-9223372036854775808", std::int64_t{INT64_MIN}},
+      {"9223372036854775807", std::int64_t{INT64_MAX}},
+      {"1e999", kInf},
+      {"-1.5e400", -kInf},
+      {"1e-999", 0.0},
+      {"4e-320", 4e-320},  // a subnormal is kept
+  };
+  for (const auto& c : cases) {
+    const ReadLine read = read_command(std::string("x ") + c.word);
+    const auto* command = std::get_if<Command>(&read);
+    ASSERT_NE(command, nullptr) << c.word;
+    EXPECT_EQ(command->args, std::vector<Argument>{c.read}) << c.word;
+  }
+}
+
 TEST(ReadsCommands, BlankAndCommentLinesAreSkipped) {
   for (const char* line : {"", "   \t", "# a comment", "   # indented comment"})
     EXPECT_TRUE(std::holds_alternative<Blank>(read_command(line))) << '"' << line << '"';
@@ -58,7 +89,6 @@ TEST(ReadsCommands, RefusesWhatItCannotRead) {
            "plot_point 12x",                   // starts like a number, is none
            "plot_point 1e",                    // an exponent without digits
            "plot_point 0x",                    // hex without digits
-           "plot_point 99999999999999999999",  // beyond every range
        })
     EXPECT_TRUE(std::holds_alternative<Unreadable>(read_command(line))) << line;
 }

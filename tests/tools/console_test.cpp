@@ -152,6 +152,24 @@ TEST(Console, AWaitThatCanNeverEndIsABadLine) {
   EXPECT_EQ(lines[2]["result"]["running"], false);
 }
 
+// An integer beyond 64 bits or a float beyond the double's range is error 6 wherever it is
+// given, the integer and the float parameters alike; a float too small to hold reads as 0.
+TEST(Console, NumbersTooLargeToHoldAreOverflow) {
+  const auto lines = console_json(
+      "plot_point 99999999999999999999\n"                // 1
+      "set_palette_entry 1 0xFFFFFFFFFFFFFFFF\n"         // 2
+      "select_memory_segment -9223372036854775808\n"     // 3
+      "reseed_random 1e999\n"                            // 4
+      "random_with -1e999\n"                             // 5
+      "reseed_random -99999999999999999999\n"            // 6
+      "random_next\n"                                    // 7
+      "random_with 1e-999\n");                           // 8: 0, the last number again
+  ASSERT_EQ(lines.size(), 8u);
+  for (int number = 1; number <= 6; ++number)
+    EXPECT_EQ(line_of(lines, number)["error"], 6) << lines[number - 1].dump();
+  EXPECT_EQ(line_of(lines, 8)["result"], line_of(lines, 7)["result"]);
+}
+
 TEST(Console, ReadsItsInputFromANamedFile) {
   TempFolder folder;
   std::ofstream(folder / "commands.txt") << "random_next\n";

@@ -1,0 +1,105 @@
+// quib-machine when things go wrong around it: answers that cannot be written, a folder where a
+// file is wanted, and a signal while its WAV is still a temporary file.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "run_tool.h"
+
+namespace quib::test {
+namespace {
+
+// Far more answers than a pipe holds, so that a reader that leaves early is noticed.
+std::string many_commands() {
+  std::string script;
+  for (int i = 0; i < 50000; ++i) script += "random_next\n";
+  return script;
+}
+
+TEST(ConsoleFailures, AnswersThatCannotBeWrittenAreExitOneWithTheReason) {
+  TempFolder folder;
+  std::ofstream(folder / "commands") << many_commands();
+  const std::string machine = bin("quib-machine") + " --json " + (folder / "commands").string() +
+                              " 2>" + (folder / "err").string();
+  const std::string code = "echo $? >" + (folder / "code").string();
+  const struct {
+    const char* what;
+    std::string shell;
+    const char* reason;
+  } cases[] = {
+      {"a full disk", machine + " >/dev/full; " + code, "No space left on device"},
+      {"a closed descriptor", machine + " >&-; " + code, "standard output"},
+      {"a reader gone early", "{ " + machine + "; " + code + "; } | head -c 10 >/dev/null",
+       "Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(std::system(c.shell.c_str()), 0) << c.what;
+    EXPECT_EQ(read_file(folder / "code"), "1\n") << c.what;
+    const std::string err = read_file(folder / "err");
+    EXPECT_NE(err.find("cannot write the standard output"), std::string::npos) << c.what << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << c.what << err;
+  }
+}
+
+TEST(ConsoleFailures, AFolderAsInputOrAsTheWavIsRefusedBeforeAnyCommand) {
+  TempFolder folder;
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{folder.path().string()}, 2},
+      {{"--wav", folder.path().string()}, 1},
+  };
+  for (const auto& c : cases) {
+    const auto run = run_tool("quib-machine", c.args, "random_next\n");
+    EXPECT_EQ(run.exit_code, c.code) << c.args.back();
+    EXPECT_EQ(run.out, "") << c.args.back();
+    EXPECT_NE(run.err.find("is a folder"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(folder.names().empty());
+}
+
+// Ctrl+C or SIGTERM while the console waits for its next line: exit 128 + the signal, and
+// nothing left in the WAV's folder, neither the WAV nor its temporary file.
+TEST(ConsoleFailures, ASignalLeavesNoTemporaryWavBehind) {
+  for (const auto& [signal_number, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    TempFolder folder;
+    const auto commands = folder / "commands";
+    ASSERT_EQ(::mkfifo(commands.c_str(), 0600), 0);
+    // Held open for writing (and reading, so that opening it does not wait), so that the
+    // console's input never ends by itself.
+    const int writer = ::open(commands.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    std::filesystem::create_directory(folder / "sound");
+    const pid_t child =
+        start_child({bin("quib-machine"), "--wav", (folder / "sound" / "x.wav").string()},
+                    {commands, folder / "out", folder / "err"});
+    const std::string line = "play_tone 440 1\n";
+    ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    const auto sound_files = [&] {
+      const std::filesystem::directory_iterator names(folder / "sound");
+      return std::distance(begin(names), end(names));
+    };
+    // The temporary file stands once the console has started; then it waits for a line.
+    for (int i = 0; i < 500 && sound_files() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(sound_files(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(child, signal_number);
+    EXPECT_EQ(wait_for_child(child), code) << signal_number;
+    ::close(writer);
+    EXPECT_EQ(sound_files(), 0) << signal_number;
+  }
+}
+
+}  // namespace
+}  // namespace quib::test
