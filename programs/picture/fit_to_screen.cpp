@@ -46,23 +46,24 @@ platform::GreyImage fit_to_screen(const platform::GreyImage& source, int width, 
   const auto across = shares((source.width - window_width) / 2, window_width, width, source.width);
   const auto down = shares((source.height - window_height) / 2, window_height, height, source.height);
 
-  // Rows first, then columns, each a weighted mean.
-  std::vector<double> rows(static_cast<std::size_t>(source.height) * width, 0.0);
-  for (int y = 0; y < source.height; ++y)
-    for (int x = 0; x < width; ++x) {
-      double sum = 0;
-      for (const Share& s : across[static_cast<std::size_t>(x)]) sum += s.weight * source.at(s.index, y);
-      rows[static_cast<std::size_t>(y) * width + x] = sum;
-    }
+  // Each screen row is the weighted mean of the source rows it covers, each of those first
+  // reduced across to the screen's width. Only the rows inside the window are ever read, and
+  // nothing is held for them beyond the screen row being made, whatever the source's size.
   platform::GreyImage out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      double sum = 0;
-      for (const Share& s : down[static_cast<std::size_t>(y)])
-        sum += s.weight * rows[static_cast<std::size_t>(s.index) * width + x];
+  std::vector<double> sums(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0.0);
+    for (const Share& d : down[static_cast<std::size_t>(y)])
+      for (int x = 0; x < width; ++x) {
+        double across_sum = 0;
+        for (const Share& s : across[static_cast<std::size_t>(x)])
+          across_sum += s.weight * source.at(s.index, d.index);
+        sums[static_cast<std::size_t>(x)] += d.weight * across_sum;
+      }
+    for (int x = 0; x < width; ++x)
       out.pixels[static_cast<std::size_t>(y) * width + x] =
-          static_cast<std::uint8_t>(std::lround(std::clamp(sum, 0.0, 255.0)));
-    }
+          static_cast<std::uint8_t>(std::lround(std::clamp(sums[static_cast<std::size_t>(x)], 0.0, 255.0)));
+  }
   return out;
 }
 

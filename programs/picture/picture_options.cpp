@@ -30,12 +30,15 @@ ParsedPictureOptions parse_picture_options(int argc, const char* const* argv, st
   unsigned offset = 0;
   std::string dither = "floyd";
   CLI::App app{
-      "Turns a PNG image into a picture file (memory-image format) for either show.\n"
-      "The image fills the screen as a 4:3 monitor shows it, its shape kept and its middle\n"
-      "cropped; an image of exactly the mode's size is taken pixel for pixel.\n"
-      "  --mode 13: 320 x 200, each pixel's colour register its brightness, 0 black to 255 white.\n"
-      "  --mode 2:  640 x 200, dithered to two colours, in the interleaved layout.\n"
-      "The data stands aligned on the screen when loaded at --offset.",
+      fmt::format(
+          "Turns a PNG image into a picture file (memory-image format) for either show.\n"
+          "The image fills the screen as a 4:3 monitor shows it, its shape kept and its middle\n"
+          "cropped; an image of exactly the mode's size is taken pixel for pixel. Images of up\n"
+          "to {} million pixels are taken.\n"
+          "  --mode 13: 320 x 200, each pixel's colour register its brightness, 0 black to 255 white.\n"
+          "  --mode 2:  640 x 200, dithered to two colours, in the interleaved layout.\n"
+          "The data stands aligned on the screen when loaded at --offset.",
+          kMostSourcePixels / 1'000'000),
       "quib-picture"};
   app.add_option("INPUT", input, "the PNG image")->required();
   app.add_option("OUTPUT", output, "the picture file to write")->required();

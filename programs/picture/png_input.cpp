@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <cstring>
-#include <limits>
 
 namespace quib::programs {
 
@@ -17,10 +16,16 @@ platform::GreyImage read_grey_png(const std::filesystem::path& path) {
     throw InputError(fmt::format("cannot read {}: {}", path.string(), image.message));
   // libpng turns colour into grey from linear light and composites alpha over the background.
   image.format = PNG_FORMAT_GRAY;
+  // 16-bit samples that say nothing of their gamma are taken as encoded like 8-bit ones (which
+  // is how images are made), not as linear light: each gives what its 8-bit reduction gives.
+  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+  // The image is decoded whole; the size it may have keeps that within bounds.
   if (image.width == 0 || image.height == 0 ||
-      image.width > static_cast<png_uint_32>(std::numeric_limits<int>::max()) / image.height) {
+      static_cast<std::uint64_t>(image.width) * image.height > kMostSourcePixels) {
     png_image_free(&image);
-    throw InputError(fmt::format("cannot read {}: the image is too large", path.string()));
+    throw InputError(fmt::format(
+        "cannot read {}: {} x {} pixels is larger than this tool takes (at most {} million)",
+        path.string(), image.width, image.height, kMostSourcePixels / 1'000'000));
   }
   platform::GreyImage grey{static_cast<int>(image.width), static_cast<int>(image.height), {}};
   grey.pixels.resize(PNG_IMAGE_SIZE(image));

@@ -1,5 +1,6 @@
 #pragma once
 // Reading a PNG image of any colour type as 8-bit grey.
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 
@@ -12,6 +13,9 @@ class InputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The most pixels an input may have (an image of 8000 x 8000); larger ones are refused.
+inline constexpr std::uint64_t kMostSourcePixels = 64'000'000;
 
 // The image's brightness, 0 black to 255 white; colour is weighed as the eye sees it and any
 // transparency is laid over black. Throws InputError.
