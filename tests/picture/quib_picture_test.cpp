@@ -1,17 +1,34 @@
+#include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "../graphics/graphics_fixture.h"
 #include "machine/graphics/picture_file.h"
 #include "platform/png_file.h"
 #include "programs/picture/fit_to_screen.h"
 #include "programs/picture/picture_options.h"
+#include "programs/picture/png_input.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
+// Under AddressSanitizer a program reserves far more address space than it uses.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIB_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIB_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace quib::programs {
 namespace {
@@ -24,6 +41,81 @@ GreyImage grey_where(int width, int height, auto white) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) image.pixels[static_cast<std::size_t>(y) * width + x] = white(x, y) ? 255 : 0;
   return image;
+}
+
+// A PNG of any depth and colour type without gamma chunks, as image tools write them; `row`
+// gives each row's samples (big-endian for 16 bits), one row at a time.
+void write_png(const fs::path& path, png_uint_32 width, png_uint_32 height, int bit_depth,
+               int colour_type, const std::function<std::vector<std::uint8_t>(png_uint_32)>& row) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    throw std::runtime_error("cannot encode " + path.string());
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, bit_depth, colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    std::vector<std::uint8_t> samples = row(y);
+    png_write_row(png, samples.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+// The same samples in every pixel of a small image.
+std::function<std::vector<std::uint8_t>(png_uint_32)> flat_rows(std::vector<std::uint8_t> pixel,
+                                                                int width) {
+  return [pixel = std::move(pixel), width](png_uint_32) {
+    std::vector<std::uint8_t> samples;
+    for (int x = 0; x < width; ++x) samples.insert(samples.end(), pixel.begin(), pixel.end());
+    return samples;
+  };
+}
+
+std::vector<std::uint8_t> big_endian(std::initializer_list<std::uint16_t> samples) {
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint16_t sample : samples) {
+    bytes.push_back(static_cast<std::uint8_t>(sample >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+  }
+  return bytes;
+}
+
+// Each 16-bit image against its 8-bit reduction (each sample the nearest of 0 to 255): the
+// two give the same grey, within one step where alpha is laid over black at higher precision.
+TEST(ReadGreyPng, SixteenBitImagesAreAsBrightAsTheirEightBitReduction) {
+  test::TempFolder folder;
+  const struct {
+    const char* what;
+    int colour_type;
+    std::vector<std::uint8_t> sixteen;
+    std::vector<std::uint8_t> eight;
+  } cases[] = {
+      {"grey half", PNG_COLOR_TYPE_GRAY, big_endian({32768}), {128}},
+      {"grey dark", PNG_COLOR_TYPE_GRAY, big_endian({5000}), {19}},
+      {"colour", PNG_COLOR_TYPE_RGB, big_endian({40000, 20000, 10000}), {156, 78, 39}},
+      {"grey over black", PNG_COLOR_TYPE_GRAY_ALPHA, big_endian({50000, 32768}), {195, 128}},
+      {"colour over black", PNG_COLOR_TYPE_RGB_ALPHA, big_endian({30000, 60000, 1000, 45000}),
+       {117, 233, 4, 175}},
+  };
+  for (const auto& c : cases) {
+    write_png(folder / "16.png", 4, 3, 16, c.colour_type, flat_rows(c.sixteen, 4));
+    write_png(folder / "8.png", 4, 3, 8, c.colour_type, flat_rows(c.eight, 4));
+    const GreyImage sixteen = read_grey_png(folder / "16.png");
+    const GreyImage eight = read_grey_png(folder / "8.png");
+    ASSERT_EQ(sixteen.pixels.size(), 12u) << c.what;
+    EXPECT_NEAR(sixteen.at(2, 1), eight.at(2, 1), 1) << c.what;
+    if (c.colour_type == PNG_COLOR_TYPE_GRAY) {
+      EXPECT_EQ(sixteen.at(2, 1), eight.at(2, 1)) << c.what;
+    }
+  }
 }
 
 TEST(FitToScreen, ExactSizeIsTakenPixelForPixel) {
@@ -151,6 +243,58 @@ TEST_F(QuibPicture, UsageErrorsAreTwoAndInputErrorsOne) {
   }
   EXPECT_EQ(run("--help"), 0);
   EXPECT_NE(read("out.txt").find("--dither"), std::string::npos);
+}
+
+// A PNG of a few kilobytes can stand for an image of huge size. The conversion needs memory
+// for the image it decodes, never for what the fit to the screen would make of every source
+// row; an image beyond the size the tool takes is refused with a message.
+TEST_F(QuibPicture, AHugeImageInATinyFileNeedsLittleMemory) {
+  constexpr long kMostKilobytes = 160 * 1024;
+  const auto grey_rows = [](png_uint_32 width) {
+    return [width](png_uint_32) { return std::vector<std::uint8_t>(width, 128); };
+  };
+  write_png(dir_ / "thin.png", 1, 999999, 8, PNG_COLOR_TYPE_GRAY, grey_rows(1));
+  write_png(dir_ / "wide.png", 999999, 1, 8, PNG_COLOR_TYPE_GRAY, grey_rows(999999));
+  write_png(dir_ / "vast.png", 9000, 9000, 8, PNG_COLOR_TYPE_GRAY, grey_rows(9000));
+  ASSERT_LT(fs::file_size(dir_ / "thin.png"), 8192u);
+  const struct {
+    const char* input;
+    const char* mode;
+    int code;
+  } cases[] = {
+      {"thin.png", "13", 0},
+      {"thin.png", "2", 0},
+      {"wide.png", "13", 0},
+      {"vast.png", "2", 1},
+  };
+  for (const auto& c : cases) {
+    // Beyond address space of its own (not measurable under the address sanitizer, which
+    // reserves terabytes), the peak of memory in use is measured.
+    std::string command;
+#ifndef QUIB_ADDRESS_SANITIZER
+    command = "ulimit -v " + std::to_string(4 * kMostKilobytes) + "; ";
+#endif
+    command += "exec " + test::bin("quib-picture") + " " + in(c.input) + " " + in("o") +
+               " --mode " + c.mode + " -y";
+    const pid_t child = test::start_child({"/bin/sh", "-c", command},
+                                          {"/dev/null", dir_ / "out.txt", dir_ / "err.txt"});
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.input << " mode " << c.mode << ": " << read("err.txt");
+    EXPECT_EQ(WEXITSTATUS(status), c.code) << c.input << " mode " << c.mode << read("err.txt");
+    EXPECT_LT(usage.ru_maxrss, kMostKilobytes) << c.input << " mode " << c.mode;
+    if (c.code == 0) {
+      // The image's one grey, everywhere (mode 13 keeps it as the register).
+      const std::string file = read("o");
+      if (std::string(c.mode) == "13") {
+        EXPECT_EQ(file.substr(7), std::string(64000, static_cast<char>(128))) << c.input;
+      }
+    } else {
+      EXPECT_NE(read("err.txt").find("at most 64 million"), std::string::npos) << read("err.txt");
+    }
+    fs::remove(dir_ / "o");
+  }
 }
 
 }  // namespace
