@@ -22,16 +22,28 @@ void on_interrupt(int signal_number) {
 
 }  // namespace
 
-void catch_console_interrupt(const std::filesystem::path& temporary) {
-  const std::string& name = temporary.native();
-  if (name.size() < sizeof temporary_to_remove)
-    std::memcpy(temporary_to_remove, name.c_str(), name.size() + 1);
+void catch_console_interrupt() {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a waiting read returns
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void remove_on_interrupt(const std::filesystem::path& temporary) {
+  const std::string& name = temporary.native();
+  if (name.size() >= sizeof temporary_to_remove) return;  // left to the owner's unwinding
+  // The handler never sees half a name.
+  sigset_t signals;
+  sigset_t before;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &signals, &before);
+  std::memcpy(temporary_to_remove, name.c_str(), name.size() + 1);
+  if (signal_seen != 0) ::unlink(temporary_to_remove);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool console_interrupted() { return signal_seen != 0; }

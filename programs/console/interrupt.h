@@ -10,9 +10,11 @@ namespace quib::programs {
 // Thrown from the moves of time once the signal has come.
 struct ConsoleInterrupted {};
 
-// Catches SIGINT and SIGTERM. `temporary` (none when empty) is removed when one comes. A read
-// of standard input that waits is broken off by the signal, not resumed.
-void catch_console_interrupt(const std::filesystem::path& temporary);
+// Catches SIGINT and SIGTERM. A read of standard input that waits is broken off by the signal,
+// not resumed.
+void catch_console_interrupt();
+// The file to remove when the signal comes (or at once, if it has come already).
+void remove_on_interrupt(const std::filesystem::path& temporary);
 bool console_interrupted();
 // 128 + the signal that came.
 int console_interrupted_exit_code();

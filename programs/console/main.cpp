@@ -72,6 +72,7 @@ int run(int argc, char** argv) {
   }
   std::istream& in = input.empty() ? std::cin : file;
 
+  quib::programs::catch_console_interrupt();
   // The WAV's folder is checked before anything runs, so no command is lost to it.
   std::optional<quib::platform::OutputFile> wav_file;
   try {
@@ -79,13 +80,12 @@ int run(int argc, char** argv) {
       if (const auto refusal = quib::platform::existing_output_refusal(wav, true))
         throw quib::platform::OutputError(*refusal);
       wav_file.emplace(wav);
+      quib::programs::remove_on_interrupt(wav_file->temporary_path());
     }
   } catch (const quib::platform::OutputError& e) {
     std::fprintf(stderr, "quib-machine: %s\n", e.what());
     return kOutputError;
   }
-  quib::programs::catch_console_interrupt(wav_file ? wav_file->temporary_path()
-                                                   : std::filesystem::path());
   // A reader that has gone away is a failed write, reported below, not a silent end.
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -138,8 +138,10 @@ int run(int argc, char** argv) {
       quib::platform::write_speaker_wav(*wav_file, host.events(), host.now_cycles(), rate_hz);
     } catch (const std::runtime_error& e) {
       // A signal during the writing has removed the temporary under the writer.
-      if (quib::programs::console_interrupted())
+      if (quib::programs::console_interrupted()) {
+        std::fprintf(stderr, "quib-machine: interrupted\n");
         return quib::programs::console_interrupted_exit_code();
+      }
       std::fprintf(stderr, "quib-machine: %s\n", e.what());
       return kOutputError;
     }
