@@ -25,7 +25,10 @@ void on_interrupt(int signal_number) {
 void catch_console_interrupt() {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
+  // The other signal waits while the handler runs, so the removal is never cut short.
   sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   action.sa_flags = 0;  // no SA_RESTART: a waiting read returns
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
