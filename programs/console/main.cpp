@@ -120,6 +120,9 @@ int run(int argc, char** argv) {
       if (!console.run_line(number, line)) break;
   } catch (const quib::programs::ConsoleInterrupted&) {
   }
+  // A read that failed (standard input on a folder, a device's error) is no end of the input.
+  const bool input_failed = input.empty() ? std::ferror(stdin) != 0 : file.bad();
+  const int input_errno = errno;
   std::fflush(stdout);
   note_output_error();
   if (quib::programs::console_interrupted()) {
@@ -130,6 +133,11 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "quib-machine: cannot write the standard output: %s\n",
                  std::strerror(output_error));
     return kOutputError;
+  }
+  if (input_failed) {
+    std::fprintf(stderr, "quib-machine: cannot read %s: %s\n",
+                 input.empty() ? "the standard input" : input.c_str(), std::strerror(input_errno));
+    return kUsageError;
   }
 
   if (wav_file) {

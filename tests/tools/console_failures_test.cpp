@@ -52,18 +52,26 @@ TEST(ConsoleFailures, AnswersThatCannotBeWrittenAreExitOneWithTheReason) {
 
 TEST(ConsoleFailures, AFolderAsInputOrAsTheWavIsRefusedBeforeAnyCommand) {
   TempFolder folder;
+  TempFolder io;
+  std::ofstream(io / "commands") << "random_next\n";
+  const std::string commands = (io / "commands").string();
   const struct {
     std::vector<std::string> args;
+    std::filesystem::path input;
     int code;
+    const char* reason;
   } cases[] = {
-      {{folder.path().string()}, 2},
-      {{"--wav", folder.path().string()}, 1},
+      {{folder.path().string()}, commands, 2, "is a folder"},
+      {{}, folder.path(), 2, "Is a directory"},  // standard input on a folder
+      {{"--wav", folder.path().string()}, commands, 1, "is a folder"},
   };
   for (const auto& c : cases) {
-    const auto run = run_tool("quib-machine", c.args, "random_next\n");
-    EXPECT_EQ(run.exit_code, c.code) << c.args.back();
-    EXPECT_EQ(run.out, "") << c.args.back();
-    EXPECT_NE(run.err.find("is a folder"), std::string::npos) << run.err;
+    std::vector<std::string> argv{bin("quib-machine")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const int code = wait_for_child(start_child(argv, {c.input, io / "out", io / "err"}));
+    EXPECT_EQ(code, c.code) << c.reason;
+    EXPECT_EQ(read_file(io / "out"), "") << c.reason;
+    EXPECT_NE(read_file(io / "err").find(c.reason), std::string::npos) << read_file(io / "err");
   }
   EXPECT_TRUE(folder.names().empty());
 }
