@@ -159,8 +159,10 @@ machine::OpenResult open_in_directory(const std::filesystem::path& directory,
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return failed(failure_of_open(errno));
   auto file = std::make_unique<PosixFile>(fd);
+  // Only a plain file is a file to the machine: a folder, a FIFO (whose reads could wait for
+  // ever), a device or a socket is refused as a file it may not read.
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     return failed(machine::OpenFailure::access_denied);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (!take_shared_lock(fd)) return failed(machine::OpenFailure::locked);

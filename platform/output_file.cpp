@@ -1,9 +1,11 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -26,6 +28,16 @@ mode_t new_file_mode() {
 
 }  // namespace
 
+std::string temporary_name_for(const std::string& target_name, std::string_view suffix) {
+  // Cut at a character boundary of UTF-8, so that the name stays readable.
+  const std::size_t room = NAME_MAX - 1 - suffix.size();
+  std::size_t keep = std::min(target_name.size(), room);
+  while (keep > 0 && keep < target_name.size() &&
+         (static_cast<unsigned char>(target_name[keep]) & 0xC0) == 0x80)
+    --keep;
+  return "." + target_name.substr(0, keep) + std::string(suffix);
+}
+
 std::optional<std::string> existing_output_refusal(const std::filesystem::path& target,
                                                    bool overwrite) {
   std::error_code ec;
@@ -40,7 +52,8 @@ std::optional<std::string> existing_output_refusal(const std::filesystem::path& 
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
   std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target_.filename().string() + ".partial-XXXXXX")).string();
+  std::string pattern =
+      (folder / temporary_name_for(target_.filename().string(), ".partial-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
@@ -70,10 +83,14 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
   write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-void OutputFile::commit() {
+void OutputFile::close() {
   std::FILE* stream = stream_;
   stream_ = nullptr;
-  if (std::fclose(stream) != 0) fail("cannot write", errno);
+  if (stream != nullptr && std::fclose(stream) != 0) fail("cannot write", errno);
+}
+
+void OutputFile::commit() {
+  close();
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot write", errno);
   committed_ = true;
 }

@@ -23,6 +23,11 @@ class OutputError : public std::runtime_error {
 std::optional<std::string> existing_output_refusal(const std::filesystem::path& target,
                                                    bool overwrite);
 
+// The name of a temporary beside `target_name`: a dot, the target's name (cut short where the
+// whole would be longer than a name may be) and `suffix`, so that a temporary can be made
+// wherever the target itself could.
+std::string temporary_name_for(const std::string& target_name, std::string_view suffix);
+
 class OutputFile {
  public:
   // Creates the temporary file in the target's folder at once, so an unwritable folder is
@@ -38,7 +43,11 @@ class OutputFile {
 
   void write(std::string_view bytes);
   void write(std::span<const std::uint8_t> bytes);
-  // Flushes, closes and renames into place. Throws OutputError; the temporary is then gone.
+  // Flushes and closes the temporary, which is then complete, for a commit() that cannot fail
+  // for want of room. Throws OutputError; the temporary is then gone.
+  void close();
+  // Closes (when not done yet) and renames into place. Throws OutputError; the temporary is
+  // then gone.
   void commit();
 
  private:

@@ -9,8 +9,8 @@
 
 namespace quib::platform {
 
-void write_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> events,
-                       std::int64_t end_cycle, int sample_rate_hz) {
+void fill_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> events,
+                      std::int64_t end_cycle, int sample_rate_hz) {
   // Rendered and written in pieces, so a long show never holds all its samples at once.
   constexpr std::size_t kPieceSamples = 1 << 16;
   try {
@@ -36,6 +36,12 @@ void write_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> 
       message.replace(at, temporary.size(), file.target().string());
     throw OutputError(message);
   }
+  file.close();
+}
+
+void write_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> events,
+                       std::int64_t end_cycle, int sample_rate_hz) {
+  fill_speaker_wav(file, events, end_cycle, sample_rate_hz);
   file.commit();
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <stdexcept>
+#include <string>
 
 namespace quib::platform {
 
@@ -13,10 +14,21 @@ struct WavWriter::File {
 
 namespace {
 
+// The library's text for a failure of the system already says "System error : " before the
+// system's own words (and a full stop after them); the caller says what failed.
+std::string reason_of(std::string text) {
+  constexpr std::string_view kSystemError = "System error : ";
+  if (text.rfind(kSystemError, 0) == 0) {
+    text.erase(0, kSystemError.size());
+    if (!text.empty() && text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
 [[noreturn]] void fail(const std::filesystem::path& path, std::string_view doing,
-                       SNDFILE* handle) {
+                       std::string reason) {
   throw std::runtime_error(
-      fmt::format("cannot {} WAV file {}: {}", doing, path.string(), sf_strerror(handle)));
+      fmt::format("cannot {} WAV file {}: {}", doing, path.string(), reason_of(std::move(reason))));
 }
 
 }  // namespace
@@ -27,7 +39,7 @@ WavWriter::WavWriter(const std::filesystem::path& path, int sample_rate_hz) : pa
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* handle = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (handle == nullptr) fail(path, "create", nullptr);
+  if (handle == nullptr) fail(path, "create", sf_strerror(nullptr));
   file_ = new File{handle};
 }
 
@@ -40,7 +52,7 @@ void WavWriter::write(std::span<const std::int16_t> samples) {
   if (file_ == nullptr) throw std::runtime_error("WAV file " + path_.string() + " is closed");
   const auto count = static_cast<sf_count_t>(samples.size());
   if (sf_write_short(file_->handle, samples.data(), count) != count)
-    fail(path_, "write", file_->handle);
+    fail(path_, "write", sf_strerror(file_->handle));
 }
 
 void WavWriter::close() {
@@ -48,7 +60,8 @@ void WavWriter::close() {
   SNDFILE* handle = file_->handle;
   delete file_;
   file_ = nullptr;
-  if (sf_close(handle) != 0) throw std::runtime_error("cannot complete WAV file " + path_.string());
+  if (const int error = sf_close(handle); error != 0)
+    fail(path_, "complete", sf_error_number(error));
 }
 
 void write_wav(const std::filesystem::path& path, std::span<const std::int16_t> samples,

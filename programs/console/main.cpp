@@ -16,6 +16,7 @@
 #include "platform/output_file.h"
 #include "platform/time_of_day.h"
 #include "platform/speaker_wav.h"
+#include "platform/standard_descriptors.h"
 #include "programs/console/console.h"
 #include "programs/console/interrupt.h"
 #include "programs/version.h"
@@ -159,4 +160,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  quib::platform::open_closed_standard_descriptors();
+  return run(argc, argv);
+}

@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/standard_descriptors.h"
 #include "programs/live/live_show.h"
 #include "programs/version.h"
 
 int main(int argc, char** argv) {
+  quib::platform::open_closed_standard_descriptors();
   // The show takes no arguments and ignores any it is given; --version alone is the one
   // exception, so that a packaged program can say what it is.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

@@ -90,7 +90,7 @@ std::vector<std::string> sharing_arguments(const VideoSettings& settings) {
              fmt::format("scale=iw*{0}:ih*{0}:flags=neighbor,format=yuv420p", kSharingScale),
              "-aspect", "4:3", "-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-tune",
              "animation", "-flags:v", "+bitexact", "-c:a", "aac", "-profile:a", "aac_low", "-b:a",
-             "192k", "-ar", "48000", "-flags:a", "+bitexact", "-movflags", "+faststart", "-f",
+             "192k", "-ar", std::to_string(settings.sample_rate_hz), "-flags:a", "+bitexact", "-movflags", "+faststart", "-f",
              "mp4", "-y", settings.file.string()});
   return args;
 }

@@ -15,6 +15,7 @@
 #include "machine/time_base.h"
 #include "machine/trace.h"
 #include "platform/headless/headless_host.h"
+#include "platform/standard_descriptors.h"
 #include "platform/tone_output.h"
 #include "platform/wav_file.h"
 #include "show/shows.h"
@@ -25,6 +26,7 @@
 #include "programs/render/render_options.h"
 #include "programs/render/render_outputs.h"
 #include "programs/render/video_capture.h"
+#include "programs/render/video_failure.h"
 
 namespace {
 
@@ -72,9 +74,19 @@ std::unique_ptr<platform::OutputFile> sound_beforehand(const TrialRun& trial,
   const std::filesystem::path video(o.video);
   auto file = std::make_unique<platform::OutputFile>(video.parent_path() /
                                                      (video.filename().string() + ".sound.wav"));
-  platform::write_wav(file->temporary_path(),
-                      platform::render_tone(trial.events, trial.length_cycles, o.rate_hz),
-                      o.rate_hz);
+  try {
+    platform::write_wav(file->temporary_path(),
+                        platform::render_tone(trial.events, trial.length_cycles, o.rate_hz),
+                        o.rate_hz);
+  } catch (const std::runtime_error& e) {
+    // The file is ours, not the user's: the message names the video, and why.
+    const std::string message = e.what();
+    const std::string ours = file->temporary_path().string() + ": ";
+    const auto at = message.find(ours);
+    throw platform::OutputError(
+        fmt::format("cannot write {}: {}", o.video,
+                    at == std::string::npos ? message : message.substr(at + ours.size())));
+  }
   return file;
 }
 
@@ -177,18 +189,21 @@ int render(const programs::RenderOptions& o) {
     programs::stop_if_interrupted();
     // The other outputs are written while the encoder works through what it has been given.
     outputs->finish(m, host);
-    if (video) {
-      video->finish(host.now_cycles(), host.events());
-      programs::stop_if_interrupted();
-      outputs->commit_video();
-    }
+    if (video) video->finish(host.now_cycles(), host.events());
+    // An interrupt that came during the last writes still leaves every output as it was.
+    programs::stop_if_interrupted();
+    outputs->commit();
   } catch (const programs::Interrupted&) {
     return stop();
   } catch (const machine::NotAvailableYet& e) {
     return fail(fmt::format("the show needs {}", e.what()));
-  } catch (const std::runtime_error& e) {  // platform::OutputError among them
+  } catch (const platform::OutputError& e) {
     if (programs::interrupted()) return stop();
     return fail(e.what());
+  } catch (const std::runtime_error& e) {  // the encoder's failures
+    if (programs::interrupted()) return stop();
+    return fail(o.video.empty() ? std::string(e.what())
+                                : programs::video_failure_message(o.video, e.what()));
   }
   progress.finish();
   const double wall_seconds =
@@ -205,6 +220,7 @@ int render(const programs::RenderOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quib::platform::open_closed_standard_descriptors();
   auto parsed = quib::programs::parse_render_options(argc, argv);
   if (const int* code = std::get_if<int>(&parsed)) return *code;
   return render(std::get<quib::programs::RenderOptions>(parsed));

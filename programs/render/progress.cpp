@@ -1,5 +1,9 @@
 #include "programs/render/progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -40,14 +44,29 @@ std::string Progress::line(std::string_view show, std::int64_t cycle, std::int64
   return text;
 }
 
+namespace {
+// The line cut to fit a terminal of `columns` columns without reaching its last one (the line
+// is plain ASCII, a byte a column).
+std::string fitted(std::string text, int columns) {
+  const auto room = static_cast<std::size_t>(std::max(columns - 1, 0));
+  if (text.size() > room) text.resize(room);
+  return text;
+}
+}  // namespace
+
 void Progress::at(std::int64_t cycle, std::int64_t frames_written) {
   if (!shown_ || ++calls_ % kCallsPerClockRead != 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (now < next_draw_) return;
   next_draw_ = now + kRedrawEvery;
   const double wall_seconds = std::chrono::duration<double>(now - start_).count();
-  std::fprintf(stderr, "\r\033[K%s",
-               line(show_, cycle, total_cycles_, frames_written, wall_seconds).c_str());
+  std::string text = line(show_, cycle, total_cycles_, frames_written, wall_seconds);
+  // A line as wide as the terminal or wider would wrap, and the next one could not be drawn
+  // over it; the width is asked each time, as the window may have been resized.
+  winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    text = fitted(text, size.ws_col);
+  std::fprintf(stderr, "\r\033[K%s", text.c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

@@ -6,7 +6,9 @@
 
 #include "platform/time_of_day.h"
 #include "programs/render/exit_codes.h"
+#include "programs/render/output_clash.h"
 #include "programs/render/video_encoder.h"
+#include "programs/render/video_sound_rates.h"
 #include "programs/version.h"
 
 namespace quib::programs {
@@ -44,6 +46,16 @@ std::variant<RenderOptions, int> parse_render_options(int argc, char** argv) {
                  o.video.c_str());
     return kExitUsage;
   }
+  if (!o.video.empty()) {
+    if (const auto refusal = sound_rate_refusal(*video_kind_of(o.video), o.rate_hz)) {
+      std::fprintf(stderr, "quib-render: %s\n", refusal->c_str());
+      return kExitUsage;
+    }
+  }
+  if (const auto clash = output_clash(o)) {
+    std::fprintf(stderr, "quib-render: %s\n", clash->c_str());
+    return kExitUsage;
+  }
   if (app.count("--fps") > 0) {
     if (fps != 60 || o.video.empty()) {
       std::fprintf(stderr, "quib-render: --fps takes only 60, for a --video\n");
@@ -51,7 +63,7 @@ std::variant<RenderOptions, int> parse_render_options(int argc, char** argv) {
     }
     o.video_at_60_hz = true;
   }
-  if (clock.empty()) {
+  if (app.count("--clock") == 0) {
     o.start_time = platform::local_time_of_day();
   } else if (const auto start = platform::parse_time_of_day(clock)) {
     o.start_time = *start;

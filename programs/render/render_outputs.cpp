@@ -1,7 +1,8 @@
 #include "programs/render/render_outputs.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <regex>
+#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -16,6 +17,12 @@ namespace {
 
 constexpr std::size_t kTraceBufferBytes = 1 << 20;
 
+// A pipe whose reader has gone, a full disk, a closed descriptor: the trace is lost.
+[[noreturn]] void fail_on_standard_output() {
+  throw platform::OutputError(
+      fmt::format("cannot write the trace to standard output: {}", std::strerror(errno)));
+}
+
 void refuse_if_existing(const std::string& path, bool overwrite) {
   if (path.empty()) return;
   if (const auto refusal = platform::existing_output_refusal(path, overwrite))
@@ -24,21 +31,6 @@ void refuse_if_existing(const std::string& path, bool overwrite) {
 
 void open_if_wanted(std::optional<platform::OutputFile>& file, const std::string& path) {
   if (!path.empty()) file.emplace(path);
-}
-
-std::string frame_name(std::int64_t tick) { return fmt::format("frame_{:08d}.png", tick); }
-
-// Earlier frames in the folder are outputs too: kept unless -y.
-void refuse_existing_frames(const std::filesystem::path& folder, bool overwrite) {
-  std::error_code ec;
-  if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec))
-    throw platform::OutputError(fmt::format("{} is not a folder", folder.string()));
-  if (overwrite || !std::filesystem::is_directory(folder, ec)) return;
-  static const std::regex kFrameName("frame_[0-9]{8}\\.png");
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-    if (std::regex_match(entry.path().filename().string(), kFrameName))
-      throw platform::OutputError(
-          fmt::format("{} holds frames already (use -y to replace them)", folder.string()));
 }
 
 }  // namespace
@@ -50,37 +42,13 @@ RenderOutputs::RenderOutputs(const RenderOptions& o)
   for (const std::string* path :
        {&trace_path, &o.screenshot, &o.final_text, &o.stdout_file, &o.wav, &o.video})
     refuse_if_existing(*path, o.overwrite);
-  if (!o.frames.empty()) refuse_existing_frames(o.frames, o.overwrite);
-
   open_if_wanted(trace_file_, trace_path);
   open_if_wanted(screenshot_, o.screenshot);
   open_if_wanted(final_text_, o.final_text);
   open_if_wanted(stdout_file_, o.stdout_file);
   open_if_wanted(wav_, o.wav);
   open_if_wanted(video_, o.video);
-  if (!o.frames.empty()) {
-    frames_folder_ = o.frames;
-    std::error_code ec;
-    frames_folder_made_ = std::filesystem::create_directories(frames_folder_, ec);
-    if (ec)
-      throw platform::OutputError(
-          fmt::format("cannot make the folder {}: {}", frames_folder_.string(), ec.message()));
-    // A trial file tells at once whether frames can be written there.
-    try {
-      platform::OutputFile trial(frames_folder_ / frame_name(0));
-    } catch (const platform::OutputError&) {
-      if (frames_folder_made_) std::filesystem::remove(frames_folder_, ec);
-      throw;
-    }
-  }
-}
-
-RenderOutputs::~RenderOutputs() {
-  if (finished_ || frames_folder_.empty()) return;
-  std::error_code ec;
-  for (const std::int64_t tick : frame_ticks_)
-    std::filesystem::remove(frames_folder_ / frame_name(tick), ec);
-  if (frames_folder_made_) std::filesystem::remove(frames_folder_, ec);
+  if (!o.frames.empty()) frames_.emplace(o.frames, o.overwrite);
 }
 
 void RenderOutputs::trace_line(std::string_view line) {
@@ -90,9 +58,11 @@ void RenderOutputs::trace_line(std::string_view line) {
 }
 
 void RenderOutputs::flush_trace() {
-  if (trace_to_stdout_)
-    std::fwrite(trace_buffer_.data(), 1, trace_buffer_.size(), stdout);
-  else if (trace_file_)
+  if (trace_to_stdout_) {
+    if (std::fwrite(trace_buffer_.data(), 1, trace_buffer_.size(), stdout) !=
+        trace_buffer_.size())
+      fail_on_standard_output();
+  } else if (trace_file_)
     trace_file_->write(trace_buffer_);
   trace_buffer_.clear();
 }
@@ -103,8 +73,7 @@ void RenderOutputs::frame(std::int64_t tick, const machine::ScreenSource& screen
     last_frame_png_ = platform::encode_png(screen.picture());
     last_frame_version_ = version;
   }
-  platform::write_output_file(frames_folder_ / frame_name(tick), last_frame_png_);
-  frame_ticks_.push_back(tick);
+  frames_->write(tick, last_frame_png_);
   ++frames_written_;
 }
 
@@ -115,25 +84,30 @@ void RenderOutputs::keep_final_screen(const machine::Machine& m) {
 
 void RenderOutputs::finish(const machine::Machine& m, const platform::HeadlessHost& host) {
   flush_trace();
-  if (trace_to_stdout_) std::fflush(stdout);
-  if (trace_file_) trace_file_->commit();
+  if (trace_to_stdout_ && std::fflush(stdout) != 0) fail_on_standard_output();
+  if (trace_file_) trace_file_->close();
   // A run that never reached its exit sequence is shown as it stopped.
   if ((screenshot_ && !final_picture_) || (final_text_ && !final_text_content_))
     keep_final_screen(m);
   if (screenshot_) {
     screenshot_->write(platform::encode_png(*final_picture_));
-    screenshot_->commit();
+    screenshot_->close();
   }
   if (final_text_) {
     final_text_->write(*final_text_content_);
-    final_text_->commit();
+    final_text_->close();
   }
   if (stdout_file_) {
     stdout_file_->write(host.stdout_bytes());
-    stdout_file_->commit();
+    stdout_file_->close();
   }
-  if (wav_) platform::write_speaker_wav(*wav_, host.events(), host.now_cycles(), rate_hz_);
-  finished_ = true;
+  if (wav_) platform::fill_speaker_wav(*wav_, host.events(), host.now_cycles(), rate_hz_);
+}
+
+void RenderOutputs::commit() {
+  for (auto* file : {&trace_file_, &screenshot_, &final_text_, &stdout_file_, &wav_, &video_})
+    if (file->has_value()) (*file)->commit();
+  if (frames_) frames_->commit();
 }
 
 }  // namespace quib::programs

@@ -1,7 +1,7 @@
 #pragma once
 // Everything quib-render writes. All outputs are checked and their temporary files opened
 // before the show runs, so an existing file (without -y) or an unwritable folder stops the
-// run before it begins; each is renamed into place only once it is complete.
+// run before it begins; they are renamed into place together, only once all are complete.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +12,7 @@
 #include "machine/machine.h"
 #include "platform/headless/headless_host.h"
 #include "platform/output_file.h"
+#include "programs/render/frames_folder.h"
 #include "programs/render/render_options.h"
 
 namespace quib::programs {
@@ -20,18 +21,16 @@ class RenderOutputs {
  public:
   // Throws platform::OutputError with the reason.
   explicit RenderOutputs(const RenderOptions& options);
-  // Unless finish() completed: the frames of this run are removed, and their folder when this
-  // run made it, as the other outputs' temporaries are.
-  ~RenderOutputs();
+  // Unless committed, every temporary goes, this run's frames among them.
+  ~RenderOutputs() = default;
   RenderOutputs(const RenderOutputs&) = delete;
   RenderOutputs& operator=(const RenderOutputs&) = delete;
 
   bool wants_trace() const { return trace_to_stdout_ || trace_file_.has_value(); }
-  bool wants_frames() const { return !frames_folder_.empty(); }
+  bool wants_frames() const { return frames_.has_value(); }
   bool wants_video() const { return video_.has_value(); }
-  // Where the encoder writes the video; it is renamed into place by commit_video.
+  // Where the encoder writes the video; it is renamed into place by commit().
   const std::filesystem::path& video_temporary() const { return video_->temporary_path(); }
-  void commit_video() { video_->commit(); }
   std::int64_t every_ticks() const { return every_ticks_; }
 
   void trace_line(std::string_view line);
@@ -40,8 +39,11 @@ class RenderOutputs {
   // The screen as the script leaves it, for --screenshot and --final-text.
   void keep_final_screen(const machine::Machine& m);
 
-  // Writes and renames everything into place. Throws platform::OutputError.
+  // Writes everything to its temporary, complete. Throws platform::OutputError.
   void finish(const machine::Machine& m, const platform::HeadlessHost& host);
+  // Renames everything into place (the video too, which its encoder has finished by now).
+  // Throws platform::OutputError.
+  void commit();
 
   int frames_written() const { return frames_written_; }
 
@@ -62,10 +64,7 @@ class RenderOutputs {
   std::optional<machine::ScreenPicture> final_picture_;
   std::optional<std::string> final_text_content_;
 
-  std::filesystem::path frames_folder_;
-  bool frames_folder_made_ = false;
-  std::vector<std::int64_t> frame_ticks_;  // the frames this run wrote
-  bool finished_ = false;
+  std::optional<FramesFolder> frames_;
   std::int64_t every_ticks_ = 10;
   // A frame whose screen has not changed since the last one reuses its PNG.
   std::uint64_t last_frame_version_ = 0;

@@ -1,5 +1,7 @@
 #include "programs/render/video_encoder.h"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "platform/child_process.h"
@@ -9,7 +11,8 @@
 namespace quib::programs {
 
 std::optional<VideoKind> video_kind_of(const std::filesystem::path& file) {
-  const std::string extension = file.extension().string();
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == ".mkv") return VideoKind::lossless;
   if (extension == ".mp4") return VideoKind::sharing;
   return std::nullopt;

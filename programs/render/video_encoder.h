@@ -2,7 +2,8 @@
 // The video file itself, made by Debian's ffmpeg program, fed through pipes: frames on one, the
 // speaker's samples (16-bit mono PCM) on another, both in the order of virtual time.
 //   .mkv  lossless for archiving: FFV1 pictures, FLAC sound
-//   .mp4  for sharing: H.264 (yuv420p) after a nearest-neighbour upscale by 2, AAC-LC at 48 kHz
+//   .mp4  for sharing: H.264 (yuv420p) after a nearest-neighbour upscale by 2, AAC-LC at the
+//         rate of --rate
 #include <cstdint>
 #include <filesystem>
 #include <memory>

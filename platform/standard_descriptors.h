@@ -1,0 +1,13 @@
+#pragma once
+// A program started with standard input, output or error closed would hand out descriptor 0,
+// 1 or 2 to the first file it opens, and its own messages would then land in that file. Every
+// program calls this first thing in main.
+namespace quib::platform {
+
+// Puts /dev/null on each of descriptors 0, 1 and 2 that is closed, opened the other way round
+// (write-only for input, read-only for output and error) so that the program's own reads and
+// writes on it still fail as they would on a closed descriptor, while no file can take its
+// number. Ends the program with exit code 1 when /dev/null cannot be opened.
+void open_closed_standard_descriptors();
+
+}  // namespace quib::platform
