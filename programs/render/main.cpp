@@ -26,7 +26,7 @@
 #include "programs/render/render_options.h"
 #include "programs/render/render_outputs.h"
 #include "programs/render/video_capture.h"
-#include "programs/render/video_failure.h"
+#include "programs/render/encoder_messages.h"
 
 namespace {
 
@@ -93,7 +93,8 @@ std::unique_ptr<platform::OutputFile> sound_beforehand(const TrialRun& trial,
 std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOptions& o,
                                                const show::Show& show, const TrialRun& trial,
                                                const programs::RenderOutputs& outputs,
-                                               const platform::OutputFile* sound_file) {
+                                               const platform::OutputFile* sound_file,
+                                               const programs::EncoderMessages& messages) {
   if (!outputs.wants_video()) return nullptr;
   const programs::FrameTimes times = video_times(o, show);
   programs::VideoSettings settings;
@@ -101,6 +102,7 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
   settings.file = outputs.video_temporary();
   settings.rate = times.output_rate();
   settings.sample_rate_hz = o.rate_hz;
+  settings.messages = messages.fd();
   if (sound_file != nullptr) settings.sound_file = sound_file->temporary_path();
   // The archive keeps the screen's own pixels when they keep one size; the video for sharing
   // is upscaled from the common canvas, at a size the sites expect.
@@ -179,12 +181,20 @@ int render(const programs::RenderOptions& o) {
     std::fprintf(stderr, "quib-render: interrupted\n");
     return programs::interrupted_exit_code();
   };
+  // ffmpeg's messages are told with the video's own name in place of our temporary's; a
+  // failure for want of room is told by our one line alone.
+  const programs::EncoderMessages encoder_messages;
+  const auto tell_encoder_messages = [&] {
+    if (o.video.empty()) return;
+    const std::string text = encoder_messages.text(outputs->video_temporary(), o.video);
+    std::fputs(text.c_str(), stderr);
+  };
   machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
   std::unique_ptr<platform::OutputFile> sound_file;  // never renamed: removed at the end
   try {
     if (!o.video.empty() && programs::video_kind_of(o.video) == programs::VideoKind::sharing)
       sound_file = sound_beforehand(trial, o);
-    video = start_video(o, *show, trial, *outputs, sound_file.get());
+    video = start_video(o, *show, trial, *outputs, sound_file.get(), encoder_messages);
     outcome = machine::run_program(ops, show->script);
     programs::stop_if_interrupted();
     // The other outputs are written while the encoder works through what it has been given.
@@ -202,10 +212,13 @@ int render(const programs::RenderOptions& o) {
     return fail(e.what());
   } catch (const std::runtime_error& e) {  // the encoder's failures
     if (programs::interrupted()) return stop();
-    return fail(o.video.empty() ? std::string(e.what())
-                                : programs::video_failure_message(o.video, e.what()));
+    if (o.video.empty()) return fail(e.what());
+    progress.finish();
+    if (!programs::out_of_room(o.video)) tell_encoder_messages();
+    return fail(programs::video_failure_message(o.video, e.what()));
   }
   progress.finish();
+  tell_encoder_messages();
   const double wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   const double virtual_seconds = static_cast<double>(host.now_cycles()) / machine::kTimerClockHz;

@@ -34,6 +34,7 @@ struct VideoSettings {
   // frames before it writes any, and ffmpeg then wants sound far ahead of the frames it has;
   // from a file it takes what it wants. Empty: the sound comes through audio().
   std::filesystem::path sound_file;
+  int messages = -1;  // where ffmpeg's messages go; -1 for our standard error
 };
 
 class VideoEncoder {

@@ -32,7 +32,7 @@ LosslessEncoder::LosslessEncoder(const std::filesystem::path& ffmpeg,
   mux_sound_.grow();
   muxer_ = std::make_unique<platform::ChildProcess>(
       ffmpeg, lossless_muxer_arguments(settings),
-      std::vector<int>{mux_pictures_.read_end(), -1, -1, mux_sound_.read_end()});
+      std::vector<int>{mux_pictures_.read_end(), -1, settings.messages, mux_sound_.read_end()});
   mux_pictures_.close_read_end();
   mux_sound_.close_read_end();
   sound_feeder_ = std::make_unique<PipeFeeder>(mux_sound_.release_write_end());
@@ -42,7 +42,7 @@ LosslessEncoder::LosslessEncoder(const std::filesystem::path& ffmpeg,
     coder->output.grow();
     coder->process = std::make_unique<platform::ChildProcess>(
         ffmpeg, lossless_picture_arguments(settings),
-        std::vector<int>{coder->input.read_end(), coder->output.write_end()});
+        std::vector<int>{coder->input.read_end(), coder->output.write_end(), settings.messages});
     coder->input.close_read_end();
     coder->output.close_write_end();
     coder->reader = AviReader(coder->output.read_end());

@@ -16,7 +16,7 @@ SharingEncoder::SharingEncoder(const std::filesystem::path& ffmpeg,
   sound_.grow();
   ffmpeg_ = std::make_unique<platform::ChildProcess>(
       ffmpeg, sharing_arguments(settings),
-      std::vector<int>{frames_.read_end(), -1, -1, sound_.read_end()});
+      std::vector<int>{frames_.read_end(), -1, settings.messages, sound_.read_end()});
   frames_.close_read_end();
   sound_.close_read_end();
   frames_feeder_ = std::make_unique<PipeFeeder>(frames_.release_write_end(), kQueuedFrames * canvas_bytes(settings.frame_size));

@@ -241,13 +241,27 @@ TEST(VideoInterrupt, CtrlCStopsTheRenderRemovesItsTemporariesAndExits130) {
 
 TEST(VideoRefusals, OtherContainersAndRatesAreUsageErrors) {
   Folder folder;
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"--video", (folder / "show.avi").string()},
-        std::vector<std::string>{"--video", (folder / "show.mkv").string(), "--fps", "50"},
-        std::vector<std::string>{"--fps", "60"}}) {
+  struct Case {
+    std::vector<std::string> extra;
+    const char* said;  // in the message
+  };
+  // Sound rates that the video's codec cannot carry are refused before anything is rendered;
+  // the extension's letter case does not matter.
+  const Case cases[] = {
+      {{"--video", (folder / "show.avi").string()}, ".mkv or .mp4"},
+      {{"--video", (folder / "show.mkv").string(), "--fps", "50"}, "--fps"},
+      {{"--fps", "60"}, "--fps"},
+      {{"--video", (folder / "show.mkv").string(), "--rate", "768000"}, "FLAC"},
+      {{"--video", (folder / "show.MKV").string(), "--rate", "655345"}, "FLAC"},
+      {{"--video", (folder / "show.mp4").string(), "--rate", "44000"}, "AAC"},
+      {{"--video", (folder / "show.Mp4").string(), "--rate", "192000"}, "AAC"},
+  };
+  for (const Case& c : cases) {
     std::vector<std::string> args{"cga", "-q"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    EXPECT_EQ(render(args).exit_code, 2) << extra[0] << " " << extra[1];
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RenderRun run = render(args);
+    EXPECT_EQ(run.exit_code, 2) << c.extra[0] << " " << c.extra[1] << ": " << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
   }
   EXPECT_TRUE(folder.names().empty());
 }

@@ -19,7 +19,8 @@ struct RenderRun {
 
 enum class As { me, nobody };
 
-// quib-render with these arguments; its standard error is kept.
+// quib-render with these arguments; its standard error is kept. A run that does not end within
+// two minutes is killed: exit code -2.
 RenderRun render(const std::vector<std::string>& args, As as = As::me);
 
 // Whether this process can run a program as an unprivileged user (it is root), so that file

@@ -1,8 +1,10 @@
 // The show's picture spoiled between two runs: removed, cut short in its header or its data,
-// made unreadable, or replaced by a folder. Each run then ends with the run-time error that
+// made unreadable, or replaced by a folder, a FIFO or a device. Each run then ends with the run-time error that
 // the loader names, its one report line on standard error, exit code 3, and every output
 // complete under its own name with no temporary left beside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -33,6 +35,15 @@ struct Fault {
 
 void cut_to(const fs::path& file, std::uintmax_t bytes) { fs::resize_file(file, bytes); }
 
+// Keeps a FIFO open for writing (and reading, so that opening it does not wait) until the test
+// program ends.
+void hold_open(const fs::path& fifo) {
+  static std::vector<int> held;
+  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  held.push_back(fd);
+}
+
 const std::vector<Fault>& faults() {
   static const std::vector<Fault> all = {
       {"removed", [](const fs::path& p) { fs::remove(p); }, 53, "File not found"},
@@ -45,6 +56,20 @@ const std::vector<Fault>& faults() {
        [](const fs::path& p) {
          fs::remove(p);
          fs::create_directory(p);
+       },
+       75, "Path/File access error"},
+      // A FIFO that a writer holds open but never writes: reading it would wait for ever.
+      {"replaced by a FIFO with a writer",
+       [](const fs::path& p) {
+         fs::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+         hold_open(p);
+       },
+       75, "Path/File access error"},
+      {"replaced by a device",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_symlink("/dev/zero", p);
        },
        75, "Path/File access error"},
   };

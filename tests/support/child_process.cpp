@@ -1,12 +1,16 @@
 #include "tests/support/child_process.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace quib::test {
 
@@ -31,15 +35,36 @@ pid_t start_child(const std::vector<std::string>& argv_text, const ChildStreams&
     if (settings.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
                                ::setuid(kNobody) != 0))
       std::_Exit(126);
-    if (!std::freopen(streams.input.c_str(), "rb", stdin) ||
-        !std::freopen(streams.output.c_str(), "wb", stdout) ||
-        !std::freopen(streams.error.c_str(), "wb", stderr))
-      std::_Exit(127);
+    const std::filesystem::path* paths[] = {&streams.input, &streams.output, &streams.error};
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (paths[fd]->empty()) continue;
+      const int opened =
+          ::open(paths[fd]->c_str(), fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (opened < 0 || ::dup2(opened, fd) < 0) std::_Exit(127);
+      if (opened != fd) ::close(opened);
+    }
+    for (int fd = 0; fd <= 2; ++fd)
+      if (paths[fd]->empty()) ::close(fd);
     if (!settings.path.empty()) ::setenv("PATH", settings.path.c_str(), 1);
     ::execv(argv[0], argv.data());
     std::_Exit(127);
   }
   return child;
+}
+
+int wait_for_child(pid_t child, double seconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int wait_for_child(pid_t child) {

@@ -10,6 +10,7 @@ namespace quib::test {
 
 std::string bin(const std::string& program);  // the built program's path
 
+// An empty path leaves that descriptor closed in the child.
 struct ChildStreams {
   std::filesystem::path input = "/dev/null";
   std::filesystem::path output = "/dev/null";
@@ -26,5 +27,7 @@ pid_t start_child(const std::vector<std::string>& argv, const ChildStreams& stre
                   const ChildSettings& settings = {});
 // Waits for the child; its exit code, or -1 when it did not exit by itself.
 int wait_for_child(pid_t child);
+// The same, but a child still running after `seconds` is killed, and then -2.
+int wait_for_child(pid_t child, double seconds);
 
 }  // namespace quib::test

@@ -236,12 +236,40 @@ TEST(Render, AnUnwritableFolderGivesCode1AndNoPartialFile) {
   }
 }
 
+TEST(Render, TwoOutputsOnOneFileAreAUsageErrorAndWriteNothing) {
+  TempFolder out;
+  std::filesystem::create_directory(out / "sub");
+  std::ofstream(out / "kept") << "an earlier file";
+  std::filesystem::create_hard_link(out / "kept", out / "hard");
+  std::filesystem::create_symlink(out / "kept", out / "soft");
+  const std::string x = (out / "x").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--wav", x, "--trace", x},
+      {"--screenshot", x, "--final-text", (out / "sub" / ".." / "x").string()},
+      {"--stdout", x, "--trace", "./" + std::filesystem::relative(x).string()},
+      {"--wav", (out / "kept").string(), "--trace", (out / "hard").string()},
+      {"--wav", (out / "soft").string(), "--screenshot", (out / "kept").string()},
+      {"--frames", (out / "f").string(), "--screenshot", (out / "f").string()},
+      {"--frames", (out / "f").string(), "--wav", (out / "f" / "frame_00000010.png").string()},
+  };
+  for (const auto& pair : cases) {
+    std::vector<std::string> args = {"vga", "-q", "-y", "--clock", "12:00:00", "--dir", kShare};
+    args.insert(args.end(), pair.begin(), pair.end());
+    const auto run = run_tool("quib-render", args);
+    EXPECT_EQ(run.exit_code, 2) << pair[1] << " " << pair[3] << ": " << run.err;
+    EXPECT_NE(run.err.find(pair[0]), std::string::npos) << run.err;
+    EXPECT_EQ(out.names(), (std::vector<std::string>{"hard", "kept", "soft", "sub"}));
+    EXPECT_EQ(read_file(out / "kept"), "an earlier file");
+  }
+}
+
 TEST(Render, UsageErrorsGiveCode2) {
   const std::vector<std::vector<std::string>> cases = {
       {"ega"},
       {},
       {"vga", "--clock", "25:00:00"},
       {"vga", "--clock", "12:00"},
+      {"vga", "--clock", ""},
       {"vga", "--video", "show.avi"},
       {"vga", "--fps", "60"},
       {"vga", "--every", "0"},
