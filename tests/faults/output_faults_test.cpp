@@ -1,6 +1,6 @@
 // quib-render writing into a folder that fills up or that it may not write: exit code 1, one
-// message that names the file and the reason, and nothing left in the folder, neither a part
-// of the output nor its temporary.
+// message that names the file as the user gave it and the reason, and nothing left in the
+// folder, neither a part of the output nor its temporary.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +26,9 @@ const Output kOutputs[] = {
     {"--trace", "show.jsonl", 256 * 1024},   {"--wav", "show.wav", 256 * 1024},
     {"--frames", "frames", 256 * 1024},      {"--screenshot", "end.png", 0},
     {"--final-text", "final.txt", 0},
+    // The encoder's failure is told as the video's own: the .mp4's sound, written first, finds
+    // no room; the .mkv's pictures fill the folder part of the way through.
+    {"--video", "show.mp4", 256 * 1024},     {"--video", "show.mkv", 256 * 1024},
 };
 
 std::vector<std::string> args_for(const Output& output, const fs::path& folder) {
@@ -43,6 +46,7 @@ void expect_refused(const RenderRun& run, const Output& output, const fs::path& 
   EXPECT_EQ(run.err.rfind("quib-render: cannot ", 0), 0u) << run.err;
   EXPECT_NE(run.err.find(" " + (folder / output.name).string()), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(".partial-"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("System error"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
 }
 
@@ -82,6 +86,7 @@ TEST_P(ReadOnlyFolder, GivesCode1AndLeavesNothingBehind) {
 
 std::string name_of(const testing::TestParamInfo<Output>& info) {
   std::string name = std::string(info.param.option).substr(2);
+  if (name == "video") name += "_" + fs::path(info.param.name).extension().string().substr(1);
   for (char& c : name)
     if (c == '-') c = '_';
   return name;
