@@ -209,29 +209,29 @@ TEST(FramesFolder, HoldsTheFramesOfExactlyOneWholeRun) {
     return render({"cga", "--dir", kShare, "--clock", "00:00:00", "-q", "-y", "--frames",
                    frames.string(), "--every", std::to_string(every)});
   };
-  const RenderRun first = render_frames(20);
+  const RenderRun first = render_frames(40);
   ASSERT_EQ(first.exit_code, 0) << first.err;
   const std::int64_t end = ticks_played(first.err);
-  ASSERT_EQ(names_below(frames), frame_names(20, end));
-  const std::string last_frame = frame_names(20, end).back();
+  ASSERT_EQ(names_below(frames), frame_names(40, end));
+  const std::string last_frame = frame_names(40, end).back();
   const std::string last_bytes = read_file(frames / last_frame);
 
   // Interrupted once it has written a good many frames of its own.
   Folder io;
   const pid_t second = test::start_child(
       render_argv({"cga", "--dir", kShare, "--clock", "00:00:00", "-q", "-y", "--frames",
-                   frames.string(), "--every", "7"}),
+                   frames.string(), "--every", "13"}),
       test::ChildStreams{.error = io / "stderr"});
-  const std::size_t earlier = frame_names(20, end).size();
+  const std::size_t earlier = frame_names(40, end).size();
   EXPECT_TRUE(wait_until([&] { return names_below(frames).size() > earlier + 200; }));
   ::kill(second, SIGINT);
   EXPECT_EQ(test::wait_for_child(second, kLongestRunSeconds), 130) << read_file(io / "stderr");
-  EXPECT_EQ(names_below(frames), frame_names(20, end));
+  EXPECT_EQ(names_below(frames), frame_names(40, end));
   EXPECT_TRUE(read_file(frames / last_frame) == last_bytes);
 
-  const RenderRun third = render_frames(30);
+  const RenderRun third = render_frames(60);
   ASSERT_EQ(third.exit_code, 0) << third.err;
-  EXPECT_EQ(names_below(frames), frame_names(30, end));
+  EXPECT_EQ(names_below(frames), frame_names(60, end));
 }
 
 // Names as long as a name may be (255 bytes) leave no room for a temporary name that adds to
