@@ -71,7 +71,8 @@ std::optional<std::string> output_clash(const RenderOptions& o) {
     if (same(file.place, frames))
       return fmt::format("{} names the folder of --frames, {}", file.option, o.frames);
     const fs::path name = file.place.resolved.filename();
-    if (FramesFolder::is_frame_name(name.string()) && same(place_of(file.place.resolved.parent_path()), frames))
+    if (FramesFolder::is_frame_name(name.string()) &&
+        same(place_of(file.place.resolved.parent_path()), frames))
       return fmt::format("{} names one of the frames of --frames, {}", file.option, *file.path);
   }
   return std::nullopt;

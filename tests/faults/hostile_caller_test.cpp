@@ -126,8 +126,8 @@ TEST_P(ClosedDescriptor, TakesNoOutputFileOver) {
   Folder empty;
   Folder out;
   Folder io;
-  std::vector<std::string> args = {"vga", "--dir", c.picture_missing ? empty.path().string() : kShare,
-                                   "--clock", "00:00:00", "-q"};
+  const std::string dir = c.picture_missing ? empty.path().string() : kShare;
+  std::vector<std::string> args = {"vga", "--dir", dir, "--clock", "00:00:00", "-q"};
   for (std::size_t i = 0; i < c.outputs.size(); ++i)
     args.push_back(i % 2 == 1 && c.outputs[i] != "-" ? (out / c.outputs[i]).string()
                                                      : c.outputs[i]);

@@ -1,7 +1,7 @@
 // The show's picture spoiled between two runs: removed, cut short in its header or its data,
-// made unreadable, or replaced by a folder, a FIFO or a device. Each run then ends with the run-time error that
-// the loader names, its one report line on standard error, exit code 3, and every output
-// complete under its own name with no temporary left beside it.
+// made unreadable, or replaced by a folder, a FIFO or a device. Each run then ends with the
+// run-time error that the loader names, its one report line on standard error, exit code 3,
+// and every output complete under its own name with no temporary left beside it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
