@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include "machine/machine.h"
 #include "machine/operations.h"
@@ -54,6 +55,12 @@ LiveRun::LiveRun(const XServer& x, const LiveSetup& setup) {
   launch.directory = show_folder;
   launch.stderr_path = stderr_;
   if (setup.stdout_to_file) launch.stdout_path = stdout_;
+  if (setup.output_streams_closed) {
+    launch.stdin_path = folder_ / "stdin.txt";
+    std::ofstream(launch.stdin_path).flush();
+    launch.stdout_path.clear();
+    launch.stderr_path.clear();
+  }
   const char* path = std::getenv("PATH");
   launch.environment = {
       {"PATH", path != nullptr ? path : "/usr/bin:/bin"},

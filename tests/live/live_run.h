@@ -29,6 +29,8 @@ struct LiveSetup {
   bool keep_sound = false;       // the disk driver writes a file (else /dev/null)
   std::string audio_driver = "disk";
   bool stdout_to_file = false;
+  // Standard output and error closed, standard input an empty file (so nothing waits for a key).
+  bool output_streams_closed = false;
   std::optional<std::string> display;  // another display than the test's own X server
   // SDL's renderer asked for by name (SDL_RENDER_DRIVER); unset, the program chooses.
   std::optional<std::string> render_driver;

@@ -157,6 +157,20 @@ TEST(LiveShow, RedirectedOutputTakesTheReportAndNothingWaits) {
       << "the report line goes to standard error only when the output is the console";
 }
 
+// With standard output and error closed, the first things opened (the X server's connection)
+// would take their numbers, and the report line meant for standard error would go to the
+// X server.
+TEST(LiveShow, ClosedOutputStreamsLeaveTheDisplayConnectionAlone) {
+  XServer x;
+  LiveSetup setup;
+  setup.program = "QUIB_FIN";
+  setup.with_picture = false;
+  setup.disk_delay_ms = kFlatOut;
+  setup.output_streams_closed = true;
+  LiveRun run(x, setup);
+  EXPECT_EQ(run.process().wait(120s), 0);
+}
+
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> found;
   if (std::filesystem::is_directory(folder))

@@ -38,11 +38,15 @@ pid_t start(std::vector<std::string> argv, const std::vector<std::string>& envir
   posix_spawn_file_actions_init(&actions);
   if (streams != nullptr) {
     posix_spawn_file_actions_addchdir_np(&actions, streams->directory.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, streams->stdin_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, streams->stdout_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, streams->stderr_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::filesystem::path* paths[] = {&streams->stdin_path, &streams->stdout_path,
+                                            &streams->stderr_path};
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (paths[fd]->empty())
+        posix_spawn_file_actions_addclose(&actions, fd);
+      else
+        posix_spawn_file_actions_addopen(&actions, fd, paths[fd]->c_str(),
+                                         fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
   }
   std::vector<std::string> env = environment;
   auto args = c_strings(argv);

@@ -37,6 +37,7 @@ struct Launch {
   std::vector<std::string> argv;
   std::filesystem::path directory = ".";
   std::map<std::string, std::string> environment;  // the whole environment of the process
+  // An empty path leaves that descriptor closed.
   std::filesystem::path stdin_path = "/dev/null";
   std::filesystem::path stdout_path = "/dev/null";
   std::filesystem::path stderr_path = "/dev/null";
