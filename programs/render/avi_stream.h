@@ -1,28 +1,24 @@
 #pragma once
-// The few parts of the AVI (RIFF) stream format that the lossless encoder needs: reading the
-// encoded pictures back out of ffmpeg's AVI output as they come, and writing the same packets,
-// some of them several times, into the stream that goes on to the muxer. A stream written to a
-// pipe carries no index and no final sizes; the reader needs neither.
+// The video's pictures on their way to ffmpeg, as an AVI (RIFF) stream of raw 24-bit pictures:
+// the one simple container whose reader in ffmpeg takes an empty chunk as a frame that shows
+// the picture before it. So each distinct picture crosses the pipe once, and ffmpeg knows every
+// picture's moment (its frame number at the stream's exact rational rate) without being sent
+// the repeats. A stream written to a pipe carries no index and no final sizes; ffmpeg needs
+// neither.
 #include <cstdint>
-#include <span>
 #include <vector>
+
+#include "machine/host.h"
+#include "programs/render/video_timing.h"
 
 namespace quib::programs {
 
-class AviReader {
- public:
-  explicit AviReader(int fd) : fd_(fd) {}
-  // Everything before the first packet: the headers, up to and with the 'movi' list's header.
-  // Throws std::runtime_error when the stream is not such an AVI stream.
-  std::vector<std::uint8_t> read_header();
-  // The next video packet into `packet`; false at the end of the stream.
-  bool next_packet(std::vector<std::uint8_t>& packet);
+// Everything before the first frame: the headers of one video stream of `size` pictures (B, G,
+// R bytes, rows top to bottom) at `rate`, up to and with the 'movi' list's header.
+std::vector<std::uint8_t> avi_stream_header(machine::PixelSize size, FrameRate rate);
 
- private:
-  int fd_ = -1;
-};
-
-// One video packet as a '00dc' chunk: id, size, data, a pad byte to an even length.
-void write_avi_packet(int fd, std::span<const std::uint8_t> packet);
+// The header of one frame's chunk, whose data (a whole picture, or nothing for a repeat)
+// follows; pictures of 24-bit rows are a multiple of four bytes long, so no chunk needs a pad.
+std::vector<std::uint8_t> avi_frame_chunk_header(std::uint32_t data_bytes);
 
 }  // namespace quib::programs

@@ -2,96 +2,83 @@
 
 #include <fmt/format.h>
 
-#include "programs/render/video_canvas.h"
-
 namespace quib::programs {
 
 namespace {
 
-// Nearest-neighbour upscale of the canvas for sharing: an even factor keeps each canvas pixel
-// a whole block of 4:2:0 chroma, so colours do not bleed into their neighbours.
+// The video for sharing is the canvas doubled, nearest-neighbour: 1280 x 800. An even factor
+// keeps each canvas pixel a whole block of 4:2:0 chroma, so colours do not bleed into their
+// neighbours.
 constexpr int kSharingScale = 2;
-// FFV1 splits each picture into slices, each with its own checksum, which a player's threads
-// decode side by side.
-constexpr int kLosslessSlices = 4;
 
-std::string rate_text(FrameRate rate) {
-  return fmt::format("{}/{}", rate.per_second_num, rate.per_second_den);
-}
+// x264's threads, fixed: the stream it makes depends on their number, so a count of its own
+// choosing (from the machine's cores) would make other bytes on every other machine. Frame
+// threads also cost a little compression each; these counts were the fastest measured on two
+// cores and on fifteen.
+constexpr int kLosslessThreads = 4;
+constexpr int kSharingThreads = 4;
 
 // Pipes are read in large blocks: with the default small reads ffmpeg spends more time on the
 // reads than on copying what they bring.
 constexpr const char* kPipeBlockBytes = "1048576";
 
-// Every run: no reading of the terminal, only errors on standard error, and output that
-// depends only on the input (no version strings, no random identifiers).
-std::vector<std::string> common() {
-  return {"-nostdin", "-hide_banner", "-loglevel", "error", "-fflags", "+bitexact"};
-}
-
 void add(std::vector<std::string>& args, std::initializer_list<std::string> more) {
   args.insert(args.end(), more.begin(), more.end());
 }
 
-// Raw inputs need no probing, and probing one input while the other is not yet read could
-// wait for data that is never written.
+// Inputs from pipes need no probing, and probing one input while the other is not yet read
+// could wait for data that is never written.
 void add_no_probing(std::vector<std::string>& args) {
-  add(args, {"-probesize", "32", "-analyzeduration", "0"});
+  add(args, {"-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64",
+             "-blocksize", kPipeBlockBytes});
 }
 
-void add_raw_frames_input(std::vector<std::string>& args, const VideoSettings& settings) {
+void add_inputs(std::vector<std::string>& args, const VideoSettings& settings) {
   add_no_probing(args);
-  add(args, {"-thread_queue_size", "64", "-blocksize", kPipeBlockBytes, "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size",
-             fmt::format("{}x{}", settings.frame_size.width, settings.frame_size.height),
-             "-framerate", rate_text(settings.rate),
-             "-i", "pipe:0"});
+  add(args, {"-f", "avi", "-i", "pipe:0"});
+  if (settings.sound_file.empty()) {
+    add_no_probing(args);
+    add(args, {"-f", "s16le", "-ar", std::to_string(settings.sample_rate_hz), "-ac", "1", "-i",
+               "pipe:3"});
+  } else {
+    add(args, {"-f", "wav", "-i", settings.sound_file.string()});
+  }
 }
 
-void add_pcm_input(std::vector<std::string>& args, int sample_rate_hz) {
-  add_no_probing(args);
-  add(args, {"-thread_queue_size", "64", "-blocksize", kPipeBlockBytes, "-f", "s16le", "-ar", std::to_string(sample_rate_hz),
-             "-ac", "1", "-i", "pipe:3"});
+// Every output: each picture at its own moment (an empty chunk of the input is a frame that
+// repeats the one before, and it stays a repeat, not a new frame), shown at 4:3, and bytes
+// that depend only on the input (no version strings, no random identifiers).
+void add_common_output(std::vector<std::string>& args) {
+  add(args, {"-map", "0:v:0", "-map", "1:a:0", "-fps_mode", "passthrough", "-aspect", "4:3",
+             "-flags:v", "+bitexact", "-flags:a", "+bitexact", "-fflags", "+bitexact",
+             "-map_metadata", "-1"});
 }
 
 }  // namespace
 
-std::vector<std::string> lossless_picture_arguments(const VideoSettings& settings) {
-  auto args = common();
-  add_raw_frames_input(args, settings);
-  // The range coder with the small context model: files a third smaller than Golomb-Rice
-  // coding makes of these busy screens, which on many cores also makes the whole render faster
-  // (the muxer moves every repeated frame's packet). Every frame a key frame, as FFV1 always
-  // is; packets flushed one by one so that none waits in a buffer for the next.
-  add(args, {"-c:v", "ffv1", "-level", "3", "-coder", "1", "-context", "0", "-g", "1",
-             "-slices", std::to_string(kLosslessSlices), "-threads", "1",
-             "-flags", "+bitexact", "-flush_packets", "1", "-f", "avi", "pipe:1"});
-  return args;
-}
-
-std::vector<std::string> lossless_muxer_arguments(const VideoSettings& settings) {
-  auto args = common();
-  add_no_probing(args);
-  add(args, {"-thread_queue_size", "64", "-blocksize", kPipeBlockBytes, "-f", "avi", "-i",
-             "pipe:0"});
-  add_pcm_input(args, settings.sample_rate_hz);
-  add(args, {"-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-aspect", "4:3", "-c:a", "flac",
-             "-flags:a", "+bitexact", "-f", "matroska", "-y", settings.file.string()});
-  return args;
-}
-
-std::vector<std::string> sharing_arguments(const VideoSettings& settings) {
-  auto args = common();
-  add_raw_frames_input(args, settings);
-  if (settings.sound_file.empty())
-    add_pcm_input(args, settings.sample_rate_hz);
-  else
-    add(args, {"-f", "wav", "-i", settings.sound_file.string()});
-  add(args, {"-map", "0:v:0", "-map", "1:a:0", "-vf",
-             fmt::format("scale=iw*{0}:ih*{0}:flags=neighbor,format=yuv420p", kSharingScale),
-             "-aspect", "4:3", "-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-tune",
-             "animation", "-flags:v", "+bitexact", "-c:a", "aac", "-profile:a", "aac_low", "-b:a",
-             "192k", "-ar", std::to_string(settings.sample_rate_hz), "-flags:a", "+bitexact", "-movflags", "+faststart", "-f",
-             "mp4", "-y", settings.file.string()});
+std::vector<std::string> video_arguments(const VideoSettings& settings) {
+  std::vector<std::string> args{"-nostdin", "-hide_banner", "-loglevel", "error", "-fflags",
+                                "+bitexact"};
+  add_inputs(args, settings);
+  add_common_output(args);
+  if (settings.kind == VideoKind::lossless) {
+    // Quantizer 0 codes the RGB pictures exactly. Unlike an intra-only codec it predicts a
+    // picture from the one before, which for these screens (a probe moving over a still
+    // picture, a few lines drawn at a time) costs a few hundred bytes a picture.
+    add(args, {"-c:v", "libx264rgb", "-qp", "0", "-preset", "superfast", "-threads",
+               std::to_string(kLosslessThreads), "-c:a", "wavpack", "-frame_size", "4800", "-f", "matroska", "-y",
+               settings.file.string()});
+  } else {
+    // No B-frames: with them the first picture is shown late and players that read the
+    // container's edit list disagree about the length.
+    add(args, {"-vf",
+               fmt::format("scale=iw*{0}:ih*{0}:flags=neighbor,format=yuv420p", kSharingScale),
+               "-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-tune", "animation",
+               "-bf", "0", "-threads", std::to_string(kSharingThreads), "-c:a", "aac",
+               "-profile:a", "aac_low", "-b:a", "192k", "-ar",
+               std::to_string(settings.sample_rate_hz), "-movflags", "+faststart", "-f", "mp4",
+               "-y", settings.file.string()});
+  }
   return args;
 }
 

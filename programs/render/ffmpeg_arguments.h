@@ -1,5 +1,5 @@
 #pragma once
-// The argument vectors for ffmpeg: what each of its runs reads, makes and writes.
+// The argument vector for ffmpeg: what its run reads, makes and writes.
 #include <string>
 #include <vector>
 
@@ -7,11 +7,8 @@
 
 namespace quib::programs {
 
-// Raw canvas frames on standard input to FFV1 pictures in an AVI stream on standard output.
-std::vector<std::string> lossless_picture_arguments(const VideoSettings& settings);
-// That AVI stream on standard input and PCM on descriptor 3, muxed into a Matroska file.
-std::vector<std::string> lossless_muxer_arguments(const VideoSettings& settings);
-// Raw canvas frames on standard input and PCM on descriptor 3, encoded into an MP4 file.
-std::vector<std::string> sharing_arguments(const VideoSettings& settings);
+// The frames as an AVI stream on standard input, the sound as PCM on descriptor 3 (or from the
+// settings' sound file), encoded into the settings' file as their kind says.
+std::vector<std::string> video_arguments(const VideoSettings& settings);
 
 }  // namespace quib::programs

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -45,6 +46,10 @@ programs::FrameTimes video_times(const programs::RenderOptions& o, const show::S
   return programs::FrameTimes(own, o.video_at_60_hz ? programs::FrameRate{60, 1} : own);
 }
 
+std::int64_t hold_cycles(const programs::RenderOptions& o) {
+  return o.video.empty() ? 0 : std::llround(o.hold_seconds * machine::kTimerClockHz);
+}
+
 // A run without outputs: the same inputs give the same run, and without outputs it takes a few
 // hundredths of a second. Its length, its sound and the sizes of its video frames' pictures are
 // known before the real run starts.
@@ -60,24 +65,34 @@ TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o) {
   host.on_advance = [&](std::int64_t, std::int64_t to) { survey.advance(to, host.screen()); };
   machine::Machine m(host, show.build);
   machine::Operations ops(m);
+  std::optional<machine::PixelSize> held_size;
+  m.on_exit_sequence = [&] { held_size = m.picture_size(); };
   try {
     machine::run_program(ops, show.script);
   } catch (const std::exception&) {
     return {};
   }
-  return {host.now_cycles(), host.events(), survey.single_size(host.now_cycles())};
+  if (!held_size) held_size = m.picture_size();
+  std::optional<machine::PixelSize> size = survey.single_size(host.now_cycles());
+  // The held ending is a frame too.
+  if (hold_cycles(o) > 0 && size != held_size) size = std::nullopt;
+  return {host.now_cycles(), host.events(), size};
 }
 
-// The .mp4's sound, rendered from the trial run into a temporary file beside the video.
+// The .mp4's sound, rendered from the trial run into a temporary file beside the video, with
+// the held ending's silence after it.
 std::unique_ptr<platform::OutputFile> sound_beforehand(const TrialRun& trial,
                                                        const programs::RenderOptions& o) {
   const std::filesystem::path video(o.video);
   auto file = std::make_unique<platform::OutputFile>(video.parent_path() /
                                                      (video.filename().string() + ".sound.wav"));
+  std::vector<std::int16_t> samples =
+      platform::render_tone(trial.events, trial.length_cycles, o.rate_hz);
+  samples.resize(samples.size() +
+                 static_cast<std::size_t>(programs::VideoCapture::samples_between(
+                     trial.length_cycles, trial.length_cycles + hold_cycles(o), o.rate_hz)));
   try {
-    platform::write_wav(file->temporary_path(),
-                        platform::render_tone(trial.events, trial.length_cycles, o.rate_hz),
-                        o.rate_hz);
+    platform::write_wav(file->temporary_path(), samples, o.rate_hz);
   } catch (const std::runtime_error& e) {
     // The file is ours, not the user's: the message names the video, and why.
     const std::string message = e.what();
@@ -105,9 +120,10 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
   settings.messages = messages.fd();
   if (sound_file != nullptr) settings.sound_file = sound_file->temporary_path();
   // The archive keeps the screen's own pixels when they keep one size; the video for sharing
-  // is upscaled from the common canvas, at a size the sites expect.
-  if (settings.kind == programs::VideoKind::lossless)
-    settings.frame_size = trial.frame_size.value_or(programs::kCommonCanvas);
+  // is upscaled from its own canvas, at a size the sites expect.
+  settings.frame_size = settings.kind == programs::VideoKind::lossless
+                            ? trial.frame_size.value_or(programs::kCommonCanvas)
+                            : programs::kSharingCanvas;
   return std::make_unique<programs::VideoCapture>(times, settings.frame_size, o.rate_hz,
                                                programs::start_video_encoder(settings));
 }
@@ -164,7 +180,9 @@ int render(const programs::RenderOptions& o) {
     host.record_frames(
         outputs->every_ticks(),
         [&](std::int64_t tick, const machine::ScreenSource& s) { outputs->frame(tick, s); });
+  std::optional<machine::ScreenPicture> held;  // the screen as the script leaves it
   m.on_exit_sequence = [&] {
+    if (video) held = m.picture();
     outputs->keep_final_screen(m);
     if (outputs->wants_frames()) host.finish_frames();
   };
@@ -199,7 +217,10 @@ int render(const programs::RenderOptions& o) {
     programs::stop_if_interrupted();
     // The other outputs are written while the encoder works through what it has been given.
     outputs->finish(m, host);
-    if (video) video->finish(host.now_cycles(), host.events());
+    if (video) {
+      if (!held) held = m.picture();
+      video->finish(host.now_cycles(), host.events(), *held, hold_cycles(o));
+    }
     // An interrupt that came during the last writes still leaves every output as it was.
     programs::stop_if_interrupted();
     outputs->commit();

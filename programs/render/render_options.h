@@ -17,6 +17,9 @@ struct RenderOptions {
   int rate_hz = 48000;
   std::string video;  // .mkv or .mp4
   bool video_at_60_hz = false;
+  // After the last sound a video shows the screen as the script left it for this long, in
+  // silence, so that a viewer sees the ending (drawn in the run's last instant).
+  double hold_seconds = 3.0;
   std::string screenshot;
   std::string final_text;
   std::string frames;  // a folder

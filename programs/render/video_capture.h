@@ -2,7 +2,7 @@
 // quib-render's --video: follows virtual time as the headless host moves it, takes the screen
 // at every frame's moment and the speaker's samples up to each moment, and hands both to the
 // encoder in time order. The sound is rendered exactly as for --wav, so the two are the same
-// samples.
+// samples; the held ending after them is silence.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -27,10 +27,15 @@ class VideoCapture {
   // the speaker's events so far (every one before `to_cycle` among them).
   void advance(std::int64_t to_cycle, const machine::ScreenSource* screen,
                std::span<const machine::SpeakerEvent> events);
-  // The run ended at `end_cycle`: the last frames and samples, then the finished file.
-  void finish(std::int64_t end_cycle, std::span<const machine::SpeakerEvent> events);
+  // The run ended at `end_cycle`: the last frames and samples, then `held` (the screen as the
+  // script left it) for `hold_cycles` more in silence, then the finished file.
+  void finish(std::int64_t end_cycle, std::span<const machine::SpeakerEvent> events,
+              const machine::ScreenPicture& held, std::int64_t hold_cycles);
 
   std::int64_t frames_written() const { return frames_written_; }
+  // The samples whose moments fall from `from_cycle` to before `to_cycle`.
+  static std::int64_t samples_between(std::int64_t from_cycle, std::int64_t to_cycle,
+                                      int sample_rate_hz);
 
  private:
   using Picture = std::shared_ptr<const std::vector<std::uint8_t>>;
@@ -46,6 +51,7 @@ class VideoCapture {
   FrameTimes times_;
   machine::PixelSize canvas_;
   std::unique_ptr<VideoEncoder> encoder_;
+  int sample_rate_hz_;
   platform::ToneOutput tone_;
   std::size_t events_taken_ = 0;
   std::vector<std::int16_t> samples_;

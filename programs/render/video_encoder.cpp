@@ -5,8 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/child_process.h"
-#include "programs/render/video_lossless.h"
-#include "programs/render/video_sharing.h"
+#include "programs/render/video_ffmpeg_run.h"
 
 namespace quib::programs {
 
@@ -27,9 +26,7 @@ std::optional<std::string> missing_encoder_message() {
 std::unique_ptr<VideoEncoder> start_video_encoder(const VideoSettings& settings) {
   const auto ffmpeg = platform::find_program("ffmpeg");
   if (!ffmpeg) throw std::runtime_error(*missing_encoder_message());
-  if (settings.kind == VideoKind::lossless)
-    return std::make_unique<LosslessEncoder>(*ffmpeg, settings);
-  return std::make_unique<SharingEncoder>(*ffmpeg, settings);
+  return std::make_unique<FfmpegVideoRun>(*ffmpeg, settings);
 }
 
 void check_encoder_exit(std::string_view what, int exit_code) {

@@ -1,8 +1,10 @@
 #pragma once
-// The video file itself, made by Debian's ffmpeg program, fed through pipes: frames on one, the
-// speaker's samples (16-bit mono PCM) on another, both in the order of virtual time.
-//   .mkv  lossless for archiving: FFV1 pictures, FLAC sound
-//   .mp4  for sharing: H.264 (yuv420p) after a nearest-neighbour upscale by 2, AAC-LC at the
+// The video file itself, made by Debian's ffmpeg program in one run, fed through pipes: the
+// frames on one as an AVI stream (avi_stream.h: each distinct picture once, a repeat as an
+// empty chunk), the speaker's samples (16-bit mono PCM) on another or from a file.
+//   .mkv  lossless for archiving: H.264 in RGB at quantizer 0 at a variable frame rate, WavPack
+//   .mp4  for sharing: H.264 (yuv420p, no B-frames) at a variable frame rate, 1280 x 800 at
+//         pixel aspect 5:6 (a nearest-neighbour doubling of the canvas), AAC-LC at the
 //         rate of --rate
 #include <cstdint>
 #include <filesystem>
@@ -51,5 +53,8 @@ class VideoEncoder {
 
 // Starts ffmpeg. Throws std::runtime_error.
 std::unique_ptr<VideoEncoder> start_video_encoder(const VideoSettings& settings);
+
+// Throws std::runtime_error naming the step when an ffmpeg run did not end well.
+void check_encoder_exit(std::string_view what, int exit_code);
 
 }  // namespace quib::programs

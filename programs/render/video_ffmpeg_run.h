@@ -1,7 +1,8 @@
 #pragma once
-// The .mp4 video: one ffmpeg run that takes every frame (H.264 codes a repeated picture in a
-// few bytes, but ffmpeg must still see it) and the sound.
+// Either video: one ffmpeg run that reads the frames as an AVI stream on its standard input and
+// the sound on descriptor 3 (or from the settings' sound file).
 #include <memory>
+#include <vector>
 
 #include "platform/child_process.h"
 #include "programs/render/pipe_feeder.h"
@@ -9,10 +10,10 @@
 
 namespace quib::programs {
 
-class SharingEncoder : public VideoEncoder {
+class FfmpegVideoRun : public VideoEncoder {
  public:
-  SharingEncoder(const std::filesystem::path& ffmpeg, const VideoSettings& settings);
-  ~SharingEncoder() override;
+  FfmpegVideoRun(const std::filesystem::path& ffmpeg, const VideoSettings& settings);
+  ~FfmpegVideoRun() override;
 
   void new_frame(std::span<const std::uint8_t> canvas) override;
   void repeat_frame() override;
@@ -20,15 +21,18 @@ class SharingEncoder : public VideoEncoder {
   void finish() override;
 
  private:
+  void send_repeats(std::int64_t count);
+
+  VideoKind kind_;
   platform::Pipe frames_;
   platform::Pipe sound_;
   std::unique_ptr<platform::ChildProcess> ffmpeg_;
   std::unique_ptr<PipeFeeder> frames_feeder_;
   std::unique_ptr<PipeFeeder> sound_feeder_;
+  // The last picture, and the repeats of it not sent yet: the video's last frame goes as a
+  // whole picture, so that the video stream lasts to its last moment in every player.
   std::vector<std::uint8_t> last_;
+  std::int64_t repeats_held_ = 0;
 };
-
-// Throws std::runtime_error naming the step when an ffmpeg run did not end well.
-void check_encoder_exit(std::string_view what, int exit_code);
 
 }  // namespace quib::programs

@@ -1,0 +1,73 @@
+#include "programs/render/video_ffmpeg_run.h"
+
+#include "programs/render/avi_stream.h"
+#include "programs/render/ffmpeg_arguments.h"
+
+namespace quib::programs {
+
+namespace {
+// Frames that may wait for ffmpeg while it still opens its inputs.
+constexpr std::size_t kQueuedFrames = 32;
+}  // namespace
+
+FfmpegVideoRun::FfmpegVideoRun(const std::filesystem::path& ffmpeg,
+                               const VideoSettings& settings)
+    : kind_(settings.kind) {
+  if (settings.frame_size.width % 4 != 0)
+    throw std::logic_error("a canvas's rows of B, G, R bytes must fill whole 32-bit words");
+  frames_.grow();
+  sound_.grow();
+  ffmpeg_ = std::make_unique<platform::ChildProcess>(
+      ffmpeg, video_arguments(settings),
+      std::vector<int>{frames_.read_end(), -1, settings.messages, sound_.read_end()});
+  frames_.close_read_end();
+  sound_.close_read_end();
+  frames_feeder_ = std::make_unique<PipeFeeder>(frames_.release_write_end(),
+                                                kQueuedFrames * canvas_bytes(settings.frame_size));
+  if (settings.sound_file.empty())
+    sound_feeder_ = std::make_unique<PipeFeeder>(sound_.release_write_end());
+  else
+    sound_.close_write_end();
+  frames_feeder_->write(avi_stream_header(settings.frame_size, settings.rate));
+}
+
+FfmpegVideoRun::~FfmpegVideoRun() { ffmpeg_->kill(); }
+
+void FfmpegVideoRun::send_repeats(std::int64_t count) {
+  const auto empty = avi_frame_chunk_header(0);
+  for (std::int64_t i = 0; i < count; ++i) frames_feeder_->write(empty);
+}
+
+void FfmpegVideoRun::new_frame(std::span<const std::uint8_t> canvas) {
+  send_repeats(repeats_held_);
+  repeats_held_ = 0;
+  last_.assign(canvas.begin(), canvas.end());
+  frames_feeder_->write(avi_frame_chunk_header(static_cast<std::uint32_t>(canvas.size())));
+  frames_feeder_->write(last_);
+}
+
+void FfmpegVideoRun::repeat_frame() {
+  if (last_.empty()) throw std::logic_error("a video cannot begin with a repeated frame");
+  ++repeats_held_;
+}
+
+void FfmpegVideoRun::audio(std::span<const std::int16_t> samples) {
+  if (!sound_feeder_) return;  // the sound comes from its file
+  // PCM in the machine's byte order, which is the little-endian order ffmpeg is told.
+  sound_feeder_->write({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+}
+
+void FfmpegVideoRun::finish() {
+  if (repeats_held_ > 0) {
+    send_repeats(repeats_held_ - 1);
+    frames_feeder_->write(avi_frame_chunk_header(static_cast<std::uint32_t>(last_.size())));
+    frames_feeder_->write(last_);
+  }
+  frames_feeder_->close();
+  if (sound_feeder_) sound_feeder_->close();
+  check_encoder_exit(kind_ == VideoKind::lossless ? "making the Matroska video"
+                                                  : "making the MP4 video",
+                     ffmpeg_->wait());
+}
+
+}  // namespace quib::programs
