@@ -23,6 +23,14 @@ int start_render(const std::vector<std::string>& args, const std::filesystem::pa
   return start_child(render_argv(args), ChildStreams{.error = err_file});
 }
 
+int start_pinned_render(const std::string& cores, const std::vector<std::string>& args,
+                        const std::filesystem::path& err_file) {
+  std::vector<std::string> argv{"/usr/bin/taskset", "-c", cores};
+  const auto render = render_argv(args);
+  argv.insert(argv.end(), render.begin(), render.end());
+  return start_child(argv, ChildStreams{.error = err_file});
+}
+
 int finish_render(int pid) { return wait_for_child(pid); }
 
 RenderRun render(const std::vector<std::string>& args, const std::string& path) {

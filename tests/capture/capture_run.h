@@ -19,6 +19,9 @@ RenderRun render(const std::vector<std::string>& args, const std::string& path =
 
 // quib-render started in the background, standard error into `err_file`; `finish` waits for it.
 int start_render(const std::vector<std::string>& args, const std::filesystem::path& err_file);
+// The same, allowed only the processor cores `cores` (a taskset list, such as "0,1").
+int start_pinned_render(const std::string& cores, const std::vector<std::string>& args,
+                        const std::filesystem::path& err_file);
 int finish_render(int pid);
 
 // Standard output of a command run through the shell (ffprobe, ffmpeg); fails the test if it

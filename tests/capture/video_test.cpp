@@ -1,176 +1,195 @@
-// quib-render --video end to end, read back with ffprobe and ffmpeg. One whole lossless render
-// of the CGA show (the shorter show, about 140 s of virtual time, a few seconds to render) with
-// its WAV and PNG frames beside it: the video has one frame per refresh of the screen over the
-// show's length at the screen's own 640 x 200 pixels, its sound is the WAV sample for sample and
-// its frames are the PNG frames pixel for pixel. Then the refusals: an existing file, an unwritable folder, a missing ffmpeg.
+// quib-render's lossless .mkv end to end, read back with ffprobe and ffmpeg. Three renders of
+// the CGA show (the shorter show, about 140 s of virtual time) side by side: one with its WAV,
+// PNG frames and screenshot beside it, the same video again, and one at 60 Hz without the held
+// ending. The CGA show ends in 720 x 400 text, so the master's canvas is 720 x 400 and the
+// show's 640 x 200 pictures are compared through the canvas's nearest mapping. Then the
+// refusals: an existing file, an unwritable folder, a missing ffmpeg.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <signal.h>
 #include <unistd.h>
 
 #include "capture_run.h"
 #include "platform/png_file.h"
+#include "video_reading.h"
 
 namespace quib::test {
 namespace {
 
 using nlohmann::json;
-__extension__ typedef __int128 Wide;
 
 const std::string kShare = std::string(QUIB_BINARY_DIR) + "/share";
-constexpr std::int64_t kTimerClockHz = 1193180;
-constexpr std::int64_t kPlayerTickCycles = 2048;
 constexpr std::int64_t kFramesEvery = 100;  // ticks between the PNG frames
-// CGA: 14.31818 MHz over 912 x 262 dots a frame.
-constexpr std::int64_t kRateNum = 14318180;
-constexpr std::int64_t kRateDen = 912 * 262;
-// Every frame of the CGA show is a mode-2 screen, so the archive keeps its pixels.
-constexpr int kWidth = 640;
-constexpr int kHeight = 200;
+constexpr double kHoldSeconds = 3.0;        // quib-render's default
+constexpr int kWidth = 720;
+constexpr int kHeight = 400;
+constexpr std::size_t kPictureBytes = std::size_t{kWidth} * kHeight * 3;
+// Matroska keeps moments in whole milliseconds, rounded.
+constexpr double kMillisecondRounding = 0.0005 + 1e-9;
 
-std::int64_t ticks_played(const std::string& err) {
-  static const std::regex kSummary(R"(quib-render: cga: (\d+) ticks played)");
-  std::smatch match;
-  return std::regex_search(err, match, kSummary) ? std::stoll(match[1]) : -1;
-}
-
-// The cycle whose screen frame k shows: the first whole cycle of its moment.
-std::int64_t frame_cycle(std::int64_t k) {
-  return static_cast<std::int64_t>(static_cast<Wide>(k) * kRateDen * kTimerClockHz /
-                                   kRateNum);
-}
-
-std::vector<std::int16_t> read_wav(const std::filesystem::path& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return {};
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
-  sf_read_short(file, samples.data(), info.frames);
-  sf_close(file);
-  return samples;
-}
-
-class CgaVideo : public testing::Test {
+class CgaMaster : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new Folder;
-    run_ = new RenderRun(render({"cga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video",
-                           (*folder_ / "show.mkv").string(), "--wav",
-                           (*folder_ / "show.wav").string(), "--frames",
-                           (*folder_ / "frames").string(), "--every",
-                           std::to_string(kFramesEvery)}));
+    Folder& f = *folder_;
+    const std::vector<std::string> common{"cga", "--clock", "12:00:00", "--dir", kShare, "-q"};
+    const auto with = [&](std::vector<std::string> more) {
+      more.insert(more.begin(), common.begin(), common.end());
+      return more;
+    };
+    const int full = start_render(
+        with({"--video", (f / "show.mkv").string(), "--wav", (f / "show.wav").string(),
+              "--frames", (f / "frames").string(), "--every", std::to_string(kFramesEvery),
+              "--screenshot", (f / "end.png").string()}),
+        f / "full.err");
+    const int again = start_render(with({"--video", (f / "again.mkv").string()}), f / "again.err");
+    const int sixty = start_render(
+        with({"--video", (f / "sixty.mkv").string(), "--fps", "60", "--hold", "0"}),
+        f / "sixty.err");
+    exit_codes_ = {finish_render(full), finish_render(again), finish_render(sixty)};
+    err_ = read_file(f / "full.err");
   }
-  static void TearDownTestSuite() {
-    delete run_;
-    delete folder_;
-  }
-  static const RenderRun& run() { return *run_; }
-  static std::filesystem::path video() { return *folder_ / "show.mkv"; }
+  static void TearDownTestSuite() { delete folder_; }
+
   static std::filesystem::path file(const std::string& name) { return *folder_ / name; }
-  static std::int64_t end_cycles() { return ticks_played(run_->err) * kPlayerTickCycles; }
-  // Frames whose moment lies before the end: ceil(end * rate).
-  static std::int64_t expected_frames() {
-    const Wide d = static_cast<Wide>(kRateDen) * kTimerClockHz;
-    return static_cast<std::int64_t>((static_cast<Wide>(end_cycles()) * kRateNum + d - 1) / d);
-  }
-  static json probe() {
-    return json::parse(command_output(
-        "ffprobe -v error -count_packets -show_entries stream=codec_type,codec_name,width,height,"
-        "pix_fmt,display_aspect_ratio,avg_frame_rate,nb_read_packets,sample_rate,channels:"
-        "format=duration,format_name -of json '" +
-        video().string() + "'"));
+  static std::int64_t end_cycles() { return ticks_played(err_) * kPlayerTickCycles; }
+  static std::int64_t video_end_cycles() { return end_cycles() + hold_cycles(kHoldSeconds); }
+  static void expect_rendered() {
+    ASSERT_EQ(exit_codes_, (std::vector<int>{0, 0, 0})) << err_;
+    ASSERT_GT(end_cycles(), 0) << err_;
   }
 
- private:
   static inline Folder* folder_ = nullptr;
-  static inline RenderRun* run_ = nullptr;
+  static inline std::vector<int> exit_codes_;
+  static inline std::string err_;
 };
 
-TEST_F(CgaVideo, IsALosslessMatroskaFileWithAFrameForEveryRefresh) {
-  ASSERT_EQ(run().exit_code, 0) << run().err;
-  ASSERT_GT(end_cycles(), 0) << run().err;
-  const json info = probe();
+TEST_F(CgaMaster, IsLosslessRgbH264AndLastsToTheEndOfTheHold) {
+  expect_rendered();
+  const json info = probe(file("show.mkv"));
   ASSERT_EQ(info["streams"].size(), 2u) << info;
   const json& picture = info["streams"][0];
   const json& sound = info["streams"][1];
   EXPECT_NE(info["format"]["format_name"].get<std::string>().find("matroska"), std::string::npos);
-  EXPECT_EQ(picture["codec_name"], "ffv1");
+  EXPECT_EQ(picture["codec_name"], "h264");
+  EXPECT_EQ(picture["profile"], "High 4:4:4 Predictive");
+  EXPECT_EQ(picture["pix_fmt"], "gbrp");
   EXPECT_EQ(picture["width"], kWidth);
   EXPECT_EQ(picture["height"], kHeight);
   EXPECT_EQ(picture["display_aspect_ratio"], "4:3");
-  EXPECT_EQ(std::stoll(picture["nb_read_packets"].get<std::string>()), expected_frames());
-  // Matroska keeps times in milliseconds, so the rate it reports is close, not exact.
-  const std::string rate = picture["avg_frame_rate"];
-  const double fps = std::stod(rate.substr(0, rate.find('/'))) /
-                     std::stod(rate.substr(rate.find('/') + 1));
-  EXPECT_NEAR(fps, static_cast<double>(kRateNum) / kRateDen, 0.01) << rate;
-  const double length_s = static_cast<double>(end_cycles()) / kTimerClockHz;
-  EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), length_s,
-              static_cast<double>(kRateDen) / kRateNum);
-  EXPECT_EQ(sound["codec_name"], "flac");
+  EXPECT_EQ(sound["codec_name"], "wavpack");
   EXPECT_EQ(sound["sample_rate"], "48000");
   EXPECT_EQ(sound["channels"], 1);
+  // The end of the hold, rounded up to the end of the frame period in which it falls.
+  const double length_s =
+      static_cast<double>(kCgaRate.frames_before(video_end_cycles())) * kCgaRate.period_s();
+  EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), length_s, 0.001);
 }
 
-TEST_F(CgaVideo, SoundIsTheWavSampleForSample) {
-  ASSERT_EQ(run().exit_code, 0) << run().err;
+TEST_F(CgaMaster, StoresEachPictureOnceAtARefreshMoment) {
+  expect_rendered();
+  const auto frames = frame_numbers(packet_times(file("show.mkv")), kCgaRate, kMillisecondRounding);
+  ASSERT_GT(frames.size(), 100u);
+  EXPECT_EQ(frames.front(), 0);
+  // The last frame comes again at the video's last moment, so that players show it to the end.
+  EXPECT_EQ(frames.back(), kCgaRate.frames_before(video_end_cycles()) - 1);
+  EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()) &&
+              std::adjacent_find(frames.begin(), frames.end()) == frames.end());
+  // Far fewer pictures than refreshes: repeats are not stored.
+  EXPECT_LT(frames.size() * 2, static_cast<std::size_t>(frames.back()));
+  const auto digests = picture_digests(file("show.mkv"));
+  ASSERT_EQ(digests.size(), frames.size());
+  for (std::size_t i = 1; i + 1 < digests.size(); ++i)
+    EXPECT_NE(digests[i], digests[i - 1]) << "frame " << frames[i] << " repeats the one before";
+  EXPECT_EQ(digests.back(), digests[digests.size() - 2]);
+}
+
+TEST_F(CgaMaster, SoundIsTheWavSampleForSampleThenTheHoldsSilence) {
+  expect_rendered();
   const auto wav = read_wav(file("show.wav"));
   ASSERT_GT(wav.size(), 48000u * 100);
-  const std::string pcm =
-      command_output("ffmpeg -v error -i '" + video().string() + "' -map 0:a -f s16le -");
-  ASSERT_EQ(pcm.size(), wav.size() * 2);
-  std::vector<std::int16_t> decoded(wav.size());
-  std::memcpy(decoded.data(), pcm.data(), pcm.size());
-  std::size_t first_difference = 0;
-  while (first_difference < wav.size() && wav[first_difference] == decoded[first_difference])
-    ++first_difference;
-  EXPECT_EQ(first_difference, wav.size()) << "the sound differs from sample " << first_difference;
+  const auto decoded = decoded_sound(file("show.mkv"));
+  ASSERT_EQ(decoded.size(),
+            wav.size() + samples_between(end_cycles(), video_end_cycles(), 48000));
+  const auto differs = std::mismatch(wav.begin(), wav.end(), decoded.begin());
+  EXPECT_EQ(differs.first, wav.end()) << "the sound differs from sample " << differs.first - wav.begin();
+  EXPECT_TRUE(std::all_of(decoded.begin() + static_cast<std::ptrdiff_t>(wav.size()), decoded.end(),
+                          [](std::int16_t s) { return s == 0; }));
 }
 
-TEST_F(CgaVideo, FramesAreThePngFramesOfTheirMomentPixelForPixel) {
-  ASSERT_EQ(run().exit_code, 0) << run().err;
+TEST_F(CgaMaster, PicturesAreThePngFramesOfTheirMomentPixelForPixel) {
+  expect_rendered();
+  const auto times = packet_times(file("show.mkv"));
+  const auto frames = frame_numbers(times, kCgaRate, kMillisecondRounding);
   // Time moves in whole player ticks, so frame k shows the screen of the tick its moment falls
   // in; those ticks that have a PNG frame give the comparison. Eight of them, from the first
-  // frame to the last.
+  // frame to the last; each shows the picture stored last at or before its moment.
   std::vector<std::int64_t> candidates;
-  for (std::int64_t k = 0; k < expected_frames(); ++k)
-    if (frame_cycle(k) / kPlayerTickCycles % kFramesEvery == 0) candidates.push_back(k);
+  for (std::int64_t k = 0; k < kCgaRate.frames_before(end_cycles()); ++k)
+    if (kCgaRate.cycle_of(k) / kPlayerTickCycles % kFramesEvery == 0) candidates.push_back(k);
   ASSERT_GE(candidates.size(), 8u);
-  std::vector<std::int64_t> chosen;
-  for (std::size_t i = 0; i < 8; ++i) chosen.push_back(candidates[i * (candidates.size() - 1) / 7]);
-
-  // Each frame decoded on its own after a seek to just before its moment (Matroska rounds the
-  // moments to milliseconds; the frame before is a whole frame period earlier).
-  constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 3;
-  std::string rgb;
-  for (const std::int64_t k : chosen) {
-    const double seek_s = static_cast<double>(k) * kRateDen / kRateNum - 0.0006;
-    char seek[32];
-    std::snprintf(seek, sizeof seek, "%.6f", seek_s < 0 ? 0.0 : seek_s);
-    rgb += command_output(std::string("ffmpeg -v error -ss ") + seek + " -i '" +
-                          video().string() +
-                          "' -map 0:v -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-  }
-  ASSERT_EQ(rgb.size(), chosen.size() * kFrameBytes);
-  for (std::size_t i = 0; i < chosen.size(); ++i) {
-    const std::int64_t tick = frame_cycle(chosen[i]) / kPlayerTickCycles;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::int64_t k = candidates[i * (candidates.size() - 1) / 7];
+    const auto stored = std::upper_bound(frames.begin(), frames.end(), k) - frames.begin() - 1;
+    // Decoded on its own after a seek to just before its stored moment.
+    const std::string rgb = picture_at(file("show.mkv"), times[stored] - 0.0004);
+    const std::int64_t tick = kCgaRate.cycle_of(k) / kPlayerTickCycles;
     char name[32];
     std::snprintf(name, sizeof name, "frame_%08lld.png", static_cast<long long>(tick));
     const auto png = platform::read_png(file("frames") / name);
-    const auto* frame = reinterpret_cast<const std::uint8_t*>(rgb.data()) + i * kFrameBytes;
-    ASSERT_EQ(png.width, kWidth);
-    ASSERT_EQ(png.height, kHeight);
-    int wrong = 0;
-    for (std::size_t pixel = 0; pixel < kFrameBytes / 3; ++pixel)
-      wrong += std::memcmp(png.rgb.data() + pixel * 3, frame + pixel * 3, 3) != 0;
-    EXPECT_EQ(wrong, 0) << "frame " << chosen[i] << " against " << name << " (" << png.width
-                        << " x " << png.height << ")";
+    ASSERT_EQ(png.width, 640);
+    EXPECT_EQ(pixels_off_picture(rgb, kWidth, kHeight, png), 0) << "frame " << k << ", " << name;
+  }
+}
+
+TEST_F(CgaMaster, HoldsTheScreenshotFromTheEndOfTheRun) {
+  expect_rendered();
+  const auto frames = frame_numbers(packet_times(file("show.mkv")), kCgaRate, kMillisecondRounding);
+  // The held screen is a new picture at the first refresh at or after the end.
+  const std::int64_t first_held = kCgaRate.frames_before(end_cycles());
+  EXPECT_NE(std::find(frames.begin(), frames.end(), first_held), frames.end());
+  EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [&](auto k) { return k > first_held; }), 1);
+  const auto screenshot = platform::read_png(file("end.png"));
+  EXPECT_EQ(pixels_off_picture(last_picture(file("show.mkv"), kPictureBytes), kWidth, kHeight,
+                               screenshot),
+            0);
+}
+
+TEST_F(CgaMaster, TwoRendersGiveTheSameBytes) {
+  expect_rendered();
+  EXPECT_EQ(read_file(file("show.mkv")), read_file(file("again.mkv")));
+}
+
+TEST_F(CgaMaster, At60HzEachFrameShowsTheNearestEarlierPicture) {
+  expect_rendered();
+  const auto times = packet_times(file("sixty.mkv"));
+  const auto frames = frame_numbers(times, k60Hz, kMillisecondRounding);
+  ASSERT_GT(frames.size(), 100u);
+  // Without the hold the video ends with the run, and stays on the show's own pictures.
+  EXPECT_EQ(frames.back(), k60Hz.frames_before(end_cycles()) - 1);
+  EXPECT_EQ(probe(file("sixty.mkv"))["streams"][0]["width"], 640);
+  // 60 Hz frame k shows the show's frame j at or before its moment; where that frame's tick
+  // has a PNG, the two are the same picture.
+  std::vector<std::pair<std::int64_t, std::int64_t>> candidates;  // (k, the PNG's tick)
+  for (std::int64_t k = 0; k < k60Hz.frames_before(end_cycles()); ++k) {
+    const std::int64_t j = k * kCgaRate.num / (60 * kCgaRate.den);
+    const std::int64_t tick = kCgaRate.cycle_of(j) / kPlayerTickCycles;
+    if (tick % kFramesEvery == 0) candidates.emplace_back(k, tick);
+  }
+  ASSERT_GE(candidates.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto [k, tick] = candidates[i * (candidates.size() - 1) / 2];
+    const auto stored = std::upper_bound(frames.begin(), frames.end(), k) - frames.begin() - 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%08lld.png", static_cast<long long>(tick));
+    const auto png = platform::read_png(file("frames") / name);
+    EXPECT_EQ(pixels_off_picture(picture_at(file("sixty.mkv"), times[stored] - 0.0004), 640,
+                                 200, png),
+              0)
+        << "frame " << k << ", " << name;
   }
 }
 
