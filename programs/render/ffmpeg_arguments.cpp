@@ -62,12 +62,16 @@ std::vector<std::string> video_arguments(const VideoSettings& settings) {
   add_inputs(args, settings);
   add_common_output(args);
   if (settings.kind == VideoKind::lossless) {
-    // Quantizer 0 codes the RGB pictures exactly. Unlike an intra-only codec it predicts a
-    // picture from the one before, which for these screens (a probe moving over a still
-    // picture, a few lines drawn at a time) costs a few hundred bytes a picture.
+    // Quantizer 0 codes the RGB pictures exactly. Unlike an intra-only codec (FFV1 made 330 MB
+    // of the VGA show's distinct pictures) it predicts a picture from the one before, which for
+    // these screens (a probe moving over a still picture, a few lines drawn at a time) costs a
+    // few hundred bytes a picture; "superfast" was within a few percent of the slower presets'
+    // size at half their time. The speaker's band-limited tone takes a fifth less room as
+    // WavPack than as FLAC; its blocks are kept to a tenth of a second, since ffmpeg waits for
+    // a whole block of sound before it takes more frames and the frames wait in the pipe.
     add(args, {"-c:v", "libx264rgb", "-qp", "0", "-preset", "superfast", "-threads",
-               std::to_string(kLosslessThreads), "-c:a", "wavpack", "-frame_size", "4800", "-f", "matroska", "-y",
-               settings.file.string()});
+               std::to_string(kLosslessThreads), "-c:a", "wavpack", "-frame_size", "4800", "-f",
+               "matroska", "-y", settings.file.string()});
   } else {
     // No B-frames: with them the first picture is shown late and players that read the
     // container's edit list disagree about the length.

@@ -1,6 +1,9 @@
-// A whole lossless video of each show as quib-render makes it (quib-render SHOW --video x.mkv),
-// reported as the show's virtual length over the wall time of the render: "times_real_time".
+// A whole video of each show as quib-render makes it (quib-render SHOW --video x.mkv or x.mp4),
+// on all the machine's cores and pinned to two (as `taskset -c 0,1` does), reported as the
+// file's size and the show's virtual length over the wall time of the render:
+// "times_real_time".
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,10 +24,17 @@ const std::filesystem::path& bin_folder() {
 }
 
 // Runs quib-render; the ticks played from its summary line, or -1.
-long long render(const std::string& show, const std::filesystem::path& video) {
+long long render(const std::string& show, const std::filesystem::path& video, bool on_two_cores) {
   const std::filesystem::path err = video.string() + ".err";
   const pid_t child = ::fork();
   if (child == 0) {
+    if (on_two_cores) {
+      cpu_set_t cores;
+      CPU_ZERO(&cores);
+      CPU_SET(0, &cores);
+      CPU_SET(1, &cores);
+      if (::sched_setaffinity(0, sizeof cores, &cores) != 0) std::_Exit(127);
+    }
     if (!std::freopen(err.c_str(), "wb", stderr)) std::_Exit(127);
     const std::string program = (bin_folder() / "quib-render").string();
     const std::string share = (bin_folder().parent_path() / "share").string();
@@ -45,12 +55,13 @@ long long render(const std::string& show, const std::filesystem::path& video) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ticks : -1;
 }
 
-void BM_LosslessVideo(benchmark::State& state, const std::string& show) {
+void BM_Video(benchmark::State& state, const std::string& show, const std::string& extension,
+              bool on_two_cores) {
   const std::filesystem::path video =
-      std::filesystem::temp_directory_path() / ("quib-bench-" + show + ".mkv");
+      std::filesystem::temp_directory_path() / ("quib-bench-" + show + extension);
   double virtual_seconds = 0;
   for (auto _ : state) {
-    const long long ticks = render(show, video);
+    const long long ticks = render(show, video, on_two_cores);
     if (ticks < 0) state.SkipWithError("quib-render failed");
     virtual_seconds = static_cast<double>(ticks) * kPlayerTickCycles / kTimerClockHz;
   }
@@ -62,9 +73,21 @@ void BM_LosslessVideo(benchmark::State& state, const std::string& show) {
       virtual_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(BM_LosslessVideo, vga, std::string("vga"))
+BENCHMARK_CAPTURE(BM_Video, vga_mkv, std::string("vga"), std::string(".mkv"), false)
     ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LosslessVideo, cga, std::string("cga"))
+BENCHMARK_CAPTURE(BM_Video, vga_mkv_2_cores, std::string("vga"), std::string(".mkv"), true)
+    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Video, vga_mp4, std::string("vga"), std::string(".mp4"), false)
+    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Video, vga_mp4_2_cores, std::string("vga"), std::string(".mp4"), true)
+    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Video, cga_mkv, std::string("cga"), std::string(".mkv"), false)
+    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Video, cga_mkv_2_cores, std::string("cga"), std::string(".mkv"), true)
+    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Video, cga_mp4, std::string("cga"), std::string(".mp4"), false)
+    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Video, cga_mp4_2_cores, std::string("cga"), std::string(".mp4"), true)
     ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

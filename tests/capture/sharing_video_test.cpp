@@ -84,11 +84,12 @@ TEST_F(CgaSharing, IsH264AndAacAt1280x800ShownAt4To3WithItsIndexFirst) {
   EXPECT_EQ(picture["has_b_frames"], 0);
   EXPECT_EQ(sound["codec_name"], "aac");
   EXPECT_EQ(sound["sample_rate"], "48000");
-  // The bitstream's own aspect, which some players follow instead.
-  EXPECT_EQ(command_output("ffprobe -v error -read_intervals %+#1 -select_streams v -show_entries "
-                           "frame=sample_aspect_ratio -of csv=p=0 '" + video().string() + "'")
-                .substr(0, 4),
-            "5:6,");
+  // The bitstream's own aspect, which some players follow instead: the stream copied out of
+  // the container, read on its own.
+  EXPECT_EQ(command_output("ffmpeg -v error -i '" + video().string() +
+                           "' -map 0:v -c copy -frames:v 1 -f h264 - | ffprobe -v error "
+                           "-show_entries stream=sample_aspect_ratio -of csv=p=0 -"),
+            "5:6\n");
   // +faststart: the index comes before the media data.
   const std::string bytes = read_file(video());
   EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
