@@ -1,5 +1,6 @@
 // quib-render's .mp4 for sharing end to end: the whole CGA show rendered twice side by side,
 // once on all the machine's cores and once pinned to two, read back with ffprobe and ffmpeg.
+// The renders are the longest of the capture tests, so one test makes them and checks them all.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,13 +65,16 @@ class CgaSharing : public testing::Test {
     return pixels_off_picture(canvas, kWidth / 2, kHeight / 2, picture, 48);
   }
 
+  static void expect_h264_and_aac_at_1280x800_shown_at_4_to_3_with_its_index_first();
+  static void expect_pictures_at_refresh_moments_showing_the_screen();
+  static void expect_the_wav_aligned_within_a_millisecond_at_its_level();
+
   static inline Folder* folder_ = nullptr;
   static inline std::vector<int> exit_codes_;
   static inline std::string err_;
 };
 
-TEST_F(CgaSharing, IsH264AndAacAt1280x800ShownAt4To3WithItsIndexFirst) {
-  expect_rendered();
+void CgaSharing::expect_h264_and_aac_at_1280x800_shown_at_4_to_3_with_its_index_first() {
   const json info = probe(video());
   ASSERT_EQ(info["streams"].size(), 2u) << info;
   const json& picture = info["streams"][0];
@@ -99,8 +103,7 @@ TEST_F(CgaSharing, IsH264AndAacAt1280x800ShownAt4To3WithItsIndexFirst) {
   EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), length_s, 0.001);
 }
 
-TEST_F(CgaSharing, PicturesComeAtRefreshMomentsAndShowTheScreen) {
-  expect_rendered();
+void CgaSharing::expect_pictures_at_refresh_moments_showing_the_screen() {
   const auto times = packet_times(video());
   const auto frames = frame_numbers(times, kCgaRate, kPrintedRounding);
   ASSERT_GT(frames.size(), 100u);
@@ -126,8 +129,7 @@ TEST_F(CgaSharing, PicturesComeAtRefreshMomentsAndShowTheScreen) {
             640 * 400 / 1000);
 }
 
-TEST_F(CgaSharing, SoundIsTheWavAlignedWithinAMillisecondAtItsLevel) {
-  expect_rendered();
+void CgaSharing::expect_the_wav_aligned_within_a_millisecond_at_its_level() {
   const auto wav = read_wav(file("all.wav"));
   const auto decoded = decoded_sound(video());
   ASSERT_GT(wav.size(), 48000u * 100);
@@ -157,9 +159,22 @@ TEST_F(CgaSharing, SoundIsTheWavAlignedWithinAMillisecondAtItsLevel) {
   EXPECT_NEAR(10 * std::log10(decoded_energy / wav_energy), 0.0, 0.5) << "dB";
 }
 
-TEST_F(CgaSharing, PinnedToTwoCoresItIsTheSameBytes) {
+TEST_F(CgaSharing, TheWholeShowOnAllCoresAndOnTwo) {
   expect_rendered();
-  EXPECT_EQ(read_file(file("all.mp4")), read_file(file("pinned.mp4")));
+  {
+    SCOPED_TRACE("the streams");
+    expect_h264_and_aac_at_1280x800_shown_at_4_to_3_with_its_index_first();
+  }
+  {
+    SCOPED_TRACE("the pictures");
+    expect_pictures_at_refresh_moments_showing_the_screen();
+  }
+  {
+    SCOPED_TRACE("the sound");
+    expect_the_wav_aligned_within_a_millisecond_at_its_level();
+  }
+  EXPECT_EQ(read_file(file("all.mp4")), read_file(file("pinned.mp4")))
+      << "pinned to two cores, the video's bytes differ";
 }
 
 }  // namespace

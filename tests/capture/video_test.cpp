@@ -1,7 +1,6 @@
-// quib-render's lossless .mkv end to end, read back with ffprobe and ffmpeg. Three renders of
-// the CGA show (the shorter show, about 140 s of virtual time) side by side: one with its WAV,
-// PNG frames and screenshot beside it, the same video again, and one at 60 Hz without the held
-// ending. The CGA show ends in 720 x 400 text, so the master's canvas is 720 x 400 and the
+// quib-render's lossless .mkv end to end, read back with ffprobe and ffmpeg: a render of the
+// CGA show (the shorter show, about 140 s of virtual time) with its WAV, PNG frames and
+// screenshot beside it; the same video again, and one at 60 Hz without the held ending. The CGA show ends in 720 x 400 text, so the master's canvas is 720 x 400 and the
 // show's 640 x 200 pictures are compared through the canvas's nearest mapping. Then the
 // refusals: an existing file, an unwritable folder, a missing ffmpeg.
 #include <gtest/gtest.h>
@@ -34,37 +33,32 @@ class CgaMaster : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new Folder;
-    Folder& f = *folder_;
-    const std::vector<std::string> common{"cga", "--clock", "12:00:00", "--dir", kShare, "-q"};
-    const auto with = [&](std::vector<std::string> more) {
-      more.insert(more.begin(), common.begin(), common.end());
-      return more;
-    };
-    const int full = start_render(
-        with({"--video", (f / "show.mkv").string(), "--wav", (f / "show.wav").string(),
-              "--frames", (f / "frames").string(), "--every", std::to_string(kFramesEvery),
-              "--screenshot", (f / "end.png").string()}),
-        f / "full.err");
-    const int again = start_render(with({"--video", (f / "again.mkv").string()}), f / "again.err");
-    const int sixty = start_render(
-        with({"--video", (f / "sixty.mkv").string(), "--fps", "60", "--hold", "0"}),
-        f / "sixty.err");
-    exit_codes_ = {finish_render(full), finish_render(again), finish_render(sixty)};
-    err_ = read_file(f / "full.err");
+    run_ = new RenderRun(render(with({"--video", file("show.mkv").string(), "--wav",
+                                      file("show.wav").string(), "--frames",
+                                      file("frames").string(), "--every",
+                                      std::to_string(kFramesEvery), "--screenshot",
+                                      file("end.png").string()})));
   }
-  static void TearDownTestSuite() { delete folder_; }
+  static std::vector<std::string> with(std::vector<std::string> more) {
+    const std::vector<std::string> common{"cga", "--clock", "12:00:00", "--dir", kShare, "-q"};
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete folder_;
+  }
 
   static std::filesystem::path file(const std::string& name) { return *folder_ / name; }
-  static std::int64_t end_cycles() { return ticks_played(err_) * kPlayerTickCycles; }
+  static std::int64_t end_cycles() { return ticks_played(run_->err) * kPlayerTickCycles; }
   static std::int64_t video_end_cycles() { return end_cycles() + hold_cycles(kHoldSeconds); }
   static void expect_rendered() {
-    ASSERT_EQ(exit_codes_, (std::vector<int>{0, 0, 0})) << err_;
-    ASSERT_GT(end_cycles(), 0) << err_;
+    ASSERT_EQ(run_->exit_code, 0) << run_->err;
+    ASSERT_GT(end_cycles(), 0) << run_->err;
   }
 
   static inline Folder* folder_ = nullptr;
-  static inline std::vector<int> exit_codes_;
-  static inline std::string err_;
+  static inline RenderRun* run_ = nullptr;
 };
 
 TEST_F(CgaMaster, IsLosslessRgbH264AndLastsToTheEndOfTheHold) {
@@ -160,11 +154,16 @@ TEST_F(CgaMaster, HoldsTheScreenshotFromTheEndOfTheRun) {
 
 TEST_F(CgaMaster, TwoRendersGiveTheSameBytes) {
   expect_rendered();
+  // The other outputs of the first render do not change its video either.
+  ASSERT_EQ(render(with({"--video", file("again.mkv").string()})).exit_code, 0);
   EXPECT_EQ(read_file(file("show.mkv")), read_file(file("again.mkv")));
 }
 
 TEST_F(CgaMaster, At60HzEachFrameShowsTheNearestEarlierPicture) {
   expect_rendered();
+  ASSERT_EQ(render(with({"--video", file("sixty.mkv").string(), "--fps", "60", "--hold", "0"}))
+                .exit_code,
+            0);
   const auto times = packet_times(file("sixty.mkv"));
   const auto frames = frame_numbers(times, k60Hz, kMillisecondRounding);
   ASSERT_GT(frames.size(), 100u);
