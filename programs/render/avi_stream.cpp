@@ -14,7 +14,8 @@ class Bytes {
  public:
   void id(const char* four) { bytes_.insert(bytes_.end(), four, four + 4); }
   void u32(std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes_.push_back(static_cast<std::uint8_t>(v >> shift));
   }
   void u16(std::uint16_t v) {
     bytes_.push_back(static_cast<std::uint8_t>(v));
@@ -55,7 +56,8 @@ std::vector<std::uint8_t> avi_stream_header(machine::PixelSize size, FrameRate r
   // Microseconds a frame (for show only: the stream's own rate below is exact), then the
   // largest data rate, padding, flags, frame count, initial frames, streams, buffer size,
   // width, height and four reserved words.
-  const auto frame_us = static_cast<std::uint32_t>(rate.per_second_den * 1000000 / rate.per_second_num);
+  const auto frame_us =
+      static_cast<std::uint32_t>(rate.per_second_den * 1000000 / rate.per_second_num);
   b.u32s({frame_us, 0, 0, 0, 0, 0, 1, picture_bytes, width, height, 0, 0, 0, 0});
   b.close(main_header);
   const std::size_t stream_list = b.open("LIST");

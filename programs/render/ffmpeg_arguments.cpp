@@ -67,12 +67,14 @@ std::vector<std::string> video_arguments(const VideoSettings& settings) {
     // these screens (a probe moving over a still picture, a few lines drawn at a time) costs a
     // few hundred bytes a picture. The fastest preset with CABAC and 4 x 4 intra blocks added
     // back made files within a few percent of "superfast"'s and "veryfast"'s in two thirds of
-    // their time (without them, a third larger). The speaker's band-limited tone takes a fifth less room as
-    // WavPack than as FLAC; its blocks are kept to a tenth of a second, since ffmpeg waits for
-    // a whole block of sound before it takes more frames and the frames wait in the pipe.
-    add(args, {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-x264-params", "cabac=1:partitions=i4x4", "-threads",
-               std::to_string(kLosslessThreads), "-c:a", "wavpack", "-frame_size", "4800", "-f",
-               "matroska", "-y", settings.file.string()});
+    // their time (without them, a third larger). The speaker's band-limited tone takes a fifth
+    // less room as WavPack than as FLAC; its blocks are kept to a tenth of a second, since
+    // ffmpeg waits for a whole block of sound before it takes more frames and the frames wait
+    // in the pipe.
+    add(args, {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-x264-params",
+               "cabac=1:partitions=i4x4", "-threads", std::to_string(kLosslessThreads),
+               "-c:a", "wavpack", "-frame_size", "4800", "-f", "matroska", "-y",
+               settings.file.string()});
   } else {
     // No B-frames: with them the first picture is shown late and players that read the
     // container's edit list disagree about the length.

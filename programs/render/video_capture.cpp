@@ -85,7 +85,8 @@ void VideoCapture::finish(std::int64_t end_cycle, std::span<const machine::Speak
   if (hold_cycles > 0) {
     auto canvas = std::make_shared<std::vector<std::uint8_t>>();
     paint_canvas(held, canvas_, *canvas);
-    Picture picture = last_emitted_ && *last_emitted_ == *canvas ? last_emitted_ : std::move(canvas);
+    Picture picture =
+        last_emitted_ && *last_emitted_ == *canvas ? last_emitted_ : std::move(canvas);
     const std::int64_t frames = times_.frames_before(end_cycle + hold_cycles);
     while (frames_written_ < frames) emit(picture);
     // The silence: as many samples as the held frames last, counted from the run's start so
