@@ -146,14 +146,14 @@ void CgaSharing::expect_the_wav_aligned_within_a_millisecond_at_its_level() {
   for (int lag = -200; lag <= 200; ++lag) {
     double sum = 0;
     for (std::size_t i = from; i < from + count; i += 3)
-      sum += double{wav[i]} * decoded[static_cast<std::size_t>(static_cast<long>(i) + lag)];
+      sum += static_cast<double>(wav[i]) * decoded[static_cast<std::size_t>(static_cast<long>(i) + lag)];
     if (sum > best) best = sum, best_lag = lag;
   }
   EXPECT_LE(std::abs(best_lag), 48) << "the sound is " << best_lag << " samples late";
   double wav_energy = 0, decoded_energy = 0;
   for (std::size_t i = 0; i < wav.size(); ++i) {
-    wav_energy += double{wav[i]} * wav[i];
-    decoded_energy += double{decoded[i]} * decoded[i];
+    wav_energy += static_cast<double>(wav[i]) * wav[i];
+    decoded_energy += static_cast<double>(decoded[i]) * decoded[i];
   }
   ASSERT_GT(wav_energy, 0);
   EXPECT_NEAR(10 * std::log10(decoded_energy / wav_energy), 0.0, 0.5) << "dB";
