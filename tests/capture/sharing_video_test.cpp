@@ -146,7 +146,8 @@ void CgaSharing::expect_the_wav_aligned_within_a_millisecond_at_its_level() {
   for (int lag = -200; lag <= 200; ++lag) {
     double sum = 0;
     for (std::size_t i = from; i < from + count; i += 3)
-      sum += static_cast<double>(wav[i]) * decoded[static_cast<std::size_t>(static_cast<long>(i) + lag)];
+      sum += static_cast<double>(wav[i]) *
+             decoded[static_cast<std::size_t>(static_cast<long>(i) + lag)];
     if (sum > best) best = sum, best_lag = lag;
   }
   EXPECT_LE(std::abs(best_lag), 48) << "the sound is " << best_lag << " samples late";
