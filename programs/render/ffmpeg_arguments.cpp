@@ -1,5 +1,7 @@
 #include "programs/render/ffmpeg_arguments.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace quib::programs {
@@ -17,6 +19,9 @@ constexpr int kSharingScale = 2;
 // cores and on fifteen.
 constexpr int kLosslessThreads = 4;
 constexpr int kSharingThreads = 4;
+
+// The shortest block of sound that the WavPack encoder takes, in samples.
+constexpr int kLeastWavPackBlock = 128;
 
 // Pipes are read in large blocks: with the default small reads ffmpeg spends more time on the
 // reads than on copying what they bring.
@@ -66,15 +71,16 @@ std::vector<std::string> video_arguments(const VideoSettings& settings) {
     // of the VGA show's distinct pictures) it predicts a picture from the one before, which for
     // these screens (a probe moving over a still picture, a few lines drawn at a time) costs a
     // few hundred bytes a picture. The fastest preset with CABAC and 4 x 4 intra blocks added
-    // back made files within a few percent of "superfast"'s and "veryfast"'s in two thirds of
-    // their time (without them, a third larger). The speaker's band-limited tone takes a fifth
+    // back made files within a few percent of "superfast"'s and "veryfast"'s in three quarters
+    // of their time (without them, a third larger). The speaker's band-limited tone takes a fifth
     // less room as WavPack than as FLAC; its blocks are kept to a tenth of a second, since
     // ffmpeg waits for a whole block of sound before it takes more frames and the frames wait
     // in the pipe.
     add(args, {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-x264-params",
                "cabac=1:partitions=i4x4", "-threads", std::to_string(kLosslessThreads),
-               "-c:a", "wavpack", "-frame_size", "4800", "-f", "matroska", "-y",
-               settings.file.string()});
+               "-c:a", "wavpack", "-frame_size",
+               std::to_string(std::max(kLeastWavPackBlock, settings.sample_rate_hz / 10)), "-f",
+               "matroska", "-y", settings.file.string()});
   } else {
     // No B-frames: with them the first picture is shown late and players that read the
     // container's edit list disagree about the length.

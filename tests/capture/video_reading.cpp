@@ -96,9 +96,10 @@ std::vector<std::string> picture_digests(const std::filesystem::path& video) {
   return digests;
 }
 
-std::vector<std::int16_t> decoded_sound(const std::filesystem::path& video) {
-  const std::string pcm = command_output("ffmpeg -v error -i " + quoted(video) +
-                                         " -map 0:a -f s16le -ac 1 -ar 48000 -");
+std::vector<std::int16_t> decoded_sound(const std::filesystem::path& video, int rate_hz) {
+  const std::string pcm =
+      command_output("ffmpeg -v error -i " + quoted(video) + " -map 0:a -f s16le -ac 1 -ar " +
+                     std::to_string(rate_hz) + " -");
   std::vector<std::int16_t> samples(pcm.size() / 2);
   std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
   return samples;

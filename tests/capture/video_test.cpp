@@ -257,6 +257,19 @@ TEST(VideoInterrupt, CtrlCStopsTheRenderRemovesItsTemporariesAndExits130) {
   EXPECT_TRUE(folder.names().empty()) << folder.names().front();
 }
 
+// The master's sound takes any rate; at the lowest, its blocks are the shortest that the
+// encoder allows, and the sound is still the WAV's.
+TEST(VideoRates, TheMastersSoundIsTheWavAtTheLowestRate) {
+  Folder folder;
+  const RenderRun run = render({"cga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video",
+                                (folder / "show.mkv").string(), "--wav",
+                                (folder / "show.wav").string(), "--rate", "1000", "--hold", "0"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto wav = read_wav(folder / "show.wav");
+  ASSERT_GT(wav.size(), 1000u * 100);
+  EXPECT_EQ(decoded_sound(folder / "show.mkv", 1000), wav);
+}
+
 TEST(VideoRefusals, OtherContainersAndRatesAreUsageErrors) {
   Folder folder;
   struct Case {
@@ -269,8 +282,7 @@ TEST(VideoRefusals, OtherContainersAndRatesAreUsageErrors) {
       {{"--video", (folder / "show.avi").string()}, ".mkv or .mp4"},
       {{"--video", (folder / "show.mkv").string(), "--fps", "50"}, "--fps"},
       {{"--fps", "60"}, "--fps"},
-      {{"--video", (folder / "show.mkv").string(), "--rate", "768000"}, "FLAC"},
-      {{"--video", (folder / "show.MKV").string(), "--rate", "655345"}, "FLAC"},
+      {{"--video", (folder / "show.MKV").string(), "--fps", "50"}, "--fps"},
       {{"--video", (folder / "show.mp4").string(), "--rate", "44000"}, "AAC"},
       {{"--video", (folder / "show.Mp4").string(), "--rate", "192000"}, "AAC"},
   };
