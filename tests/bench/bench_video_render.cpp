@@ -1,7 +1,8 @@
 // A whole video of each show as quib-render makes it (quib-render SHOW --video x.mkv or x.mp4),
 // on all the machine's cores and pinned to two (as `taskset -c 0,1` does), reported as the
 // file's size and the show's virtual length over the wall time of the render:
-// "times_real_time".
+// "times_real_time". The videos hold the final screen for quib-render's default 3 s after the
+// show, which the virtual length leaves out.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -24,7 +25,8 @@ const std::filesystem::path& bin_folder() {
 }
 
 // Runs quib-render; the ticks played from its summary line, or -1.
-long long render(const std::string& show, const std::filesystem::path& video, bool on_two_cores) {
+long long render(const std::string& show, const std::filesystem::path& video, bool on_two_cores,
+                 const char* hold) {
   const std::filesystem::path err = video.string() + ".err";
   const pid_t child = ::fork();
   if (child == 0) {
@@ -39,7 +41,8 @@ long long render(const std::string& show, const std::filesystem::path& video, bo
     const std::string program = (bin_folder() / "quib-render").string();
     const std::string share = (bin_folder().parent_path() / "share").string();
     ::execl(program.c_str(), program.c_str(), show.c_str(), "--clock", "12:00:00", "--dir",
-            share.c_str(), "-q", "-y", "--video", video.c_str(), static_cast<char*>(nullptr));
+            share.c_str(), "-q", "-y", "--hold", hold, "--video", video.c_str(),
+            static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   int status = 0;
@@ -56,12 +59,12 @@ long long render(const std::string& show, const std::filesystem::path& video, bo
 }
 
 void BM_Video(benchmark::State& state, const std::string& show, const std::string& extension,
-              bool on_two_cores) {
+              bool on_two_cores, const char* hold = "3") {
   const std::filesystem::path video =
       std::filesystem::temp_directory_path() / ("quib-bench-" + show + extension);
   double virtual_seconds = 0;
   for (auto _ : state) {
-    const long long ticks = render(show, video, on_two_cores);
+    const long long ticks = render(show, video, on_two_cores, hold);
     if (ticks < 0) state.SkipWithError("quib-render failed");
     virtual_seconds = static_cast<double>(ticks) * kPlayerTickCycles / kTimerClockHz;
   }
@@ -76,6 +79,13 @@ void BM_Video(benchmark::State& state, const std::string& show, const std::strin
 BENCHMARK_CAPTURE(BM_Video, vga_mkv, std::string("vga"), std::string(".mkv"), false)
     ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Video, vga_mkv_2_cores, std::string("vga"), std::string(".mkv"), true)
+    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+// The exact ending: without the held text screen the VGA show's master keeps its 320 x 200
+// pixels instead of the 720 x 400 canvas.
+BENCHMARK_CAPTURE(BM_Video, vga_mkv_hold_0, std::string("vga"), std::string(".mkv"), false, "0")
+    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Video, vga_mkv_hold_0_2_cores, std::string("vga"), std::string(".mkv"), true,
+                  "0")
     ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Video, vga_mp4, std::string("vga"), std::string(".mp4"), false)
     ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
