@@ -1,6 +1,7 @@
 #include "programs/render/render_options.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <CLI/CLI.hpp>
 
@@ -27,9 +28,15 @@ std::variant<RenderOptions, int> parse_render_options(int argc, char** argv) {
       ->check(CLI::Range(1000, 768000));
   app.add_option("--video", o.video, "video with sound: .mkv lossless, .mp4 for sharing");
   app.add_option("--fps", fps, "60 for a 60 Hz video instead of the show's own refresh rate");
+  // A range check alone lets "nan" through, which compares false both ways.
   app.add_option("--hold", o.hold_seconds,
                  "seconds that a video holds the final screen in silence (default 3)")
-      ->check(CLI::Range(0.0, 3600.0));
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            const double seconds = std::strtod(text.c_str(), nullptr);
+            return seconds >= 0.0 && seconds <= 3600.0 ? "" : "takes 0 to 3600 seconds";
+          },
+          "0 to 3600", "hold"));
   app.add_option("--screenshot", o.screenshot, "PNG of the screen as the script leaves it");
   app.add_option("--final-text", o.final_text, "the text screen as the script leaves it");
   app.add_option("--frames", o.frames, "folder for a PNG of the screen every --every ticks");

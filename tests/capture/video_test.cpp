@@ -283,6 +283,8 @@ TEST(VideoRefusals, OtherContainersAndRatesAreUsageErrors) {
       {{"--video", (folder / "show.mkv").string(), "--fps", "50"}, "--fps"},
       {{"--fps", "60"}, "--fps"},
       {{"--video", (folder / "show.MKV").string(), "--fps", "50"}, "--fps"},
+      {{"--video", (folder / "show.mkv").string(), "--hold", "nan"}, "--hold"},
+      {{"--video", (folder / "show.mkv").string(), "--hold", "-1"}, "--hold"},
       {{"--video", (folder / "show.mp4").string(), "--rate", "44000"}, "AAC"},
       {{"--video", (folder / "show.Mp4").string(), "--rate", "192000"}, "AAC"},
   };
