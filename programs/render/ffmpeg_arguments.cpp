@@ -1,7 +1,5 @@
 #include "programs/render/ffmpeg_arguments.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 namespace quib::programs {
@@ -20,9 +18,6 @@ constexpr int kSharingScale = 2;
 constexpr int kLosslessThreads = 4;
 constexpr int kSharingThreads = 4;
 
-// The shortest block of sound that the WavPack encoder takes, in samples.
-constexpr int kLeastWavPackBlock = 128;
-
 // Pipes are read in large blocks: with the default small reads ffmpeg spends more time on the
 // reads than on copying what they bring.
 constexpr const char* kPipeBlockBytes = "1048576";
@@ -31,8 +26,7 @@ void add(std::vector<std::string>& args, std::initializer_list<std::string> more
   args.insert(args.end(), more.begin(), more.end());
 }
 
-// Inputs from pipes need no probing, and probing one input while the other is not yet read
-// could wait for data that is never written.
+// The frames need no probing, and probing them would hold up the start until many had come.
 void add_no_probing(std::vector<std::string>& args) {
   add(args, {"-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64",
              "-blocksize", kPipeBlockBytes});
@@ -40,14 +34,7 @@ void add_no_probing(std::vector<std::string>& args) {
 
 void add_inputs(std::vector<std::string>& args, const VideoSettings& settings) {
   add_no_probing(args);
-  add(args, {"-f", "avi", "-i", "pipe:0"});
-  if (settings.sound_file.empty()) {
-    add_no_probing(args);
-    add(args, {"-f", "s16le", "-ar", std::to_string(settings.sample_rate_hz), "-ac", "1", "-i",
-               "pipe:3"});
-  } else {
-    add(args, {"-f", "wav", "-i", settings.sound_file.string()});
-  }
+  add(args, {"-f", "avi", "-i", "pipe:0", "-f", "wav", "-i", settings.sound_file.string()});
 }
 
 // Every output: each picture at its own moment (an empty chunk of the input is a frame that
@@ -73,14 +60,10 @@ std::vector<std::string> video_arguments(const VideoSettings& settings) {
     // few hundred bytes a picture. The fastest preset with CABAC and 4 x 4 intra blocks added
     // back made files within a few percent of "superfast"'s and "veryfast"'s in three quarters
     // of their time (without them, a third larger). The speaker's band-limited tone takes a fifth
-    // less room as WavPack than as FLAC; its blocks are kept to a tenth of a second, since
-    // ffmpeg waits for a whole block of sound before it takes more frames and the frames wait
-    // in the pipe.
+    // less room as WavPack than as FLAC.
     add(args, {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-x264-params",
                "cabac=1:partitions=i4x4", "-threads", std::to_string(kLosslessThreads),
-               "-c:a", "wavpack", "-frame_size",
-               std::to_string(std::max(kLeastWavPackBlock, settings.sample_rate_hz / 10)), "-f",
-               "matroska", "-y", settings.file.string()});
+               "-c:a", "wavpack", "-f", "matroska", "-y", settings.file.string()});
   } else {
     // No B-frames: with them the first picture is shown late and players that read the
     // container's edit list disagree about the length.

@@ -7,8 +7,8 @@
 
 namespace quib::programs {
 
-// The frames as an AVI stream on standard input, the sound as PCM on descriptor 3 (or from the
-// settings' sound file), encoded into the settings' file as their kind says.
+// The frames as an AVI stream on standard input and the sound from the settings' sound file,
+// encoded into the settings' file as their kind says.
 std::vector<std::string> video_arguments(const VideoSettings& settings);
 
 }  // namespace quib::programs

@@ -79,8 +79,8 @@ TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o) {
   return {host.now_cycles(), host.events(), size};
 }
 
-// The .mp4's sound, rendered from the trial run into a temporary file beside the video, with
-// the held ending's silence after it.
+// The video's sound, rendered from the trial run into a temporary file beside the video, with
+// the held ending's silence after it: the same samples as the real run's --wav.
 std::unique_ptr<platform::OutputFile> sound_beforehand(const TrialRun& trial,
                                                        const programs::RenderOptions& o) {
   const std::filesystem::path video(o.video);
@@ -124,8 +124,8 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
   settings.frame_size = settings.kind == programs::VideoKind::lossless
                             ? trial.frame_size.value_or(programs::kCommonCanvas)
                             : programs::kSharingCanvas;
-  return std::make_unique<programs::VideoCapture>(times, settings.frame_size, o.rate_hz,
-                                               programs::start_video_encoder(settings));
+  return std::make_unique<programs::VideoCapture>(times, settings.frame_size,
+                                                  programs::start_video_encoder(settings));
 }
 
 int render(const programs::RenderOptions& o) {
@@ -169,7 +169,7 @@ int render(const programs::RenderOptions& o) {
   };
   host.on_advance = [&](std::int64_t, std::int64_t to) {
     programs::stop_if_interrupted();
-    if (video) video->advance(to, host.screen(), host.events());
+    if (video) video->advance(to, host.screen());
     progress.at(to, frames_written());
   };
   host.on_report_line = [&](std::string_view line) {
@@ -210,8 +210,7 @@ int render(const programs::RenderOptions& o) {
   machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
   std::unique_ptr<platform::OutputFile> sound_file;  // never renamed: removed at the end
   try {
-    if (!o.video.empty() && programs::video_kind_of(o.video) == programs::VideoKind::sharing)
-      sound_file = sound_beforehand(trial, o);
+    if (!o.video.empty()) sound_file = sound_beforehand(trial, o);
     video = start_video(o, *show, trial, *outputs, sound_file.get(), encoder_messages);
     outcome = machine::run_program(ops, show->script);
     programs::stop_if_interrupted();
@@ -219,7 +218,7 @@ int render(const programs::RenderOptions& o) {
     outputs->finish(m, host);
     if (video) {
       if (!held) held = m.picture();
-      video->finish(host.now_cycles(), host.events(), *held, hold_cycles(o));
+      video->finish(host.now_cycles(), *held, hold_cycles(o));
     }
     // An interrupt that came during the last writes still leaves every output as it was.
     programs::stop_if_interrupted();

@@ -17,15 +17,14 @@ std::int64_t VideoCapture::samples_between(std::int64_t from_cycle, std::int64_t
   return at(to_cycle) - at(from_cycle);
 }
 
-VideoCapture::VideoCapture(FrameTimes times, machine::PixelSize canvas, int sample_rate_hz,
+VideoCapture::VideoCapture(FrameTimes times, machine::PixelSize canvas,
                            std::unique_ptr<VideoEncoder> encoder)
-    : times_(times), canvas_(canvas), encoder_(std::move(encoder)),
-      sample_rate_hz_(sample_rate_hz),
-      tone_(sample_rate_hz) {}
+    : times_(times), canvas_(canvas), encoder_(std::move(encoder)) {}
 
 VideoCapture::Picture VideoCapture::picture_of(const machine::ScreenSource* screen) {
   if (screen == nullptr) {  // nothing attached yet: a black screen
-    if (!picture_) picture_ = std::make_shared<const std::vector<std::uint8_t>>(canvas_bytes(canvas_), 0);
+    if (!picture_)
+      picture_ = std::make_shared<const std::vector<std::uint8_t>>(canvas_bytes(canvas_), 0);
     return picture_;
   }
   const std::uint64_t version = screen->version();
@@ -48,15 +47,7 @@ void VideoCapture::emit(const Picture& picture) {
   ++frames_written_;
 }
 
-void VideoCapture::take_events(std::span<const machine::SpeakerEvent> events) {
-  for (; events_taken_ < events.size(); ++events_taken_) {
-    tone_.render_until(events[events_taken_].cycle, samples_);
-    tone_.add(events[events_taken_]);
-  }
-}
-
-void VideoCapture::advance(std::int64_t to_cycle, const machine::ScreenSource* screen,
-                           std::span<const machine::SpeakerEvent> events) {
+void VideoCapture::advance(std::int64_t to_cycle, const machine::ScreenSource* screen) {
   // Frames sampled before the last move were taken by it, so those left fall in this one.
   while (times_.sample_cycle(next_sample_frame_) < to_cycle)
     due_.push_back({next_sample_frame_++, picture_of(screen)});
@@ -64,24 +55,16 @@ void VideoCapture::advance(std::int64_t to_cycle, const machine::ScreenSource* s
     emit(due_.front().picture);
     due_.pop_front();
   }
-  take_events(events);
-  tone_.render_until(to_cycle, samples_);
-  encoder_->audio(samples_);
-  samples_.clear();
 }
 
-void VideoCapture::finish(std::int64_t end_cycle, std::span<const machine::SpeakerEvent> events,
-                          const machine::ScreenPicture& held, std::int64_t hold_cycles) {
+void VideoCapture::finish(std::int64_t end_cycle, const machine::ScreenPicture& held,
+                          std::int64_t hold_cycles) {
   // Frames whose moment lies at or after the end are not part of the run.
   while (!due_.empty() && times_.frame_cycle(due_.front().frame) < end_cycle) {
     emit(due_.front().picture);
     due_.pop_front();
   }
   due_.clear();
-  take_events(events);
-  tone_.finish(end_cycle, samples_);
-  encoder_->audio(samples_);
-  samples_.clear();
   if (hold_cycles > 0) {
     auto canvas = std::make_shared<std::vector<std::uint8_t>>();
     paint_canvas(held, canvas_, *canvas);
@@ -89,11 +72,6 @@ void VideoCapture::finish(std::int64_t end_cycle, std::span<const machine::Speak
         last_emitted_ && *last_emitted_ == *canvas ? last_emitted_ : std::move(canvas);
     const std::int64_t frames = times_.frames_before(end_cycle + hold_cycles);
     while (frames_written_ < frames) emit(picture);
-    // The silence: as many samples as the held frames last, counted from the run's start so
-    // that the sound and the pictures end together.
-    const std::int64_t samples =
-        samples_between(end_cycle, end_cycle + hold_cycles, sample_rate_hz_);
-    encoder_->audio(std::vector<std::int16_t>(static_cast<std::size_t>(samples), 0));
   }
   encoder_->finish();
 }

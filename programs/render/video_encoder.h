@@ -1,7 +1,7 @@
 #pragma once
-// The video file itself, made by Debian's ffmpeg program in one run, fed through pipes: the
-// frames on one as an AVI stream (avi_stream.h: each distinct picture once, a repeat as an
-// empty chunk), the speaker's samples (16-bit mono PCM) on another or from a file.
+// The video file itself, made by Debian's ffmpeg program in one run: the frames through a pipe
+// as an AVI stream (avi_stream.h: each distinct picture once, a repeat as an empty chunk), the
+// sound from a WAV file made beforehand.
 //   .mkv  lossless for archiving: H.264 in RGB at quantizer 0 at a variable frame rate, WavPack
 //   .mp4  for sharing: H.264 (yuv420p, no B-frames) at a variable frame rate, 1280 x 800 at
 //         pixel aspect 5:6 (a nearest-neighbour doubling of the canvas), AAC-LC at the
@@ -32,9 +32,11 @@ struct VideoSettings {
   FrameRate rate;
   machine::PixelSize frame_size = kCommonCanvas;  // the canvas (video_canvas.h)
   int sample_rate_hz = 48000;
-  // The whole sound as a WAV file made beforehand, for the .mp4: its encoder holds back many
-  // frames before it writes any, and ffmpeg then wants sound far ahead of the frames it has;
-  // from a file it takes what it wants. Empty: the sound comes through audio().
+  // The whole sound as a WAV file made beforehand. The encoders hold back frames before they
+  // write any, and ffmpeg then wants sound ahead of the frames it has; from a file it takes
+  // what it wants. From a pipe, ffmpeg could wait on sound that the render had not made yet
+  // while the render waited on ffmpeg to take frames, and when ffmpeg gave up on a full disk
+  // it waited for that sound before it ended.
   std::filesystem::path sound_file;
   int messages = -1;  // where ffmpeg's messages go; -1 for our standard error
 };
@@ -46,8 +48,7 @@ class VideoEncoder {
   virtual void new_frame(std::span<const std::uint8_t> canvas) = 0;
   // The next frame, the same picture as the frame before.
   virtual void repeat_frame() = 0;
-  virtual void audio(std::span<const std::int16_t> samples) = 0;
-  // Ends both streams and waits until the file is complete. Throws std::runtime_error.
+  // Ends the frames and waits until the file is complete. Throws std::runtime_error.
   virtual void finish() = 0;
 };
 

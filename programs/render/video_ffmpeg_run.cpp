@@ -16,18 +16,12 @@ FfmpegVideoRun::FfmpegVideoRun(const std::filesystem::path& ffmpeg,
   if (settings.frame_size.width % 4 != 0)
     throw std::logic_error("a canvas's rows of B, G, R bytes must fill whole 32-bit words");
   frames_.grow();
-  sound_.grow();
   ffmpeg_ = std::make_unique<platform::ChildProcess>(
       ffmpeg, video_arguments(settings),
-      std::vector<int>{frames_.read_end(), -1, settings.messages, sound_.read_end()});
+      std::vector<int>{frames_.read_end(), -1, settings.messages});
   frames_.close_read_end();
-  sound_.close_read_end();
   frames_feeder_ = std::make_unique<PipeFeeder>(frames_.release_write_end(),
                                                 kQueuedFrames * canvas_bytes(settings.frame_size));
-  if (settings.sound_file.empty())
-    sound_feeder_ = std::make_unique<PipeFeeder>(sound_.release_write_end());
-  else
-    sound_.close_write_end();
   frames_feeder_->write(avi_stream_header(settings.frame_size, settings.rate));
 }
 
@@ -51,12 +45,6 @@ void FfmpegVideoRun::repeat_frame() {
   ++repeats_held_;
 }
 
-void FfmpegVideoRun::audio(std::span<const std::int16_t> samples) {
-  if (!sound_feeder_) return;  // the sound comes from its file
-  // PCM in the machine's byte order, which is the little-endian order ffmpeg is told.
-  sound_feeder_->write({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
-}
-
 void FfmpegVideoRun::finish() {
   if (repeats_held_ > 0) {
     send_repeats(repeats_held_ - 1);
@@ -64,7 +52,6 @@ void FfmpegVideoRun::finish() {
     frames_feeder_->write(last_);
   }
   frames_feeder_->close();
-  if (sound_feeder_) sound_feeder_->close();
   check_encoder_exit(kind_ == VideoKind::lossless ? "making the Matroska video"
                                                   : "making the MP4 video",
                      ffmpeg_->wait());

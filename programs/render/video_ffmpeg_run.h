@@ -1,6 +1,6 @@
 #pragma once
 // Either video: one ffmpeg run that reads the frames as an AVI stream on its standard input and
-// the sound on descriptor 3 (or from the settings' sound file).
+// the sound from the settings' sound file.
 #include <memory>
 #include <vector>
 
@@ -17,7 +17,6 @@ class FfmpegVideoRun : public VideoEncoder {
 
   void new_frame(std::span<const std::uint8_t> canvas) override;
   void repeat_frame() override;
-  void audio(std::span<const std::int16_t> samples) override;
   void finish() override;
 
  private:
@@ -25,10 +24,8 @@ class FfmpegVideoRun : public VideoEncoder {
 
   VideoKind kind_;
   platform::Pipe frames_;
-  platform::Pipe sound_;
   std::unique_ptr<platform::ChildProcess> ffmpeg_;
   std::unique_ptr<PipeFeeder> frames_feeder_;
-  std::unique_ptr<PipeFeeder> sound_feeder_;
   // The last picture, and the repeats of it not sent yet: the video's last frame goes as a
   // whole picture, so that the video stream lasts to its last moment in every player.
   std::vector<std::uint8_t> last_;

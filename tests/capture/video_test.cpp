@@ -257,8 +257,7 @@ TEST(VideoInterrupt, CtrlCStopsTheRenderRemovesItsTemporariesAndExits130) {
   EXPECT_TRUE(folder.names().empty()) << folder.names().front();
 }
 
-// The master's sound takes any rate; at the lowest, its blocks are the shortest that the
-// encoder allows, and the sound is still the WAV's.
+// The master's sound takes any rate that --rate does; at the lowest it is still the WAV's.
 TEST(VideoRates, TheMastersSoundIsTheWavAtTheLowestRate) {
   Folder folder;
   const RenderRun run = render({"cga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video",
