@@ -1,0 +1,213 @@
+#include "platform/web/web_host.h"
+
+#include <algorithm>
+#include <string>
+
+#include "machine/time_base.h"
+#include "platform/web/page_bridge.h"
+
+namespace quib::platform {
+
+namespace {
+
+// A display frame at 60 Hz, in timer cycles.
+constexpr std::int64_t kFrameCycles = machine::kTimerClockHz / 60;
+// About 5 ms of sound: the most made at once, so that the worklet's ring fills steadily.
+constexpr std::int64_t kRenderStepCycles = machine::kTimerClockHz / 200;
+// Samples go to the worklet in messages of about this many.
+constexpr std::size_t kMessageSamples = 1024;
+// The simulation stays this far ahead of the playhead (1/10 s): enough to ride out the main
+// thread's longer tasks, well inside the worklet's ring.
+constexpr int kLeadDivisor = 10;
+// A page that fell behind (a throttled hidden tab) goes on this far ahead of the playhead.
+constexpr int kCatchUpDivisor = 20;
+// While flat out, the event loop gets a turn at least this often.
+constexpr double kYieldEveryMs = 15.0;
+constexpr int kTextPictureWidth = 720;
+
+std::int64_t sample_at_or_after(std::int64_t cycle, int rate_hz) {
+  return (cycle * rate_hz + machine::kTimerClockHz - 1) / machine::kTimerClockHz;
+}
+
+std::int64_t cycle_of_sample(std::int64_t sample, int rate_hz) {
+  return sample * machine::kTimerClockHz / rate_hz;
+}
+
+void to_rgba(const machine::ScreenPicture& picture, std::vector<std::uint8_t>& rgba) {
+  const std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
+  rgba.resize(pixels * 4);
+  const std::uint8_t* from = picture.rgb.data();
+  std::uint8_t* to = rgba.data();
+  for (std::size_t i = 0; i < pixels; ++i, from += 3, to += 4) {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+    to[3] = 255;
+  }
+}
+
+class FetchedReadable : public machine::ReadableFile {
+ public:
+  explicit FetchedReadable(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  Result read(std::size_t count) override {
+    Result result;
+    const std::size_t take = std::min(count, bytes_.size() - at_);
+    result.bytes.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                        bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + take));
+    at_ += take;
+    return result;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+WebHost::WebHost(const WebSettings& settings)
+    : start_time_(settings.start_time),
+      sample_rate_hz_(settings.sample_rate_hz),
+      tone_(settings.sample_rate_hz),
+      live_from_cycle_(std::max<std::int64_t>(0, settings.live_from_cycle)),
+      last_yield_ms_(page::now_ms()) {}
+
+void WebHost::check_stop() {
+  if (page::stop_requested()) throw RunStopped{};
+}
+
+void WebHost::advance_to(std::int64_t cycle) {
+  check_stop();
+  if (cycle <= now_) return;
+  // The screen as it stands now is the one seen from this moment until the next.
+  if (cycle > live_from_cycle_) snapshot(std::max(now_, live_from_cycle_), cycle);
+  if (sound_finished_) {
+    now_ = cycle;
+    return;
+  }
+  for (std::int64_t at = now_; at < cycle;) {
+    at = std::min(cycle, at + kRenderStepCycles);
+    tone_.render_until(at, samples_);
+    now_ = at;
+    if (live()) {
+      pace();
+    } else if (page::now_ms() - last_yield_ms_ >= kYieldEveryMs) {
+      send_sound();  // drops what is not to be heard
+      page::yield();
+      last_yield_ms_ = page::now_ms();
+      check_stop();
+    }
+  }
+}
+
+void WebHost::speaker(const machine::SpeakerEvent& event) {
+  if (!sound_finished_) tone_.add(event);
+}
+
+void WebHost::send_sound() {
+  const std::int64_t heard_from = sample_at_or_after(live_from_cycle_, sample_rate_hz_);
+  const auto skip = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(heard_from - first_unsent_sample_, 0,
+                               static_cast<std::int64_t>(samples_.size())));
+  page::send_sound(std::span(samples_).subspan(skip),
+                   first_unsent_sample_ + static_cast<std::int64_t>(skip));
+  first_unsent_sample_ += static_cast<std::int64_t>(samples_.size());
+  samples_.clear();
+}
+
+void WebHost::pace() {
+  if (samples_.size() >= kMessageSamples) send_sound();
+  const std::int64_t lead = sample_rate_hz_ / kLeadDivisor;
+  const std::int64_t playhead = page::playhead_sample();
+  if (playhead < 0) {
+    // Not started: the worklet starts once it holds the lead.
+    if (first_unsent_sample_ < lead) return;
+    send_sound();
+    page::wait_for_playhead(0);
+    check_stop();
+    return;
+  }
+  const std::int64_t made = first_unsent_sample_ + static_cast<std::int64_t>(samples_.size());
+  if (made < playhead) {
+    // The page has not been running (a hidden tab the browser throttled): the sound went on
+    // without us. What should have been heard meanwhile is not played late; the run goes on
+    // flat out, unheard and unseen, to just ahead of where the sound is now.
+    live_from_cycle_ = cycle_of_sample(playhead + sample_rate_hz_ / kCatchUpDivisor, sample_rate_hz_);
+    return;
+  }
+  if (made - playhead <= lead) return;
+  send_sound();
+  page::wait_for_playhead(made - lead);
+  check_stop();
+}
+
+machine::OpenResult WebHost::open_for_reading(std::string_view name) {
+  page::FetchedFile fetched = page::fetch_file(name);
+  check_stop();
+  machine::OpenResult result;
+  if (fetched.found) {
+    result.file = std::make_unique<FetchedReadable>(std::move(fetched.bytes));
+  } else {
+    // A static server tells only found or not; one that refuses says so.
+    result.failure = fetched.status == 401 || fetched.status == 403
+                         ? machine::OpenFailure::access_denied
+                         : machine::OpenFailure::not_found;
+  }
+  return result;
+}
+
+void WebHost::write_stdout(std::string_view bytes) { page::log_line(bytes); }
+
+void WebHost::report_line(std::string_view line) { page::log_line(line); }
+
+void WebHost::wait_for_key() {
+  // The exit sequence has cut the sound by now; what is left plays out, and the screen with
+  // the report on it is shown before the wait begins.
+  live_from_cycle_ = std::min(live_from_cycle_, now_);
+  snapshot(now_, now_ + kFrameCycles);
+  finish_sound();
+  page::wait_for_key();
+  check_stop();
+}
+
+void WebHost::finish() {
+  live_from_cycle_ = std::min(live_from_cycle_, now_);
+  snapshot(now_, now_ + kFrameCycles);
+  finish_sound();
+  page::wait_for_sound_end();
+  check_stop();
+}
+
+void WebHost::finish_sound() {
+  if (sound_finished_) return;
+  sound_finished_ = true;
+  tone_.finish(now_, samples_);
+  send_sound();
+  page::end_sound(first_unsent_sample_);
+}
+
+void WebHost::snapshot(std::int64_t moment, std::int64_t until_cycle) {
+  if (screen_ == nullptr) return;
+  const std::uint64_t version = screen_->version();
+  if (snapshot_version_ == version) return;
+  // A screen that stands for less than a display frame, so soon after the last picture that
+  // no display frame could fall between them, is never seen: the next one replaces it.
+  if (last_snapshot_cycle_ && until_cycle - moment < kFrameCycles &&
+      moment - *last_snapshot_cycle_ < kFrameCycles)
+    return;
+  snapshot_version_ = version;
+  last_snapshot_cycle_ = moment;
+  const machine::ScreenPicture shown = screen_->picture(true);
+  to_rgba(shown, rgba_);
+  bool blinks = false;
+  // Only text blinks, and text modes are the 720 x 400 pictures.
+  if (shown.width == kTextPictureWidth) {
+    const machine::ScreenPicture hidden = screen_->picture(false);
+    blinks = hidden.rgb != shown.rgb;
+    if (blinks) to_rgba(hidden, blinked_rgba_);
+  }
+  page::send_picture(moment, until_cycle, shown.width, shown.height, rgba_.data(),
+                     blinks ? blinked_rgba_.data() : nullptr);
+}
+
+}  // namespace quib::platform
