@@ -12,12 +12,12 @@ case "${1:-}" in
 esac
 "$here/scripts/setup.sh"
 build="${QUIB_BUILD_DIR:-$here/build}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+[[ -f "$build/build.ninja" ]] || cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel --target quib-pictures quib-render
 # Debian's emscripten looks for its JavaScript helpers (acorn) among Debian's Node modules; a
 # Node that is not Debian's own does not look there by itself.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S "$here/programs/web" -B "$build/web-cmake" -G Ninja \
+[[ -f "$build/web-cmake/build.ninja" ]] || emcmake cmake -S "$here/programs/web" -B "$build/web-cmake" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DQUIB_NATIVE_BUILD="$build" -DQUIB_WEB_OUT="$build/web" >/dev/null
 cmake --build "$build/web-cmake" --parallel
 [[ $build_only == 1 ]] && exit 0

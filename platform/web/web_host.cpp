@@ -16,9 +16,9 @@ constexpr std::int64_t kFrameCycles = machine::kTimerClockHz / 60;
 constexpr std::int64_t kRenderStepCycles = machine::kTimerClockHz / 200;
 // Samples go to the worklet in messages of about this many.
 constexpr std::size_t kMessageSamples = 1024;
-// The simulation stays this far ahead of the playhead (1/10 s): enough to ride out the main
+// The simulation stays this far ahead of the playhead (1/5 s): enough to ride out the main
 // thread's longer tasks, well inside the worklet's ring.
-constexpr int kLeadDivisor = 10;
+constexpr int kLeadDivisor = 5;
 // A page that fell behind (a throttled hidden tab) goes on this far ahead of the playhead.
 constexpr int kCatchUpDivisor = 20;
 // While flat out, the event loop gets a turn at least this often.
@@ -119,15 +119,15 @@ void WebHost::pace() {
   if (samples_.size() >= kMessageSamples) send_sound();
   const std::int64_t lead = sample_rate_hz_ / kLeadDivisor;
   const std::int64_t playhead = page::playhead_sample();
+  const std::int64_t made = first_unsent_sample_ + static_cast<std::int64_t>(samples_.size());
   if (playhead < 0) {
     // Not started: the worklet starts once it holds the lead.
-    if (first_unsent_sample_ < lead) return;
+    if (made - sample_at_or_after(live_from_cycle_, sample_rate_hz_) < lead) return;
     send_sound();
     page::wait_for_playhead(0);
     check_stop();
     return;
   }
-  const std::int64_t made = first_unsent_sample_ + static_cast<std::int64_t>(samples_.size());
   if (made < playhead) {
     // The page has not been running (a hidden tab the browser throttled): the sound went on
     // without us. What should have been heard meanwhile is not played late; the run goes on

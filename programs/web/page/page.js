@@ -10,9 +10,11 @@ const RUN = { ended: 0, stopped: 1, failed: 2, unknownShow: 3, badClock: 4 };
 const params = new URLSearchParams(location.search);
 const testing = params.get('test') === '1';
 const fixedClock = params.get('clock') ?? '';
+// Test hook: the run starts live at this player tick, having run flat out up to it.
+const liveFromTick = testing ? Number(params.get('from') ?? 0) : 0;
 
 const canvas = document.getElementById('screen');
-const screen = canvas.getContext('2d', { alpha: false });
+const screen = canvas.getContext('2d', { alpha: false, willReadFrequently: testing });
 const panel = document.getElementById('panel');
 const startButton = document.getElementById('start');
 const message = document.getElementById('message');
@@ -267,6 +269,11 @@ let keyWaiter = null;
 let running = null;
 let startedAtMs = 0;
 
+// A turn of the event loop without a timer's delay: a message to ourselves.
+const turns = new MessageChannel();
+const yielders = [];
+turns.port1.onmessage = () => yielders.shift()?.();
+
 // What the module calls (platform/web/page_bridge.cpp).
 const bridge = {
   sound: (samples, first) => sound.send(samples, first),
@@ -293,9 +300,8 @@ const bridge = {
     });
   },
   yield: () => new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve();
-    channel.port2.postMessage(null);
+    yielders.push(resolve);
+    turns.port2.postMessage(null);
   }),
   stopRequested: () => stopWanted,
   fetchFile,
@@ -339,7 +345,7 @@ async function start(event) {
   startedAtMs = event?.timeStamp ?? performance.now();
   panel.hidden = true;
   const show = chosenShow();
-  const answer = await run(show);
+  const answer = await run(show, liveFromTick * PLAYER_TICK_CYCLES);
   if (test) test.runs.push({ show, answer, seconds: module._quib_web_last_end_seconds() });
   if (answer === RUN.stopped) return;
   if (answer === RUN.ended) say('The show has ended.');

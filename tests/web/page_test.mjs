@@ -1,0 +1,294 @@
+// The page in headless Chromium, against quib-render's outputs for the same show and clock.
+// Usage: node page_test.mjs CASE --web WEB --render QUIB-RENDER --key-wait KEY-WAIT-SCREEN --out DIR
+//   whole-cga     the whole CGA show: every sample played, pictures along the way, no underrun
+//   vga-pictures  VGA pictures from the start and after runs that start late
+//   error-screen  the missing picture's error screen, on the canvas and on the scaled screen
+// (--key-wait names the native helper that draws the screen at an error report's key wait)
+//   letterbox     the 4:3 screen in a wide and in a tall viewport
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { PNG } from 'pngjs';
+import { fail, launch, open, serve } from './harness.mjs';
+
+const CLOCK = '12:34:56.78';
+const args = process.argv.slice(2);
+const option = (name) => {
+  const at = args.indexOf(name);
+  if (at < 0 || at + 1 >= args.length) fail(`${name} is needed`);
+  return path.resolve(args[at + 1]);
+};
+const testCase = args[0];
+const webRoot = option('--web');
+const render = option('--render');
+const outDir = option('--out');
+const keyWait = option('--key-wait');
+fs.mkdirSync(outDir, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quib-page-test-'));
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function until(page, predicate, timeoutMs, what) {
+  const start = Date.now();
+  for (;;) {
+    if (await page.evaluate(predicate)) return;
+    if (Date.now() - start > timeoutMs) fail(`timed out waiting for ${what}`);
+    await sleep(200);
+  }
+}
+
+function noProblems(problems, what) {
+  if (problems.length > 0) fail(`${what}: the page logged\n  ${problems.join('\n  ')}`);
+}
+
+// quib-render's frame of `tick` for the show run in `dir`.
+function headlessFrame(show, dir, tick) {
+  const frames = path.join(scratch, `${show}-${path.basename(dir)}-${tick}`);
+  execFileSync(render, [show, '--dir', dir, '--clock', CLOCK, '--frames', frames, '--every',
+                        String(tick), '-q', '-y'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  return PNG.sync.read(fs.readFileSync(path.join(frames, `frame_${String(tick).padStart(8, '0')}.png`)));
+}
+
+function writePng(file, { width, height, rgba }) {
+  const png = new PNG({ width, height });
+  png.data.set(rgba);
+  fs.writeFileSync(file, PNG.sync.write(png));
+}
+
+// The first pixel where an RGBA picture differs from a PNG, or null.
+function firstDifference(width, height, rgba, png) {
+  if (png.width !== width || png.height !== height)
+    return `size ${width} x ${height}, headless ${png.width} x ${png.height}`;
+  for (let i = 0; i < width * height * 4; i += 4)
+    for (let c = 0; c < 3; ++c)
+      if (rgba[i + c] !== png.data[i + c]) {
+        const pixel = i / 4;
+        return `pixel (${pixel % width}, ${Math.floor(pixel / width)}) is ` +
+               `${[...rgba.slice(i, i + 3)]}, headless ${[...png.data.slice(i, i + 3)]}`;
+      }
+  return null;
+}
+
+// Every grab the page made, against the headless frame of its tick.
+async function checkGrabs(page, show, dir, wanted) {
+  const grabs = await page.evaluate(() => quibTest.grabs.map((g) => ({
+    tick: g.tick, width: g.width, height: g.height, rgba: Array.from(g.rgba),
+  })));
+  if (grabs.length !== wanted) fail(`${show}: ${grabs.length} pictures read back, ${wanted} asked for`);
+  for (const grab of grabs) {
+    const difference = firstDifference(grab.width, grab.height, grab.rgba, headlessFrame(show, dir, grab.tick));
+    if (difference) fail(`${show} at tick ${grab.tick}: ${difference}`);
+    console.log(`${show} tick ${grab.tick}: ${grab.width} x ${grab.height}, equal to the headless frame`);
+  }
+}
+
+function readWavSamples(file) {
+  const bytes = fs.readFileSync(file);
+  let at = 12;
+  while (at + 8 <= bytes.length) {
+    const id = bytes.toString('ascii', at, at + 4);
+    const size = bytes.readUInt32LE(at + 4);
+    if (id === 'data') return new Int16Array(bytes.buffer.slice(bytes.byteOffset + at + 8, bytes.byteOffset + at + 8 + size));
+    at += 8 + size + (size & 1);
+  }
+  fail(`${file} has no data chunk`);
+}
+
+async function playedSamples(page) {
+  await page.evaluate(async () => {
+    const samples = await quibTest.sound();
+    quibTest.played = samples;
+  });
+  const count = await page.evaluate(() => quibTest.played.length);
+  const chunk = 1 << 20;
+  const all = new Int16Array(count);
+  for (let from = 0; from < count; from += chunk) {
+    const text = await page.evaluate((from, chunk) => {
+      const part = quibTest.played.subarray(from, from + chunk);
+      const bytes = new Uint8Array(part.buffer, part.byteOffset, part.byteLength);
+      let binary = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(binary);
+    }, from, chunk);
+    const buffer = Buffer.from(text, 'base64');
+    all.set(new Int16Array(buffer.buffer, buffer.byteOffset, buffer.length / 2), from);
+  }
+  return all;
+}
+
+async function wholeCga() {
+  const server = await serve(webRoot);
+  const { browser, close } = await launch();
+  try {
+    const grabTicks = [400, 9000, 30000, 52000, 76000];
+    const { page, problems } = await open(browser, `${server.url}?show=cga&clock=${CLOCK}&test=1&grab=${grabTicks}`);
+    await page.click('#start');
+    await until(page, () => quibTest.runs.length === 1, 200000, 'the end of the CGA show');
+    const state = await page.evaluate(() => ({ ...quibTest, grabs: null, played: null }));
+    if (state.runs[0].answer !== 0) fail(`the show ended with answer ${state.runs[0].answer}`);
+    if (state.underruns !== 0) fail(`the sound ran short ${state.underruns} times`);
+    const ended = await page.$eval('#message', (m) => (m.hidden ? '' : m.textContent));
+    if (!ended.includes('ended')) fail(`after the show the page says "${ended}"`);
+    await page.screenshot({ path: path.join(outDir, 'cga-ended.png') });
+
+    const played = await playedSamples(page);
+    const wav = path.join(scratch, 'cga.wav');
+    execFileSync(render, ['cga', '--dir', webRoot, '--clock', CLOCK, '--rate', String(state.rate),
+                          '--wav', wav, '-q', '-y'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    const expected = readWavSamples(wav);
+    if (played.length !== expected.length)
+      fail(`${played.length} samples played, quib-render wrote ${expected.length} at ${state.rate} Hz`);
+    for (let i = 0; i < expected.length; ++i)
+      if (played[i] !== expected[i]) fail(`sample ${i} played ${played[i]}, quib-render wrote ${expected[i]}`);
+    console.log(`cga: ${played.length} samples at ${state.rate} Hz equal quib-render's, no underrun`);
+
+    const ticks = state.presented;
+    for (let i = 1; i < ticks.length; ++i)
+      if (ticks[i] < ticks[i - 1]) fail(`pictures out of order: tick ${ticks[i]} after ${ticks[i - 1]}`);
+    console.log(`cga: ${ticks.length} pictures presented, the first ${state.firstPictureMs.toFixed(1)} ms after the click`);
+    await checkGrabs(page, 'cga', webRoot, grabTicks.length);
+    noProblems(problems, 'whole CGA show');
+  } finally {
+    await close();
+    server.close();
+  }
+}
+
+async function vgaPictures() {
+  const server = await serve(webRoot);
+  const { browser, close } = await launch();
+  try {
+    // From the start, then runs that start live late in the show, as a seek does.
+    for (const [from, grabs] of [[0, [300, 1700]], [52000, [52600]], [100000, [100800]], [110000, [110500]]]) {
+      const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=${from}&grab=${grabs}`);
+      await page.click('#start');
+      await until(page, () => quibTest.wanted.length === 0, 30000, `pictures of ticks ${grabs}`);
+      await page.screenshot({ path: path.join(outDir, `vga-from-${from}.png`) });
+      await checkGrabs(page, 'vga', webRoot, grabs.length);
+      const underruns = await page.evaluate(() => quibTest.underruns);
+      if (underruns !== 0) fail(`the sound ran short ${underruns} times`);
+      noProblems(problems, `VGA from tick ${from}`);
+      await page.close();
+    }
+  } finally {
+    await close();
+    server.close();
+  }
+}
+
+// Picks the screenshot's pixel at the middle of each picture pixel of the scaled canvas.
+function unscale(shot, box, width, height) {
+  const rgba = new Uint8Array(width * height * 4);
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      const sx = Math.floor(box.x + ((x + 0.5) * box.width) / width);
+      const sy = Math.floor(box.y + ((y + 0.5) * box.height) / height);
+      const from = (sy * shot.width + sx) * 4;
+      rgba.set(shot.data.subarray(from, from + 4), (y * width + x) * 4);
+    }
+  return rgba;
+}
+
+async function errorScreen() {
+  const empty = fs.mkdtempSync(path.join(scratch, 'no-picture-'));
+  const server = await serve(webRoot, ['raw.raw']);
+  const { browser, close } = await launch({ width: 1280, height: 960 });
+  try {
+    // The picture is opened late in the show: the run goes there flat out first.
+    const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=133000`);
+    await page.click('#start');
+    await until(page, () => quibTest.waitingForKey && quibTest.presented.length > 0 &&
+                            document.getElementById('screen').width === 320, 30000, 'the error report');
+    await sleep(300);
+    const onCanvas = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      return { width: canvas.width, height: canvas.height, rgba: Array.from(data) };
+    });
+    // The fullscreen button sits over the screen's corner; it is not the show's.
+    await page.$eval('#fullscreen', (b) => { b.style.visibility = 'hidden'; });
+    const shotFile = path.join(outDir, 'error-screen.png');
+    await page.screenshot({ path: shotFile });
+    const headlessFile = path.join(scratch, 'error.png');
+    execFileSync(keyWait, ['vga', empty, CLOCK, headlessFile], { stdio: ['ignore', 'ignore', 'pipe'] });
+    const headless = PNG.sync.read(fs.readFileSync(headlessFile));
+    let difference = firstDifference(onCanvas.width, onCanvas.height, onCanvas.rgba, headless);
+    if (difference) {
+      writePng(path.join(outDir, 'error-canvas.png'), onCanvas);
+      fs.copyFileSync(headlessFile, path.join(outDir, 'error-headless.png'));
+      fail(`the error screen on the canvas: ${difference}`);
+    }
+    const box = await page.$eval('#screen', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; });
+    const shot = PNG.sync.read(fs.readFileSync(shotFile));
+    difference = firstDifference(onCanvas.width, onCanvas.height, unscale(shot, box, onCanvas.width, onCanvas.height), headless);
+    if (difference) fail(`the error screen in the screenshot: ${difference}`);
+    console.log('error screen: equal to the headless one on the canvas and in the scaled screenshot');
+
+    // Host keys are not the key the report waits for; any other key is.
+    await page.keyboard.press('Shift');
+    await sleep(200);
+    if (!(await page.evaluate(() => quibTest.waitingForKey))) fail('Shift ended the key wait');
+    await page.keyboard.press('x');
+    await until(page, () => quibTest.runs.length === 1, 10000, 'the end after the key');
+    if (await page.$eval('#panel', (p) => p.hidden)) fail('the page does not offer to play again');
+    await page.screenshot({ path: path.join(outDir, 'error-ended.png') });
+    const expected = [`File not found in module QUIB_FIN at address`];
+    noProblems(problems.filter((p) => !/raw\.raw|RAW\.RAW/.test(p) || !/404/.test(p)), 'error screen');
+    console.log(`error screen: a key ended it (${expected[0]} ...)`);
+  } finally {
+    await close();
+    server.close();
+  }
+}
+
+async function letterbox() {
+  const server = await serve(webRoot);
+  try {
+    for (const [width, height, box] of [[1280, 720, { x: 160, y: 0, width: 960, height: 720 }],
+                                        [600, 800, { x: 0, y: 175, width: 600, height: 450 }]]) {
+      const { browser, close } = await launch({ width, height });
+      try {
+        const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&grab=1700`);
+        await page.screenshot({ path: path.join(outDir, `before-start-${width}x${height}.png`) });
+        await page.click('#start');
+        await until(page, () => quibTest.wanted.length === 0, 20000, 'the picture of tick 1700');
+        const shown = await page.$eval('#screen', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; });
+        for (const key of Object.keys(box))
+          if (Math.abs(shown[key] - box[key]) > 0.5) fail(`${width} x ${height}: the screen is at ${JSON.stringify(shown)}, not ${JSON.stringify(box)}`);
+        const file = path.join(outDir, `letterbox-${width}x${height}.png`);
+        await page.screenshot({ path: file });
+        // The bands beside the 4:3 screen are black.
+        const shot = PNG.sync.read(fs.readFileSync(file));
+        const bands = width > height * 4 / 3 ? [[0, 0, box.x, height], [box.x + box.width, 0, width - 60, height - 60]]
+                                             : [[0, 0, width, box.y], [0, box.y + box.height, width - 60, height - 60]];
+        for (const [x0, y0, x1, y1] of bands)
+          for (let y = y0; y < y1; y += 7)
+            for (let x = x0; x < x1; x += 7) {
+              const i = (y * shot.width + x) * 4;
+              if (shot.data[i] || shot.data[i + 1] || shot.data[i + 2]) fail(`${width} x ${height}: (${x}, ${y}) beside the screen is not black`);
+            }
+        noProblems(problems, `letterbox ${width} x ${height}`);
+        console.log(`letterbox ${width} x ${height}: the screen at ${JSON.stringify(shown)}, black around it`);
+      } finally {
+        await close();
+      }
+    }
+  } finally {
+    server.close();
+  }
+}
+
+const cases = { 'whole-cga': wholeCga, 'vga-pictures': vgaPictures, 'error-screen': errorScreen, letterbox };
+try {
+  if (!cases[testCase]) fail(`no test case "${testCase}"; cases: ${Object.keys(cases).join(', ')}`);
+  await cases[testCase]();
+  console.log(`${testCase}: passed`);
+} catch (e) {
+  console.error(`${testCase}: FAILED: ${e.message}`);
+  process.exitCode = 1;
+} finally {
+  fs.rmSync(scratch, { recursive: true, force: true });
+}
