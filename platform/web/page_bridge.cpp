@@ -13,12 +13,13 @@ EM_JS(void, quib_page_send_sound, (const short* samples, int count, double first
   Module.page.sound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), first);
 });
 EM_JS(void, quib_page_end_sound, (double end_sample), { Module.page.endSound(end_sample); });
-EM_JS(void, quib_page_send_picture, (double cycle, double until, int width, int height,
+EM_JS(void, quib_page_send_picture, (double cycle, int width, int height,
                                      const unsigned char* rgba, const unsigned char* blinked), {
   const bytes = width * height * 4;
-  Module.page.picture(cycle, until, width, height, HEAPU8.subarray(rgba, rgba + bytes),
+  Module.page.picture(cycle, width, height, HEAPU8.subarray(rgba, rgba + bytes),
                       blinked ? HEAPU8.subarray(blinked, blinked + bytes) : null);
 });
+EM_JS(void, quib_page_screen_unseen, (double cycle), { Module.page.screenUnseen(cycle); });
 EM_JS(double, quib_page_playhead, (), { return Module.page.playhead(); });
 EM_ASYNC_JS(void, quib_page_wait_for_playhead, (double sample), {
   await Module.page.waitForPlayhead(sample);
@@ -52,11 +53,12 @@ void send_sound(std::span<const std::int16_t> samples, std::int64_t first_sample
 
 void end_sound(std::int64_t end_sample) { quib_page_end_sound(static_cast<double>(end_sample)); }
 
-void send_picture(std::int64_t cycle, std::int64_t until_cycle, int width, int height,
-                  const std::uint8_t* rgba, const std::uint8_t* blinked) {
-  quib_page_send_picture(static_cast<double>(cycle), static_cast<double>(until_cycle), width,
-                         height, rgba, blinked);
+void send_picture(std::int64_t cycle, int width, int height, const std::uint8_t* rgba,
+                  const std::uint8_t* blinked) {
+  quib_page_send_picture(static_cast<double>(cycle), width, height, rgba, blinked);
 }
+
+void screen_unseen(std::int64_t cycle) { quib_page_screen_unseen(static_cast<double>(cycle)); }
 
 std::int64_t playhead_sample() { return static_cast<std::int64_t>(quib_page_playhead()); }
 void wait_for_playhead(std::int64_t sample) {

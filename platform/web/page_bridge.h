@@ -13,10 +13,13 @@ namespace quib::platform::page {
 void send_sound(std::span<const std::int16_t> samples, std::int64_t first_sample);
 // The worklet has every sample it will get; it plays them out and then says so.
 void end_sound(std::int64_t end_sample);
-// A picture of the screen that stands from `cycle` until at least `until_cycle`, as RGBA;
-// `blinked` is the hidden phase of blinking text, or null.
-void send_picture(std::int64_t cycle, std::int64_t until_cycle, int width, int height,
-                  const std::uint8_t* rgba, const std::uint8_t* blinked);
+// A picture of the screen that stands from `cycle` until the next one, as RGBA; `blinked` is
+// the hidden phase of blinking text, or null.
+void send_picture(std::int64_t cycle, int width, int height, const std::uint8_t* rgba,
+                  const std::uint8_t* blinked);
+// The screen changed at `cycle` into one too short-lived to be seen: the last picture sent
+// stood only until then.
+void screen_unseen(std::int64_t cycle);
 
 // The sample being played now, counted as the samples are, or -1 before the sound starts.
 std::int64_t playhead_sample();

@@ -193,8 +193,12 @@ void WebHost::snapshot(std::int64_t moment, std::int64_t until_cycle) {
   // A screen that stands for less than a display frame, so soon after the last picture that
   // no display frame could fall between them, is never seen: the next one replaces it.
   if (last_snapshot_cycle_ && until_cycle - moment < kFrameCycles &&
-      moment - *last_snapshot_cycle_ < kFrameCycles)
+      moment - *last_snapshot_cycle_ < kFrameCycles) {
+    if (!unseen_since_snapshot_) page::screen_unseen(moment);
+    unseen_since_snapshot_ = true;
     return;
+  }
+  unseen_since_snapshot_ = false;
   snapshot_version_ = version;
   last_snapshot_cycle_ = moment;
   const machine::ScreenPicture shown = screen_->picture(true);
@@ -206,7 +210,7 @@ void WebHost::snapshot(std::int64_t moment, std::int64_t until_cycle) {
     blinks = hidden.rgb != shown.rgb;
     if (blinks) to_rgba(hidden, blinked_rgba_);
   }
-  page::send_picture(moment, until_cycle, shown.width, shown.height, rgba_.data(),
+  page::send_picture(moment, shown.width, shown.height, rgba_.data(),
                      blinks ? blinked_rgba_.data() : nullptr);
 }
 

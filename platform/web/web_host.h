@@ -68,6 +68,7 @@ class WebHost : public machine::Host {
   const machine::ScreenSource* screen_ = nullptr;
   std::optional<std::uint64_t> snapshot_version_;
   std::optional<std::int64_t> last_snapshot_cycle_;
+  bool unseen_since_snapshot_ = false;
   std::vector<std::uint8_t> rgba_;
   std::vector<std::uint8_t> blinked_rgba_;
 };

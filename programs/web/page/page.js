@@ -110,12 +110,9 @@ class Screen {
   presentDue(heardCycle) {
     let due = null;
     while (this.waiting.length > 0 && this.waiting[0].cycle <= heardCycle) {
-      const next = this.waiting.shift();
-      if (test && due) this.grabFrom(due, next);
-      due = next;
+      due = this.waiting.shift();
     }
     if (!due) return;
-    if (test) this.grabFrom(due, this.waiting[0] ?? null);
     this.current = due;
     this.draw();
     if (test) {
@@ -153,24 +150,23 @@ class Screen {
       }, BLINK_HALF_MS - (elapsed % BLINK_HALF_MS) + 1);
   }
 
-  // Test hook: a picture asked for by its tick is read back from the canvas, once drawn. It
-  // stands from its own moment until the next picture's (or its own end, known or not).
-  grabFrom(picture, next) {
-    const end = Math.min(picture.until, next ? next.cycle : Infinity);
+  // Test hook: a picture asked for by its tick is drawn and read back from the canvas once the
+  // moment its screen stopped standing is known.
+  grab(picture) {
     while (test.wanted.length > 0) {
       const tick = Math.max(test.wanted[0], Math.ceil(picture.cycle / PLAYER_TICK_CYCLES));
-      if (tick * PLAYER_TICK_CYCLES >= end) return;
+      if (tick * PLAYER_TICK_CYCLES >= picture.until) return;
       test.wanted.shift();
-      const before = this.current;
-      this.current = picture;
+      const shown = this.current;
       const phase = this.hiddenPhase;
+      this.current = picture;
       this.hiddenPhase = false;
       this.draw();
       const pixels = screen.getImageData(0, 0, canvas.width, canvas.height).data;
       test.grabs.push({ tick, width: canvas.width, height: canvas.height, rgba: pixels });
+      this.current = shown;
       this.hiddenPhase = phase;
-      this.current = before;
-      if (before) this.draw();
+      if (shown) this.draw();
     }
   }
 }
@@ -268,6 +264,7 @@ let stopWanted = false;
 let keyWaiter = null;
 let running = null;
 let startedAtMs = 0;
+let lastPicture = null;  // the newest picture sent, whose end is not known yet
 
 // A turn of the event loop without a timer's delay: a message to ourselves.
 const turns = new MessageChannel();
@@ -278,12 +275,20 @@ turns.port1.onmessage = () => yielders.shift()?.();
 const bridge = {
   sound: (samples, first) => sound.send(samples, first),
   endSound: (end) => sound.end(end),
-  picture(cycle, until, width, height, rgba, blinked) {
-    pictures.push({
-      cycle, until, width, height,
+  picture(cycle, width, height, rgba, blinked) {
+    if (lastPicture) {
+      lastPicture.until = Math.min(lastPicture.until, cycle);
+      if (test) pictures.grab(lastPicture);
+    }
+    lastPicture = {
+      cycle, width, height, until: Infinity,
       rgba: new Uint8ClampedArray(rgba),
       blinked: blinked ? new Uint8ClampedArray(blinked) : null,
-    });
+    };
+    pictures.push(lastPicture);
+  },
+  screenUnseen(cycle) {
+    if (lastPicture) lastPicture.until = Math.min(lastPicture.until, cycle);
   },
   playhead: () => sound.position,
   waitForPlayhead: (sample) => (stopWanted ? Promise.resolve() : sound.untilPlayhead(sample)),
@@ -330,6 +335,7 @@ async function run(show, liveFromCycle = 0) {
   const ctx = await audioContext();
   if (test) test.rate = ctx.sampleRate;
   pictures.reset();
+  lastPicture = null;
   const startSample = Math.ceil((liveFromCycle * ctx.sampleRate) / TIMER_CLOCK_HZ);
   sound = new Sound(ctx, startSample);
   running = module.ccall('quib_web_run', 'number', ['string', 'string', 'number', 'number'],
