@@ -11,7 +11,11 @@ packages=(
   ffmpeg xvfb x11-apps xauth faketime libx11-dev sox python3-numpy clang
   clang-16 libclang-rt-16-dev
   lintian appstream desktop-file-utils dpkg-dev fakeroot man-db
+  emscripten chromium
 )
+# The page's tests run on Node with npm; a Node that is already on the PATH (any version from
+# 18 on) is used as it is, otherwise Debian's.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for package in "${packages[@]}"; do

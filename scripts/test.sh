@@ -7,6 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUIB_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel
+# The page too, and the npm packages of its tests (the web tests' first step would do both).
+"$here/tests/web/prepare.sh" "$build"
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
 if [[ "${QUIB_SKIP_HARDENING:-0}" != 1 ]]; then
   "$here/scripts/hardening.sh"

@@ -5,6 +5,7 @@
 //   error-screen  the missing picture's error screen, on the canvas and on the scaled screen
 // (--key-wait names the native helper that draws the screen at an error report's key wait)
 //   letterbox     the 4:3 screen in a wide and in a tall viewport
+//   catch-up      after the main thread was held, the show goes on where the sound is
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -97,10 +98,13 @@ function readWavSamples(file) {
   fail(`${file} has no data chunk`);
 }
 
+// The samples the worklet has played: runs of consecutive sample numbers, each with the
+// number of its first sample.
 async function playedSamples(page) {
-  await page.evaluate(async () => {
-    const samples = await quibTest.sound();
-    quibTest.played = samples;
+  const starts = await page.evaluate(async () => {
+    const recording = await quibTest.sound();
+    quibTest.played = recording.samples;
+    return recording.starts;
   });
   const count = await page.evaluate(() => quibTest.played.length);
   const chunk = 1 << 20;
@@ -116,7 +120,25 @@ async function playedSamples(page) {
     const buffer = Buffer.from(text, 'base64');
     all.set(new Int16Array(buffer.buffer, buffer.byteOffset, buffer.length / 2), from);
   }
-  return all;
+  return starts.map(({ first, at, length }) => ({ first, samples: all.subarray(at, at + length) }));
+}
+
+function renderWav(show, dir, rate) {
+  const wav = path.join(scratch, `${show}-${rate}.wav`);
+  execFileSync(render, [show, '--dir', dir, '--clock', CLOCK, '--rate', String(rate), '--wav', wav, '-q', '-y'],
+               { stdio: ['ignore', 'ignore', 'pipe'] });
+  return readWavSamples(wav);
+}
+
+// Each run of played samples equals quib-render's samples of the same numbers.
+function checkRuns(runs, expected, what) {
+  for (const { first, samples } of runs) {
+    if (first + samples.length > expected.length)
+      fail(`${what}: samples up to ${first + samples.length} played, quib-render wrote ${expected.length}`);
+    for (let i = 0; i < samples.length; ++i)
+      if (samples[i] !== expected[first + i])
+        fail(`${what}: sample ${first + i} played ${samples[i]}, quib-render wrote ${expected[first + i]}`);
+  }
 }
 
 async function wholeCga() {
@@ -134,16 +156,13 @@ async function wholeCga() {
     if (!ended.includes('ended')) fail(`after the show the page says "${ended}"`);
     await page.screenshot({ path: path.join(outDir, 'cga-ended.png') });
 
-    const played = await playedSamples(page);
-    const wav = path.join(scratch, 'cga.wav');
-    execFileSync(render, ['cga', '--dir', webRoot, '--clock', CLOCK, '--rate', String(state.rate),
-                          '--wav', wav, '-q', '-y'], { stdio: ['ignore', 'ignore', 'pipe'] });
-    const expected = readWavSamples(wav);
-    if (played.length !== expected.length)
-      fail(`${played.length} samples played, quib-render wrote ${expected.length} at ${state.rate} Hz`);
-    for (let i = 0; i < expected.length; ++i)
-      if (played[i] !== expected[i]) fail(`sample ${i} played ${played[i]}, quib-render wrote ${expected[i]}`);
-    console.log(`cga: ${played.length} samples at ${state.rate} Hz equal quib-render's, no underrun`);
+    const runs = await playedSamples(page);
+    const expected = renderWav('cga', webRoot, state.rate);
+    if (runs.length !== 1 || runs[0].first !== 0 || runs[0].samples.length !== expected.length)
+      fail(`played ${runs.map((r) => `${r.samples.length} from ${r.first}`).join(', ')}; ` +
+           `quib-render wrote ${expected.length} at ${state.rate} Hz`);
+    checkRuns(runs, expected, 'cga');
+    console.log(`cga: ${expected.length} samples at ${state.rate} Hz equal quib-render's, no underrun`);
 
     const ticks = state.presented;
     for (let i = 1; i < ticks.length; ++i)
@@ -173,6 +192,41 @@ async function vgaPictures() {
       noProblems(problems, `VGA from tick ${from}`);
       await page.close();
     }
+  } finally {
+    await close();
+    server.close();
+  }
+}
+
+// A page that stops running for a while (as a hidden tab that the browser throttles) goes on
+// where the sound is: what should have played meanwhile is skipped, not played late.
+async function catchUp() {
+  const server = await serve(webRoot);
+  const { browser, close } = await launch();
+  try {
+    const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1`);
+    await page.click('#start');
+    await until(page, () => quibTest.presented.at(-1) > 600, 10000, 'a second of the show');
+    const stallMs = 1500;
+    await page.evaluate((ms) => {
+      const start = performance.now();
+      while (performance.now() - start < ms);  // the main thread held, as a throttled tab's
+    }, stallMs);
+    await sleep(1500);
+    const state = await page.evaluate(() => ({ underruns: quibTest.underruns, rate: quibTest.rate, presented: quibTest.presented }));
+    const runs = await playedSamples(page);
+    if (state.underruns === 0) fail('the held main thread did not leave the sound short');
+    if (runs.length < 2) fail(`the sound played on as one run (${runs.length})`);
+    checkRuns(runs, renderWav('vga', webRoot, state.rate), 'vga after a stall');
+    // The sound after the gap begins about where the playhead had got to, not where it stopped.
+    const gap = runs.slice(1).reduce((most, run, i) => Math.max(most, run.first - (runs[i].first + runs[i].samples.length)), 0);
+    if (gap < 0.5 * stallMs / 1000 * state.rate) fail(`the sound went on only ${gap} samples later`);
+    const heardTick = await page.evaluate(() => quibTest.presented.at(-1));
+    const playedTick = ((runs.at(-1).first + runs.at(-1).samples.length) / state.rate) * 1193180 / 2048;
+    if (Math.abs(heardTick - playedTick) > 300) fail(`the picture shows tick ${heardTick}, the sound is at ${playedTick.toFixed(0)}`);
+    noProblems(problems, 'catch-up');
+    console.log(`catch-up: ${state.underruns} short quanta during the stall, then the sound went on ` +
+                `${(gap / state.rate).toFixed(2)} s later, every sample at its own moment; picture at tick ${heardTick}`);
   } finally {
     await close();
     server.close();
@@ -281,7 +335,8 @@ async function letterbox() {
   }
 }
 
-const cases = { 'whole-cga': wholeCga, 'vga-pictures': vgaPictures, 'error-screen': errorScreen, letterbox };
+const cases = { 'whole-cga': wholeCga, 'vga-pictures': vgaPictures, 'error-screen': errorScreen, letterbox,
+                'catch-up': catchUp };
 try {
   if (!cases[testCase]) fail(`no test case "${testCase}"; cases: ${Object.keys(cases).join(', ')}`);
   await cases[testCase]();

@@ -30,7 +30,6 @@ const test = testing ? {
   rate: null,
   underruns: 0,
   waitingForKey: false,
-  recording: null,     // the samples the worklet played, once asked for
 } : null;
 if (testing) window.quibTest = test;
 
@@ -193,7 +192,7 @@ class Sound {
 
   receive(report) {
     if (report.type === 'recording') {
-      this.gotRecording?.(report.samples);
+      this.gotRecording?.(report.recording);
       return;
     }
     this.position = report.position;
@@ -352,7 +351,10 @@ async function start(event) {
   panel.hidden = true;
   const show = chosenShow();
   const answer = await run(show, liveFromTick * PLAYER_TICK_CYCLES);
-  if (test) test.runs.push({ show, answer, seconds: module._quib_web_last_end_seconds() });
+  if (test) {
+    test.runs.push({ show, answer, seconds: module._quib_web_last_end_seconds(),
+                     wallMs: performance.now() - startedAtMs });
+  }
   if (answer === RUN.stopped) return;
   if (answer === RUN.ended) say('The show has ended.');
   else if (answer === RUN.badClock) say(`?clock= takes HH:MM:SS or HH:MM:SS.CC, not “${fixedClock}”.`);
@@ -403,4 +405,4 @@ if (test) test.sound = () => sound.recording();
 startButton.textContent = 'Start';
 startButton.disabled = false;
 startButton.focus();
-if (testing) document.body.dataset.ready = '1';
+document.body.dataset.ready = '1';

@@ -31,8 +31,8 @@ class QuibSound extends AudioWorkletProcessor {
     } else if (message.type === 'end') {
       this.endSample = message.end;
     } else if (message.type === 'recording') {
-      const samples = this.recorded();
-      this.port.postMessage({ type: 'recording', samples }, [samples.buffer]);
+      const recording = this.recorded();
+      this.port.postMessage({ type: 'recording', recording }, [recording.samples.buffer]);
     }
   }
 
@@ -47,17 +47,33 @@ class QuibSound extends AudioWorkletProcessor {
     this.heldFrom = Math.max(this.heldFrom, this.heldEnd - RING_SAMPLES);
   }
 
+  // The samples played, as runs of consecutive sample numbers: where each begins, and all of
+  // them one after the other.
   recorded() {
-    const chunks = this.recording ?? [];
-    const total = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
-    const all = new Int16Array(total);
+    const runs = this.recording ?? [];
+    const total = runs.reduce((sum, run) => sum + run.samples.length, 0);
+    const samples = new Int16Array(total);
+    const starts = [];
     let at = 0;
-    for (const chunk of chunks) {
-      all.set(chunk, at);
-      at += chunk.length;
+    for (const run of runs) {
+      samples.set(run.samples, at);
+      starts.push({ first: run.first, at, length: run.samples.length });
+      at += run.samples.length;
     }
-    this.recording = this.recording ? [] : null;
-    return all;
+    if (this.recording) this.recording = [];
+    return { samples, starts };
+  }
+
+  keep(first, samples) {
+    const last = this.recording.at(-1);
+    if (last && last.first + last.samples.length === first && last.samples.length < (1 << 16)) {
+      const joined = new Int16Array(last.samples.length + samples.length);
+      joined.set(last.samples);
+      joined.set(samples, last.samples.length);
+      last.samples = joined;
+    } else {
+      this.recording.push({ first, samples: Int16Array.from(samples) });
+    }
   }
 
   report(type) {
@@ -76,19 +92,30 @@ class QuibSound extends AudioWorkletProcessor {
     }
     let short = false;
     let played = null;
+    let playedFrom = 0;
     for (let i = 0; i < out.length; ++i) {
       const at = this.position;
       if (this.endSample !== null && at >= this.endSample) break;
       if (at >= this.heldFrom && at < this.heldEnd) {
         const sample = this.ring[at & (RING_SAMPLES - 1)];
         out[i] = sample / 32768;
-        if (this.recording) (played ??= []).push(sample);
+        if (this.recording) {
+          if (played && playedFrom + played.length !== at) {
+            this.keep(playedFrom, played);
+            played = null;
+          }
+          if (!played) {
+            played = [];
+            playedFrom = at;
+          }
+          played.push(sample);
+        }
       } else {
         short = true;
       }
       this.position = at + 1;
     }
-    if (played) this.recording.push(Int16Array.from(played));
+    if (played) this.keep(playedFrom, played);
     if (short && this.endSample === null) ++this.underruns;
     this.sinceReport += out.length;
     if (this.endSample !== null && this.position >= this.endSample) {
