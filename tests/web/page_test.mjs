@@ -221,9 +221,13 @@ async function catchUp() {
     // The sound after the gap begins about where the playhead had got to, not where it stopped.
     const gap = runs.slice(1).reduce((most, run, i) => Math.max(most, run.first - (runs[i].first + runs[i].samples.length)), 0);
     if (gap < 0.5 * stallMs / 1000 * state.rate) fail(`the sound went on only ${gap} samples later`);
-    const heardTick = await page.evaluate(() => quibTest.presented.at(-1));
-    const playedTick = ((runs.at(-1).first + runs.at(-1).samples.length) / state.rate) * 1193180 / 2048;
-    if (Math.abs(heardTick - playedTick) > 300) fail(`the picture shows tick ${heardTick}, the sound is at ${playedTick.toFixed(0)}`);
+    // The picture shown is the one of the moment being heard: none that is due still waits.
+    const shown = await page.evaluate(() => quibTest.screen());
+    const frameCycles = 1193180 / 30;
+    if (shown.current === null || shown.current > shown.heard || (shown.next !== null && shown.next < shown.heard - frameCycles))
+      fail(`after the stall the screen shows the picture of cycle ${shown.current}, the next waiting is of ${shown.next}, ` +
+           `the sound is at ${shown.heard}`);
+    const heardTick = Math.floor(shown.heard / 2048);
     noProblems(problems, 'catch-up');
     console.log(`catch-up: ${state.underruns} short quanta during the stall, then the sound went on ` +
                 `${(gap / state.rate).toFixed(2)} s later, every sample at its own moment; picture at tick ${heardTick}`);

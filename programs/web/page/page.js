@@ -401,7 +401,12 @@ screen.fillRect(0, 0, canvas.width, canvas.height);
 
 module = await createQuib({ page: bridge });
 fetchFile(module.ccall('quib_web_picture_of', 'string', ['string'], [chosenShow()]));
-if (test) test.sound = () => sound.recording();
+if (test) {
+  test.sound = () => sound.recording();
+  // The picture on the screen, the next one waiting, and the moment being heard, in cycles.
+  test.screen = () => ({ current: pictures.current?.cycle ?? null, next: pictures.waiting[0]?.cycle ?? null,
+                         heard: sound.heardCycle() });
+}
 startButton.textContent = 'Start';
 startButton.disabled = false;
 startButton.focus();
