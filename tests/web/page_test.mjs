@@ -293,6 +293,19 @@ async function errorScreen() {
     await until(page, () => quibTest.runs.length === 1, 10000, 'the end after the key');
     if (await page.$eval('#panel', (p) => p.hidden)) fail('the page does not offer to play again');
     await page.screenshot({ path: path.join(outDir, 'error-ended.png') });
+
+    // Played again, the run is a new one from the start and shows the same screen.
+    await page.click('#start');
+    await until(page, () => quibTest.waitingForKey && quibTest.runs.length === 1, 30000, 'the second error report');
+    const again = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      return { width: canvas.width, height: canvas.height, rgba: Array.from(data) };
+    });
+    difference = firstDifference(again.width, again.height, again.rgba, headless);
+    if (difference) fail(`the error screen played again: ${difference}`);
+    await page.keyboard.press('Enter');
+    await until(page, () => quibTest.runs.length === 2, 10000, 'the end of the second run');
     const expected = [`File not found in module QUIB_FIN at address`];
     noProblems(problems.filter((p) => !/raw\.raw|RAW\.RAW/.test(p) || !/404/.test(p)), 'error screen');
     console.log(`error screen: a key ended it (${expected[0]} ...)`);

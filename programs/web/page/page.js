@@ -248,10 +248,16 @@ class Sound {
     });
   }
 
-  close() {
+  // Lets every wait go on at once: the run is being stopped.
+  release() {
     for (const { resolve } of this.waiters.splice(0)) resolve();
     for (const resolve of this.endWaiters.splice(0)) resolve();
+  }
+
+  close() {
+    this.release();
     this.node.disconnect();
+    this.node.port.close();
   }
 }
 
@@ -328,6 +334,7 @@ async function run(show, liveFromCycle = 0) {
   if (running) {
     stopWanted = true;
     keyWaiter?.();
+    sound.release();
     await running;
   }
   stopWanted = false;

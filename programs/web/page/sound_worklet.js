@@ -3,7 +3,6 @@
 // start; the playhead moves on with the audio clock whether or not a sample is there, so a
 // page that falls behind never makes the sound late, and a sample that comes too late is
 // dropped.
-const RING_SAMPLES = 1 << 15;            // about 0.7 s at 48 kHz, well above the simulation's lead
 const REPORT_EVERY_FRAMES = 1024;        // a report about every 21 ms at 48 kHz
 const START_HELD = 0.05;                 // seconds of sound held before playing starts
 
@@ -11,7 +10,9 @@ class QuibSound extends AudioWorkletProcessor {
   constructor(options) {
     super();
     const settings = options.processorOptions ?? {};
-    this.ring = new Int16Array(RING_SAMPLES);
+    // A second of sound or a little more (a power of two), well above the simulation's lead.
+    this.ringSamples = 1 << Math.ceil(Math.log2(sampleRate));
+    this.ring = new Int16Array(this.ringSamples);
     this.position = settings.startSample ?? 0;  // the next sample to play
     this.heldFrom = this.position;             // the ring holds samples heldFrom .. heldEnd
     this.heldEnd = this.position;
@@ -42,9 +43,9 @@ class QuibSound extends AudioWorkletProcessor {
     if (from === samples.length) return;
     const start = first + from;
     if (start !== this.heldEnd) this.heldFrom = start;  // a gap: what was held before is gone
-    for (let i = from; i < samples.length; ++i) this.ring[(first + i) & (RING_SAMPLES - 1)] = samples[i];
+    for (let i = from; i < samples.length; ++i) this.ring[(first + i) & (this.ringSamples - 1)] = samples[i];
     this.heldEnd = first + samples.length;
-    this.heldFrom = Math.max(this.heldFrom, this.heldEnd - RING_SAMPLES);
+    this.heldFrom = Math.max(this.heldFrom, this.heldEnd - this.ringSamples);
   }
 
   // The samples played, as runs of consecutive sample numbers: where each begins, and all of
@@ -57,7 +58,9 @@ class QuibSound extends AudioWorkletProcessor {
     let at = 0;
     for (const run of runs) {
       samples.set(run.samples, at);
-      starts.push({ first: run.first, at, length: run.samples.length });
+      const last = starts.at(-1);
+      if (last && last.first + last.length === run.first) last.length += run.samples.length;
+      else starts.push({ first: run.first, at, length: run.samples.length });
       at += run.samples.length;
     }
     if (this.recording) this.recording = [];
@@ -97,7 +100,7 @@ class QuibSound extends AudioWorkletProcessor {
       const at = this.position;
       if (this.endSample !== null && at >= this.endSample) break;
       if (at >= this.heldFrom && at < this.heldEnd) {
-        const sample = this.ring[at & (RING_SAMPLES - 1)];
+        const sample = this.ring[at & (this.ringSamples - 1)];
         out[i] = sample / 32768;
         if (this.recording) {
           if (played && playedFrom + played.length !== at) {
