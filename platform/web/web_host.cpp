@@ -15,7 +15,7 @@ constexpr std::int64_t kFrameCycles = machine::kTimerClockHz / 60;
 // About 5 ms of sound: the most made at once, so that the worklet's ring fills steadily.
 constexpr std::int64_t kRenderStepCycles = machine::kTimerClockHz / 200;
 // Samples go to the worklet in messages of about this many.
-constexpr std::size_t kMessageSamples = 1024;
+constexpr std::size_t kMessageSamples = 4096;
 // The simulation stays this far ahead of the playhead (1/5 s): enough to ride out the main
 // thread's longer tasks, well inside the worklet's ring.
 constexpr int kLeadDivisor = 5;
@@ -210,8 +210,15 @@ void WebHost::snapshot(std::int64_t moment, std::int64_t until_cycle) {
     blinks = hidden.rgb != shown.rgb;
     if (blinks) to_rgba(hidden, blinked_rgba_);
   }
+  // A new version that looks the same (a colour set to what it was, a point drawn over
+  // itself) is no new picture: the one on the page stands on.
+  if (rgba_ == sent_rgba_ && blinks == sent_blinks_ && (!blinks || blinked_rgba_ == sent_blinked_rgba_))
+    return;
   page::send_picture(moment, shown.width, shown.height, rgba_.data(),
                      blinks ? blinked_rgba_.data() : nullptr);
+  std::swap(rgba_, sent_rgba_);
+  std::swap(blinked_rgba_, sent_blinked_rgba_);
+  sent_blinks_ = blinks;
 }
 
 }  // namespace quib::platform

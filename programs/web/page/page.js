@@ -78,40 +78,53 @@ class Screen {
     this.hiddenPhase = false;
     this.blinkTimer = null;
     this.frameRequest = null;
+    this.frameAtMs = 0;
     this.blinkStartMs = performance.now();
   }
 
   reset() {
     this.waiting = [];
     this.current = null;
+    if (this.frameRequest !== null) clearTimeout(this.frameRequest);
+    this.frameRequest = null;
     if (this.blinkTimer) clearTimeout(this.blinkTimer);
     this.blinkTimer = null;
     this.blinkStartMs = performance.now();
   }
 
   push(picture) {
-    if (this.waiting.length >= MAX_WAITING_PICTURES) this.waiting.pop();
+    if (this.waiting.length >= MAX_WAITING_PICTURES) recycle(this.waiting.pop());
     this.waiting.push(picture);
     this.schedule();
   }
 
+  // Wakes when the next picture comes due by the audio clock; the worklet's reports look too.
   schedule() {
-    if (this.frameRequest === null && this.waiting.length > 0)
-      this.frameRequest = requestAnimationFrame(() => this.frame());
+    if (this.waiting.length === 0 || !sound) return;
+    const heard = sound.heardCycle();
+    if (heard < 0) return;  // not playing yet: the worklet's first report presents
+    const dueMs = Math.max(0, ((this.waiting[0].cycle - heard) * 1000) / TIMER_CLOCK_HZ);
+    const at = performance.now() + dueMs;
+    if (this.frameRequest !== null && this.frameAtMs <= at + 1) return;
+    if (this.frameRequest !== null) clearTimeout(this.frameRequest);
+    this.frameAtMs = at;
+    this.frameRequest = setTimeout(() => this.frame(), dueMs);
   }
 
   frame() {
     this.frameRequest = null;
     this.presentDue(sound ? sound.heardCycle() : -1);
-    this.schedule();
   }
 
   presentDue(heardCycle) {
     let due = null;
     while (this.waiting.length > 0 && this.waiting[0].cycle <= heardCycle) {
+      recycle(due);
       due = this.waiting.shift();
     }
+    this.schedule();
     if (!due) return;
+    if (this.current !== due) recycle(this.current);
     this.current = due;
     this.draw();
     if (test) {
@@ -271,6 +284,21 @@ let running = null;
 let startedAtMs = 0;
 let lastPicture = null;  // the newest picture sent, whose end is not known yet
 
+// Pictures' bytes, copied out of the module's memory into buffers used again once their
+// picture is gone, so that a show of many pictures does not keep the allocator busy.
+const spareBuffers = [];
+function copyOf(bytes) {
+  const index = spareBuffers.findIndex((buffer) => buffer.length === bytes.length);
+  const copy = index >= 0 ? spareBuffers.splice(index, 1)[0] : new Uint8ClampedArray(bytes.length);
+  copy.set(bytes);
+  return copy;
+}
+function recycle(picture) {
+  if (!picture || picture === lastPicture || spareBuffers.length >= 2 * MAX_WAITING_PICTURES) return;
+  spareBuffers.push(picture.rgba);
+  if (picture.blinked) spareBuffers.push(picture.blinked);
+}
+
 // A turn of the event loop without a timer's delay: a message to ourselves.
 const turns = new MessageChannel();
 const yielders = [];
@@ -287,8 +315,8 @@ const bridge = {
     }
     lastPicture = {
       cycle, width, height, until: Infinity,
-      rgba: new Uint8ClampedArray(rgba),
-      blinked: blinked ? new Uint8ClampedArray(blinked) : null,
+      rgba: copyOf(rgba),
+      blinked: blinked ? copyOf(blinked) : null,
     };
     pictures.push(lastPicture);
   },

@@ -3,7 +3,7 @@
 // start; the playhead moves on with the audio clock whether or not a sample is there, so a
 // page that falls behind never makes the sound late, and a sample that comes too late is
 // dropped.
-const REPORT_EVERY_FRAMES = 1024;        // a report about every 21 ms at 48 kHz
+const REPORT_EVERY_FRAMES = 4096;        // a report about every 85 ms at 48 kHz
 const START_HELD = 0.05;                 // seconds of sound held before playing starts
 
 class QuibSound extends AudioWorkletProcessor {
