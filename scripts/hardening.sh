@@ -31,10 +31,11 @@ step "building with the sanitizers in $build"
 # need, and the release flags' NDEBUG is left out so that assertions hold too. The live
 # programs and the benchmarks are left out: the system libraries that SDL loads at run time
 # (display and sound drivers, D-Bus) leak and free memory in ways that the sanitizers report
-# against them, not against us, and the benchmarks are not run here.
+# against them, not against us, and the benchmarks are not run here. The page's tests run with
+# the main build: its module is not built with these sanitizers.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-  -DQUIB_BUILD_FUZZERS=ON -DQUIB_BUILD_LIVE=OFF -DQUIB_BUILD_BENCHMARKS=OFF >/dev/null
+  -DQUIB_BUILD_FUZZERS=ON -DQUIB_BUILD_LIVE=OFF -DQUIB_BUILD_BENCHMARKS=OFF -DQUIB_WEB_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 step "unit tests"
