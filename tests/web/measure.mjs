@@ -3,6 +3,7 @@
 // CGA show, and a whole VGA show run flat out in the page as times real time.
 // Usage: node tests/web/measure.mjs build/web [--skip-cga]
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launch, open, serve } from './harness.mjs';
@@ -92,4 +93,34 @@ try {
   }
 } finally {
   server.close();
+}
+
+// For scale: a page that only plays silence through an AudioWorklet, over 30 s.
+{
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quib-baseline-'));
+  fs.writeFileSync(path.join(folder, 'silence.js'),
+    "registerProcessor('silence', class extends AudioWorkletProcessor { process() { return true; } });");
+  fs.writeFileSync(path.join(folder, 'index.html'), `<!doctype html><link rel="icon" href="data:,"><button id="start">go</button><script>
+    document.getElementById('start').onclick = async () => {
+      const context = new AudioContext({ latencyHint: 'playback' });
+      await context.audioWorklet.addModule('silence.js');
+      new AudioWorkletNode(context, 'silence', { numberOfInputs: 0, outputChannelCount: [1] }).connect(context.destination);
+    };
+    document.body.dataset.ready = '1';</script>`);
+  const baseline = await serve(folder);
+  const { browser, close } = await launch();
+  try {
+    const { page } = await open(browser, baseline.url);
+    const pid = browser.process().pid;
+    await page.click('#start');
+    await sleep(1000);
+    const before = cpuTicks(pid);
+    await sleep(30000);
+    const cpuS = (cpuTicks(pid) - before) / 100;
+    console.log(`for scale, a page that only plays silence through a worklet: ${((100 * cpuS) / 30).toFixed(2)} % of a core`);
+  } finally {
+    await close();
+    baseline.close();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }
