@@ -322,10 +322,11 @@ async function letterbox() {
                                         [600, 800, { x: 0, y: 175, width: 600, height: 450 }]]) {
       const { browser, close } = await launch({ width, height });
       try {
-        const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&grab=1700`);
+        // Late in the show, where the picture fills the screen to its edges.
+        const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=52000&grab=52600`);
         await page.screenshot({ path: path.join(outDir, `before-start-${width}x${height}.png`) });
         await page.click('#start');
-        await until(page, () => quibTest.wanted.length === 0, 20000, 'the picture of tick 1700');
+        await until(page, () => quibTest.wanted.length === 0, 20000, 'the picture of tick 52600');
         const shown = await page.$eval('#screen', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; });
         for (const key of Object.keys(box))
           if (Math.abs(shown[key] - box[key]) > 0.5) fail(`${width} x ${height}: the screen is at ${JSON.stringify(shown)}, not ${JSON.stringify(box)}`);

@@ -267,10 +267,11 @@ class Sound {
     for (const resolve of this.endWaiters.splice(0)) resolve();
   }
 
+  // The run is over. The port stays open: the test hook may still ask for the recording.
   close() {
     this.release();
+    this.node.port.postMessage({ type: 'stop' });
     this.node.disconnect();
-    this.node.port.close();
   }
 }
 

@@ -31,6 +31,8 @@ class QuibSound extends AudioWorkletProcessor {
       this.hold(message.samples, message.first);
     } else if (message.type === 'end') {
       this.endSample = message.end;
+    } else if (message.type === 'stop') {
+      this.ended = true;
     } else if (message.type === 'recording') {
       const recording = this.recorded();
       this.port.postMessage({ type: 'recording', recording }, [recording.samples.buffer]);
@@ -86,7 +88,7 @@ class QuibSound extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0][0];
-    if (this.ended) return true;
+    if (this.ended) return false;  // done: the node may go once the page lets it
     if (!this.playing) {
       const held = this.heldEnd - Math.max(this.heldFrom, this.position);
       if (held < this.startHeld && this.endSample === null) return true;
