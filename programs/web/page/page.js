@@ -77,16 +77,16 @@ class Screen {
     this.current = null;
     this.hiddenPhase = false;
     this.blinkTimer = null;
-    this.frameRequest = null;
-    this.frameAtMs = 0;
+    this.presentTimer = null;
+    this.presentAtMs = 0;
     this.blinkStartMs = performance.now();
   }
 
   reset() {
     this.waiting = [];
     this.current = null;
-    if (this.frameRequest !== null) clearTimeout(this.frameRequest);
-    this.frameRequest = null;
+    if (this.presentTimer !== null) clearTimeout(this.presentTimer);
+    this.presentTimer = null;
     if (this.blinkTimer) clearTimeout(this.blinkTimer);
     this.blinkTimer = null;
     this.blinkStartMs = performance.now();
@@ -105,14 +105,14 @@ class Screen {
     if (heard < 0) return;  // not playing yet: the worklet's first report presents
     const dueMs = Math.max(0, ((this.waiting[0].cycle - heard) * 1000) / TIMER_CLOCK_HZ);
     const at = performance.now() + dueMs;
-    if (this.frameRequest !== null && this.frameAtMs <= at + 1) return;
-    if (this.frameRequest !== null) clearTimeout(this.frameRequest);
-    this.frameAtMs = at;
-    this.frameRequest = setTimeout(() => this.frame(), dueMs);
+    if (this.presentTimer !== null && this.presentAtMs <= at + 1) return;
+    if (this.presentTimer !== null) clearTimeout(this.presentTimer);
+    this.presentAtMs = at;
+    this.presentTimer = setTimeout(() => this.presentNow(), dueMs);
   }
 
-  frame() {
-    this.frameRequest = null;
+  presentNow() {
+    this.presentTimer = null;
     this.presentDue(sound ? sound.heardCycle() : -1);
   }
 
