@@ -12,13 +12,17 @@ case "${1:-}" in
 esac
 "$here/scripts/setup.sh"
 build="${QUIB_BUILD_DIR:-$here/build}"
-[[ -f "$build/build.ninja" ]] || cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [[ ! -f "$build/build.ninja" ]]; then
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" --parallel --target quib-pictures quib-render
 # Debian's emscripten looks for its JavaScript helpers (acorn) among Debian's Node modules; a
 # Node that is not Debian's own does not look there by itself.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-[[ -f "$build/web-cmake/build.ninja" ]] || emcmake cmake -S "$here/programs/web" -B "$build/web-cmake" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release -DQUIB_NATIVE_BUILD="$build" -DQUIB_WEB_OUT="$build/web" >/dev/null
+if [[ ! -f "$build/web-cmake/build.ninja" ]]; then
+  emcmake cmake -S "$here/programs/web" -B "$build/web-cmake" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DQUIB_NATIVE_BUILD="$build" -DQUIB_WEB_OUT="$build/web" >/dev/null
+fi
 cmake --build "$build/web-cmake" --parallel
 [[ $build_only == 1 ]] && exit 0
 echo "web: serving the page on http://127.0.0.1:8000/ (Ctrl+C ends)" >&2

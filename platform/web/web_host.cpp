@@ -132,7 +132,8 @@ void WebHost::pace() {
     // The page has not been running (a hidden tab the browser throttled): the sound went on
     // without us. What should have been heard meanwhile is not played late; the run goes on
     // flat out, unheard and unseen, to just ahead of where the sound is now.
-    live_from_cycle_ = cycle_of_sample(playhead + sample_rate_hz_ / kCatchUpDivisor, sample_rate_hz_);
+    const std::int64_t resume_sample = playhead + sample_rate_hz_ / kCatchUpDivisor;
+    live_from_cycle_ = cycle_of_sample(resume_sample, sample_rate_hz_);
     return;
   }
   if (made - playhead <= lead) return;
@@ -212,8 +213,9 @@ void WebHost::snapshot(std::int64_t moment, std::int64_t until_cycle) {
   }
   // A new version that looks the same (a colour set to what it was, a point drawn over
   // itself) is no new picture: the one on the page stands on.
-  if (rgba_ == sent_rgba_ && blinks == sent_blinks_ && (!blinks || blinked_rgba_ == sent_blinked_rgba_))
-    return;
+  const bool same_blink =
+      blinks == sent_blinks_ && (!blinks || blinked_rgba_ == sent_blinked_rgba_);
+  if (rgba_ == sent_rgba_ && same_blink) return;
   page::send_picture(moment, shown.width, shown.height, rgba_.data(),
                      blinks ? blinked_rgba_.data() : nullptr);
   std::swap(rgba_, sent_rgba_);
