@@ -109,6 +109,13 @@ class Host {
   virtual void report_line(std::string_view line) = 0;
   // Discards typed-ahead keys and waits for one key press.
   virtual void wait_for_key() = 0;
+
+  // The script marks the start of a scene of the show at player tick `tick`. Nothing of the
+  // machine changes; a host may show the name or keep the list.
+  virtual void scene_begins(std::int64_t tick, std::string_view name) {
+    (void)tick;
+    (void)name;
+  }
 };
 
 }  // namespace quib::machine

@@ -199,6 +199,11 @@ float Operations::clock_seconds(Here here) {
   return value;
 }
 
+void Operations::mark_scene(std::string_view name) {
+  if (m_.trace != nullptr) m_.trace->scene(m_.now_ticks(), name);
+  m_.host.scene_begins(m_.now_ticks(), name);
+}
+
 Bytes Operations::char_as_string(int code, Here here) {
   called(here);
   Bytes text;

@@ -57,6 +57,10 @@ class Operations {
   void reseed_random(double value, Here here = {});
   float clock_seconds(Here here = {});
 
+  // Not an operation of the machine: the script's mark that a scene of the show begins here,
+  // for the trace and the host. It changes nothing the machine does.
+  void mark_scene(std::string_view name);
+
   // Strings
   Bytes char_as_string(int code, Here here = {});
   Bytes join_strings(std::string_view a, std::string_view b, Here here = {});

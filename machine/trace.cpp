@@ -69,4 +69,8 @@ void Trace::end(std::int64_t tick, bool by_error) {
   sink_(fmt::format("{{\"tick\":{},\"end\":\"{}\"}}", tick, by_error ? "error" : "end_program"));
 }
 
+void Trace::scene(std::int64_t tick, std::string_view name) {
+  sink_(fmt::format("{{\"tick\":{},\"scene\":{}}}", tick, json_bytes(name)));
+}
+
 }  // namespace quib::machine

@@ -39,6 +39,8 @@ class Trace {
   void player(std::int64_t tick, bool started);
   void error(std::int64_t tick, int number, std::string_view message);
   void end(std::int64_t tick, bool by_error);
+  // A scene of the show begins: a mark of the script, written whatever else is left out.
+  void scene(std::int64_t tick, std::string_view name);
 
  private:
   LineSink sink_;

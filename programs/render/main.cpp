@@ -16,6 +16,7 @@
 #include "machine/time_base.h"
 #include "machine/trace.h"
 #include "platform/headless/headless_host.h"
+#include "platform/show_survey.h"
 #include "platform/standard_descriptors.h"
 #include "platform/tone_output.h"
 #include "platform/wav_file.h"
@@ -128,6 +129,24 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
                                                   programs::start_video_encoder(settings));
 }
 
+// One line a scene: its first tick, its time from the start (m:ss.cc, truncated), its name.
+int list_scenes(const show::Show& show, const programs::RenderOptions& o) {
+  const auto survey = platform::survey_show(
+      {show.build, show.script, o.directory, o.start_time, !o.stdout_file.empty()});
+  if (!survey) {
+    std::fprintf(stderr, "quib-render: the show could not run to its end\n");
+    return programs::kExitOutputFailed;
+  }
+  for (const platform::SceneStart& scene : survey->scenes) {
+    const std::int64_t hundredths =
+        machine::cycles_of_ticks(scene.tick) * 100 / machine::kTimerClockHz;
+    std::printf("%lld %s.%02lld %s\n", static_cast<long long>(scene.tick),
+                platform::minutes_and_seconds(hundredths / 100).c_str(),
+                static_cast<long long>(hundredths % 100), scene.name.c_str());
+  }
+  return std::fflush(stdout) == 0 ? programs::kExitEnded : programs::kExitOutputFailed;
+}
+
 int render(const programs::RenderOptions& o) {
   const auto show = show::find_show(o.show);
   if (!show) {
@@ -135,6 +154,7 @@ int render(const programs::RenderOptions& o) {
                  o.show.c_str());
     return programs::kExitUsage;
   }
+  if (o.scenes) return list_scenes(*show, o);
   const auto wall_start = std::chrono::steady_clock::now();
   if (!o.video.empty()) {
     if (const auto missing = programs::missing_encoder_message()) {

@@ -46,6 +46,7 @@ std::variant<RenderOptions, int> parse_render_options(int argc, char** argv) {
   app.add_option("--stdout", o.stdout_file, "run the show with its standard output in this file");
   app.add_flag("-y,--overwrite", o.overwrite, "replace existing output files");
   app.add_flag("-q,--quiet", o.quiet, "no progress display");
+  app.add_flag("--scenes", o.scenes, "print the show's scenes (tick, time, name) and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

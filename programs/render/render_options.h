@@ -28,6 +28,7 @@ struct RenderOptions {
   std::string stdout_file;
   bool overwrite = false;
   bool quiet = false;
+  bool scenes = false;  // only list the scenes
 };
 
 // The options, or the exit code when the run ends here (0 after --help, 2 after a usage

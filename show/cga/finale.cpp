@@ -20,6 +20,7 @@ void finale(machine::Operations& ops, QuibcgahVariables& v) {
   });
   // Coming from mode 2 the text mode has 80 columns: each crash line takes one row, and since
   // the program started in that mode, the screen is left standing at the end.
+  ops.mark_scene("crash screen");
   crash_screen(ops);
   ops.end_program();
 }

@@ -1,6 +1,7 @@
 #include "show/cga/scenes.h"
 
 #include <cstdint>
+#include <string>
 
 #include "show/common/counted_loop.h"
 #include "show/common/tunes.h"
@@ -63,8 +64,12 @@ void noise_phase(machine::Operations& ops, QuibcgahVariables& v) {
 }
 
 void greeting_cycle(machine::Operations& ops, QuibcgahVariables& v) {
+  int cycle = 0;  // the scenes' own count, apart from the script's variables
   counted_loop(v.cycle_counter, 1, 3, 1, [&] {
+    ++cycle;
+    ops.mark_scene("greeting cycle " + std::to_string(cycle));
     counted_loop(v.turn_counter, 1, 4, 1, [&] { greeting_turn(ops, v); });
+    ops.mark_scene("noise phase " + std::to_string(cycle));
     noise_phase(ops, v);
   });
 }

@@ -1,5 +1,7 @@
 #include "show/vga/greeting_cycle.h"
 
+#include <string>
+
 #include "show/vga/circle_loop.h"
 #include "show/common/counted_loop.h"
 #include "show/vga/noise_phase.h"
@@ -58,8 +60,12 @@ void greeting_turn(machine::Operations& ops, QuibFinVariables& v) {
 }
 
 void greeting_cycle(machine::Operations& ops, QuibFinVariables& v) {
+  int cycle = 0;  // the scenes' own count, apart from the script's variables
   counted_loop(v.cycle_counter, 1, 4, 1, [&] {
+    ++cycle;
+    ops.mark_scene("greeting cycle " + std::to_string(cycle));
     counted_loop(v.turn_counter, 1, 6, 1, [&] { greeting_turn(ops, v); });
+    ops.mark_scene("noise phase " + std::to_string(cycle));
     noise_phase(ops, v);
   });
 }

@@ -12,11 +12,15 @@ namespace quib::show {
 void run_quib_fin(machine::Operations& ops) {
   QuibFinVariables v;
   v.greetings = fill_greeting_table();
+  ops.mark_scene("opening");
   ops.set_screen_mode(13);
   opening(ops, v);
   greeting_cycle(ops, v);
+  ops.mark_scene("interlude");
   interlude(ops, v);
+  ops.mark_scene("picture fade");
   picture_fade(ops, v);
+  ops.mark_scene("crash screen");
   crash_screen(ops);
   ops.end_program();
 }
