@@ -49,6 +49,7 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string& why_no
 }
 
 AudioPacer::~AudioPacer() {
+  set_paused(false);  // closing the device waits for its thread, which must not be held
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -62,10 +63,13 @@ void SDLCALL AudioPacer::callback(void* self, Uint8* stream, int length_bytes) {
 
 void AudioPacer::fill(std::int16_t* out, std::size_t count) {
   std::size_t got = 0;
+  const std::uint64_t discard = discard_until_.load(std::memory_order_acquire);
+  if (ring_->read_total() < discard) ring_->discard(static_cast<std::size_t>(discard - ring_->read_total()));
   if (!cut_.load(std::memory_order_acquire)) got = ring_->read({out, count});
   if (got < count) {
     std::memset(out + got, 0, (count - got) * sizeof(std::int16_t));
-    if (!ended_.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire))
+    if (!ended_.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) &&
+        !seeking_.load(std::memory_order_acquire))
       shortfalls_.fetch_add(1, std::memory_order_relaxed);
   }
   const std::uint64_t now = SDL_GetPerformanceCounter();
@@ -93,7 +97,51 @@ void AudioPacer::fill(std::int16_t* out, std::size_t count) {
 }
 
 void AudioPacer::start() {
-  if (!started_.exchange(true)) SDL_PauseAudioDevice(device_, 0);
+  if (started_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(device_mutex_);
+  if (started_.exchange(true)) return;
+  // Paused before the device ever started: it starts on resuming.
+  if (!paused_) {
+    SDL_PauseAudioDevice(device_, 0);
+    running_ = true;
+  }
+}
+
+void AudioPacer::set_paused(bool paused) {
+  std::lock_guard lock(device_mutex_);
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (paused) {
+    // SDL's own pause would have its sound thread go on handing the device silence, a wakeup
+    // every buffer; holding the device's lock instead leaves that thread asleep on it. What
+    // the device holds plays out, and the ring waits where it stands.
+    if (running_) {
+      SDL_LockAudioDevice(device_);
+      held_ = true;
+    }
+    return;
+  }
+  if (held_) {
+    SDL_UnlockAudioDevice(device_);
+    held_ = false;
+  }
+  if (started_.load(std::memory_order_acquire) && !running_) {
+    SDL_PauseAudioDevice(device_, 0);
+    running_ = true;
+  }
+}
+
+void AudioPacer::seek_begins() {
+  seeking_.store(true, std::memory_order_release);
+  ended_.store(false, std::memory_order_release);
+  discard_until_.store(ring_->written_total(), std::memory_order_release);
+}
+
+void AudioPacer::seek_ends(std::int64_t cycle, std::int64_t first_sample) {
+  std::lock_guard lock(mapping_mutex_);
+  base_ring_ = static_cast<std::int64_t>(ring_->written_total());
+  base_sample_ = first_sample;
+  base_cycle_ = cycle;
 }
 
 void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
@@ -108,6 +156,7 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
     }
     // The ring is full enough: the device starts once it first is, and from then on each
     // callback wakes the simulation to top it up.
+    seeking_.store(false, std::memory_order_release);
     start();
     wakeup_.wait_until(monotonic_ns() + kStallCheckNs);
   }
@@ -125,8 +174,14 @@ void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
 
 void AudioPacer::tone_queued(std::int64_t cycle) {
   if (probe_sample_.load(std::memory_order_acquire) >= 0) return;
+  std::int64_t ring_sample = 0;
+  {
+    std::lock_guard lock(mapping_mutex_);
+    ring_sample = samples_of(cycle) - base_sample_ + base_ring_;
+  }
+  if (ring_sample < 0) return;
   probe_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_relaxed);
-  probe_sample_.store(samples_of(cycle), std::memory_order_release);
+  probe_sample_.store(ring_sample, std::memory_order_release);
 }
 
 std::int64_t AudioPacer::samples_of(std::int64_t cycle) const {
@@ -166,8 +221,12 @@ std::int64_t AudioPacer::playhead_cycles() const {
   if (ended_.load(std::memory_order_acquire) &&
       heard >= static_cast<std::int64_t>(ring_->written_total()))
     return end_cycle_.load(std::memory_order_relaxed);
-  return heard / rate_hz_ * machine::kTimerClockHz +
-         heard % rate_hz_ * machine::kTimerClockHz / rate_hz_;
+  std::lock_guard lock(mapping_mutex_);
+  const std::int64_t since_base = heard - base_ring_;
+  if (since_base <= 0) return base_cycle_;
+  const std::int64_t sample = base_sample_ + since_base;
+  return std::max(base_cycle_, sample / rate_hz_ * machine::kTimerClockHz +
+                                   sample % rate_hz_ * machine::kTimerClockHz / rate_hz_);
 }
 
 PacerStats AudioPacer::stats() const {

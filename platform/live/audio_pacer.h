@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/live/pacer.h"
@@ -33,6 +34,10 @@ class AudioPacer : public Pacer {
   void cut() override { cut_.store(true, std::memory_order_release); }
   std::int64_t playhead_cycles() const override;
   PacerStats stats() const override;
+  void seek_begins() override;
+  void seek_asked() override { seeking_.store(true, std::memory_order_release); }
+  void seek_ends(std::int64_t cycle, std::int64_t first_sample) override;
+  void set_paused(bool paused) override;
 
   // The requested device: 48 kHz mono, buffers of 8 ms. With two of them in the ring, a tone
   // leaves the callback at most three buffers (24 ms) after it is queued, and the simulation
@@ -60,6 +65,23 @@ class AudioPacer : public Pacer {
   std::atomic<bool> ended_{false};
   std::atomic<bool> cut_{false};
   std::atomic<std::int64_t> end_cycle_{0};
+
+  // Pausing and the device's first start, from either thread. Pausing and resuming come from
+  // the one thread that holds the device's lock while paused.
+  std::mutex device_mutex_;
+  bool paused_ = false;
+  bool running_ = false;  // the device has been started
+  bool held_ = false;     // its lock is held: paused
+  // Seeking: the callback drops what the ring held before this count; silence while the run
+  // is replayed, or until the ring is first full again after it, is no shortfall.
+  std::atomic<std::uint64_t> discard_until_{0};
+  std::atomic<bool> seeking_{false};
+  // Where the run's samples stand in the ring: sample `base_sample_` of the run, heard at
+  // `base_cycle_`, is the ring's number `base_ring_`.
+  mutable std::mutex mapping_mutex_;
+  std::int64_t base_ring_ = 0;
+  std::int64_t base_sample_ = 0;
+  std::int64_t base_cycle_ = 0;
 
   // The last callback: how many samples the ring had given by then, where among all the
   // samples handed to the device (silence too) the ring's last one went, how many that is in

@@ -13,12 +13,16 @@ constexpr std::int64_t kSliceNs = 20 * kNanosPerMilli;
 
 }  // namespace
 
-ClockPacer::ClockPacer() : start_ns_(monotonic_ns()) {}
+ClockPacer::ClockPacer() : anchor_ns_(monotonic_ns()) {}
 
 void ClockPacer::sleep_until_cycle(std::int64_t cycle, const std::atomic<bool>& stop) const {
-  const std::int64_t deadline = start_ns_ + ns_of_cycles(cycle);
   while (!stop.load(std::memory_order_acquire)) {
     const std::int64_t now = monotonic_ns();
+    std::int64_t deadline = now + kSliceNs;  // paused: look again after a slice
+    {
+      std::lock_guard lock(mutex_);
+      if (!paused_) deadline = anchor_ns_ + ns_of_cycles(cycle - anchor_cycle_);
+    }
     if (now >= deadline) return;
     sleep_until_ns(std::min(deadline, now + kSliceNs));
   }
@@ -33,8 +37,29 @@ void ClockPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
   sleep_until_cycle(cycle, stop);
 }
 
+std::int64_t ClockPacer::playhead_at(std::int64_t now_ns) const {
+  if (paused_) return anchor_cycle_;
+  return anchor_cycle_ + cycles_of_ns(now_ns - anchor_ns_);
+}
+
 std::int64_t ClockPacer::playhead_cycles() const {
-  return cycles_of_ns(monotonic_ns() - start_ns_);
+  std::lock_guard lock(mutex_);
+  return playhead_at(monotonic_ns());
+}
+
+void ClockPacer::seek_ends(std::int64_t cycle, std::int64_t) {
+  std::lock_guard lock(mutex_);
+  anchor_cycle_ = cycle;
+  anchor_ns_ = monotonic_ns();
+}
+
+void ClockPacer::set_paused(bool paused) {
+  std::lock_guard lock(mutex_);
+  if (paused == paused_) return;
+  const std::int64_t now = monotonic_ns();
+  anchor_cycle_ = playhead_at(now);
+  anchor_ns_ = now;
+  paused_ = paused;
 }
 
 }  // namespace quib::platform

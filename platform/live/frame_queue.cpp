@@ -18,6 +18,11 @@ std::optional<Snapshot> FrameQueue::take_due(std::int64_t playhead_cycle) {
   return due;
 }
 
+void FrameQueue::clear() {
+  std::lock_guard lock(mutex_);
+  waiting_.clear();
+}
+
 std::optional<std::int64_t> FrameQueue::next_cycle() const {
   std::lock_guard lock(mutex_);
   if (waiting_.empty()) return std::nullopt;

@@ -28,6 +28,8 @@ class FrameQueue {
   // Window thread: the newest snapshot whose moment `playhead_cycle` has reached, with every
   // older one dropped; nothing when none has come due since the last call.
   std::optional<Snapshot> take_due(std::int64_t playhead_cycle);
+  // Simulation thread, as a seek begins: none of the waiting ones will be seen.
+  void clear();
   // The moment of the next snapshot to come due.
   std::optional<std::int64_t> next_cycle() const;
 

@@ -26,8 +26,11 @@
 #include "platform/live/console_streams.h"
 #include "platform/live/live_host.h"
 #include "platform/live/time_units.h"
+#include "platform/live/transport.h"
+#include "platform/live/transport_keys.h"
 #include "platform/live/user_folders.h"
 #include "platform/live/window.h"
+#include "platform/show_survey.h"
 #include "platform/time_of_day.h"
 
 namespace quib::platform {
@@ -39,6 +42,9 @@ namespace {
 constexpr std::int64_t kBlinkHalfCycleNs = 228 * kNanosPerMilli;
 // While the program is ending, the window's thread looks this often for the simulation's end.
 constexpr std::int64_t kEndingCheckNs = 10 * kNanosPerMilli;
+// Paused, the window's thread wakes this seldom unless an event comes; a signal to end is
+// seen within it.
+constexpr std::int64_t kPausedWakeNs = 100 * kNanosPerMilli;
 // Larger than any screen picture (720 x 400 x 3 bytes).
 constexpr int kPictureHeapBytes = 4 << 20;
 // The window's thread looks for new pictures at least once a display frame. The simulation
@@ -93,15 +99,15 @@ struct Simulation {
     // priority of a sound thread (granted where the system allows it, else ignored).
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
     try {
-      machine::Machine m(host, program.build);
-      machine::Operations ops(m);
-      try {
-        machine::run_program(ops, program.script);
-      } catch (const HostClosed&) {
-        // Told to end: the script is unwound, and the program ends as end_program ends it.
-        machine::screen::run_exit_sequence(m, 0);
+      // A seek drops the machine and runs the program again from its start.
+      while (true) {
+        try {
+          run_once();
+          break;
+        } catch (const SeekRequested&) {
+          host.begin_replay();
+        }
       }
-      host.finish();
     } catch (const machine::NotAvailableYet& e) {
       failure = std::string("the machine layer does not have ") + e.what() + " yet";
     } catch (const std::exception& e) {
@@ -110,24 +116,67 @@ struct Simulation {
     cpu_s = thread_cpu_s();
     done.store(true);
   }
+
+  void run_once() {
+    machine::Machine m(host, program.build);
+    machine::Operations ops(m);
+    try {
+      machine::run_program(ops, program.script);
+    } catch (const HostClosed&) {
+      // Told to end: the script is unwound, and the program ends as end_program ends it.
+      machine::screen::run_exit_sequence(m, 0);
+    }
+    host.finish();
+  }
+};
+
+// The run in virtual time that tells the window the scenes and the length, on a thread of its
+// own at the lowest priority, so that it holds up neither the first picture nor the sound.
+class Survey {
+ public:
+  Survey(const LiveProgram& program, const LiveSettings& settings, Transport& transport)
+      : thread_([this, &program, settings, &transport] {
+          SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
+          auto survey = survey_show({program.build, program.script, ".", settings.start_time,
+                                     settings.stdout_redirected},
+                                    &stop_);
+          if (survey) transport.learn(std::move(*survey));
+        }) {}
+  ~Survey() {
+    stop_.store(true);
+    thread_.join();
+  }
+  Survey(const Survey&) = delete;
+  Survey& operator=(const Survey&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // The window thread's part: events, host keys, and the picture of the moment being heard.
 class Presenter {
  public:
   Presenter(Window& window, LiveHost& host, Pacer& pacer, FrameQueue& frames,
-            std::string_view program)
+            std::string_view program, Transport& transport, SeekStats& seeks)
       : window_(window),
         host_(host),
         pacer_(pacer),
         frames_(frames),
         program_(program),
+        transport_(transport),
+        seeks_(seeks),
         frame_spacing_ns_(kNanosPerSecond / std::max(1, window.refresh_hz())),
         start_ns_(monotonic_ns()) {}
 
   void run(const std::atomic<bool>& simulation_done) {
     while (true) {
       wait(simulation_done.load());
+      if (host_.closing() && paused_) {
+        // Ending, nothing waits for the viewer any more.
+        paused_ = false;
+        pacer_.set_paused(false);
+      }
       if (host_.closing() && !hidden_) {
         // The window goes at once; the rest of the end happens out of sight.
         window_.hide();
@@ -141,13 +190,62 @@ class Presenter {
       if (!hidden_) {
         take_due();
         if (redraw_ && current_ && monotonic_ns() - last_present_ns_ >= frame_spacing_ns_) present();
+        if (seek_shown_) seek_done();
+        retitle();
       }
     }
   }
 
  private:
+  void act(TransportAction action) {
+    if (action == TransportAction::toggle_pause) {
+      paused_ = !paused_;
+      pacer_.set_paused(paused_);
+      retitle();
+      return;
+    }
+    const std::int64_t position = host_.seeking() ? sought_tick_ : playhead_tick();
+    const auto length = transport_.length_cycles();
+    const auto target =
+        jump_target(action, position, transport_.scenes(),
+                    length ? std::optional(*length / machine::kPlayerTickCycles) : std::nullopt);
+    if (!target) return;
+    sought_tick_ = *target;
+    seek_requested_ns_ = monotonic_ns();
+    seek_shown_ = false;
+    host_.request_seek(*target);
+    retitle();
+  }
+
+  std::int64_t playhead_tick() const { return pacer_.playhead_cycles() / machine::kPlayerTickCycles; }
+
+  void retitle() {
+    const std::int64_t at = host_.seeking() ? machine::cycles_of_ticks(sought_tick_) : pacer_.playhead_cycles();
+    std::string title = transport_.title(at, paused_);
+    if (title != title_) {
+      title_ = std::move(title);
+      window_.set_title(title_);
+    }
+  }
+
+  // The first picture after a seek is on the window: how long that took.
+  void seek_done() {
+    seek_shown_ = false;
+    const double ms = static_cast<double>(monotonic_ns() - seek_requested_ns_) / kNanosPerMilli;
+    seeks_.count += 1;
+    seeks_.last_ms = ms;
+    seeks_.max_ms = std::max(seeks_.max_ms, ms);
+    seek_requested_ns_ = 0;
+  }
+
   void take_due() {
+    const bool after_seek = seek_requested_ns_ != 0 && !host_.seeking();
     if (auto due = frames_.take_due(pacer_.playhead_cycles())) {
+      if (after_seek) {
+        seek_shown_ = true;
+        redraw_ = true;  // drawn at once, however soon after the last picture
+        last_present_ns_ = 0;
+      }
       // A picture no different from the one on the window needs no new frame.
       const bool same = current_ && due->shown.width == current_->shown.width &&
                         due->shown.rgb == current_->shown.rgb &&
@@ -156,13 +254,13 @@ class Presenter {
       current_ = std::move(due);
       if (!same) redraw_ = true;
     }
-    if (current_ && current_->blinked && blink_hidden() != shown_hidden_) redraw_ = true;
+    if (current_ && current_->blinked && !paused_ && blink_hidden() != shown_hidden_) redraw_ = true;
   }
 
   bool blink_hidden() const { return (monotonic_ns() - start_ns_) / kBlinkHalfCycleNs % 2 == 1; }
 
   void present() {
-    shown_hidden_ = current_->blinked && blink_hidden();
+    if (!paused_) shown_hidden_ = current_->blinked && blink_hidden();
     window_.show(shown_hidden_ ? *current_->blinked : current_->shown);
     last_present_ns_ = monotonic_ns();
     redraw_ = false;
@@ -173,13 +271,15 @@ class Presenter {
   std::int64_t sleep_ns(bool ending) const {
     if (ending) return 0;
     if (host_.closing()) return kEndingCheckNs;
+    // Paused, with no seek on its way to the window, nothing changes until a key comes.
+    if (paused_ && seek_requested_ns_ == 0 && !redraw_) return kPausedWakeNs;
     std::int64_t sleep = frame_spacing_ns_;
     auto sooner = [&sleep](std::int64_t ns) { sleep = std::min(sleep, ns); };
     const std::int64_t now = monotonic_ns();
     if (redraw_) sooner(last_present_ns_ + frame_spacing_ns_ - now);
     if (const auto next = frames_.next_cycle())
       sooner(ns_of_cycles(std::max<std::int64_t>(0, *next - pacer_.playhead_cycles())));
-    if (current_ && current_->blinked)
+    if (current_ && current_->blinked && !paused_)
       sooner(kBlinkHalfCycleNs - (now - start_ns_) % kBlinkHalfCycleNs);
     return sleep;
   }
@@ -234,6 +334,8 @@ class Presenter {
       screenshot();
     } else if (ctrl && k.sym == SDLK_F6) {
       host_.toggle_recording();
+    } else if (const auto action = transport_action_of(k)) {
+      act(*action);
     } else if (!is_modifier(k.sym)) {
       host_.key_pressed();
     }
@@ -257,6 +359,13 @@ class Presenter {
   Pacer& pacer_;
   FrameQueue& frames_;
   std::string program_;
+  Transport& transport_;
+  SeekStats& seeks_;
+  bool paused_ = false;
+  std::string title_;
+  std::int64_t sought_tick_ = 0;
+  std::int64_t seek_requested_ns_ = 0;  // 0 once its first picture is shown
+  bool seek_shown_ = false;
   const std::int64_t frame_spacing_ns_;
   const std::int64_t start_ns_;
   std::optional<Snapshot> current_;
@@ -358,9 +467,11 @@ LiveRun run_live_program(const LiveProgram& live_program) {
 
   FrameQueue frames;
   LiveHost host(settings, *pacer, frames, wakeup);
-  Presenter presenter(*window, host, *pacer, frames, program);
+  Transport transport(program);
+  Presenter presenter(*window, host, *pacer, frames, program, transport, result.seeks);
   Simulation simulation(host, live_program);
   {
+    Survey survey(live_program, settings, transport);
     EndSignals signals(host);
     std::thread simulation_thread =
         EndSignals::thread_without_them([&simulation] { simulation.run(); });

@@ -11,11 +11,19 @@
 
 namespace quib::platform {
 
+// Seeks whose first picture reached the window: how long from the key to that picture.
+struct SeekStats {
+  std::int64_t count = 0;
+  double last_ms = 0.0;
+  double max_ms = 0.0;
+};
+
 struct LiveRun {
   int exit_code = 0;                 // 0 however the show ended; 1 without a display
   double first_frame_ms = 0.0;       // from the call to the first picture presented
   bool silent = false;               // no sound device: paced by the clock
   PacerStats sound;
+  SeekStats seeks;
   // Where the time went: the run from start to end, and the processor time of the simulation
   // thread and of the window's thread (SDL's and the graphics driver's own threads aside).
   double wall_s = 0.0;

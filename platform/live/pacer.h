@@ -42,6 +42,18 @@ class Pacer {
   // Window thread: the virtual moment being heard (or, silent, shown) now.
   virtual std::int64_t playhead_cycles() const = 0;
 
+  // Seeking, on the simulation thread. From `seek_begins` the sound not yet heard is dropped
+  // and the device plays silence, which counts as no shortfall; after `seek_ends` the next
+  // sample given to play() is sample `first_sample` of the run, heard at virtual time `cycle`
+  // (or the first just after it), and the playhead stands at `cycle` until it is heard.
+  virtual void seek_begins() = 0;
+  // Any thread: a seek is on its way, and the simulation has stopped filling the sound.
+  virtual void seek_asked() {}
+  virtual void seek_ends(std::int64_t cycle, std::int64_t first_sample) = 0;
+  // Window thread: pausing holds the playhead and stops the sound within a device buffer;
+  // resuming goes on with the very next sample.
+  virtual void set_paused(bool paused) = 0;
+
   virtual PacerStats stats() const { return {}; }
 };
 

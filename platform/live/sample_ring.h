@@ -35,6 +35,16 @@ class SampleRing {
     return count;
   }
 
+  // Consumer: drops up to `count` samples unheard; returns how many.
+  std::size_t discard(std::size_t count) {
+    const std::uint64_t r = read_.load(std::memory_order_relaxed);
+    const std::uint64_t w = written_.load(std::memory_order_acquire);
+    const std::size_t held = static_cast<std::size_t>(w - r);
+    const std::size_t dropped = count < held ? count : held;
+    read_.store(r + dropped, std::memory_order_release);
+    return dropped;
+  }
+
   // Consumer: fills the front of `out` with as many samples as are there; returns how many.
   std::size_t read(std::span<std::int16_t> out) {
     const std::uint64_t r = read_.load(std::memory_order_relaxed);

@@ -2,7 +2,10 @@
 
 #include <SDL_syswm.h>
 
+#include <X11/Xatom.h>
+
 #include <cstdint>
+#include <string>
 
 namespace quib::platform {
 
@@ -28,6 +31,33 @@ bool opengl_would_be_software(SDL_Window* window) {
       return false;
   }
   return true;
+}
+
+// SDL converts a title through the C library's locale, which is plain ASCII in a program that
+// sets none, and a title beyond ASCII comes out garbled. On X the window is named as window
+// managers read it, in UTF-8, with an ASCII form of it in the older property.
+void name_x_window(SDL_Window* window, const std::string& title) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  Display* d = info.info.x11.display;
+  const ::Window w = info.info.x11.window;
+  const auto set = [&](Atom property, Atom type, const std::string& text) {
+    XChangeProperty(d, w, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  };
+  set(XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), title);
+  std::string ascii;
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    if (c < 0x80) {
+      ascii += static_cast<char>(c);
+    } else if (c >= 0xC0) {  // the first byte of a character beyond ASCII
+      ascii += '-';
+    }
+  }
+  set(XA_WM_NAME, XA_STRING, ascii);
+  XFlush(d);
 }
 
 // An X request that fails leaves only that request undone.
@@ -185,6 +215,11 @@ void Window::show_through_renderer(const machine::ScreenPicture& picture) {
     }
   }
   SDL_RenderPresent(renderer_);
+}
+
+void Window::set_title(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
+  name_x_window(window_, title);
 }
 
 void Window::toggle_fullscreen() {

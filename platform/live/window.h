@@ -38,6 +38,7 @@ class Window {
   // where the picture has not changed.
   void repaint_all() { repaint_all_ = true; }
   void toggle_fullscreen();
+  void set_title(const std::string& title);
   void hide();
   // The display's refresh rate, for spacing frames when presenting does not wait for it.
   int refresh_hz() const;

@@ -81,7 +81,9 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 std::optional<Window> search(Display* d, Window at, const std::string& title) {
   char* name = nullptr;
   if (XFetchName(d, at, &name) != 0 && name != nullptr) {
-    const bool match = title == name;
+    // The live window's title goes on with the scene and the time: "QUIB_FIN - opening - ...".
+    const std::string found(name);
+    const bool match = found == title || found.starts_with(title + " ");
     XFree(name);
     XWindowAttributes attributes{};
     if (match && XGetWindowAttributes(d, at, &attributes) != 0 && attributes.map_state == IsViewable)
@@ -240,9 +242,42 @@ void XClient::press_with_control(unsigned long window, unsigned long key) {
   XFlush(d);
 }
 
+void XClient::press_with_control_and_shift(unsigned long window, unsigned long key) {
+  Display* d = x(display_);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  send_key(d, window, XK_Control_L, KeyPress, 0);
+  send_key(d, window, XK_Shift_L, KeyPress, ControlMask);
+  send_key(d, window, key, KeyPress, ControlMask | ShiftMask);
+  send_key(d, window, key, KeyRelease, ControlMask | ShiftMask);
+  send_key(d, window, XK_Shift_L, KeyRelease, ControlMask | ShiftMask);
+  send_key(d, window, XK_Control_L, KeyRelease, ControlMask);
+  XFlush(d);
+}
+
+std::string XClient::title(unsigned long window) {
+  Display* d = x(display_);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return text;
+}
+
 machine::ScreenPicture photograph_window(const std::string& display, const std::string& title) {
   const std::filesystem::path file = fresh_folder("xwd") / "window.xwd";
-  const pid_t pid = start({"xwd", "-display", display, "-name", title, "-silent", "-out", file.string()},
+  const auto window = XClient(display).find_window(title, 5000ms);
+  if (!window) throw std::runtime_error("no window to photograph: " + title);
+  const pid_t pid = start({"xwd", "-display", display, "-id", std::to_string(*window), "-silent", "-out",
+                           file.string()},
                           {}, nullptr);
   if (reap(pid, 10000ms) != 0) throw std::runtime_error("xwd failed");
   std::ifstream in(file, std::ios::binary);

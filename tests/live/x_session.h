@@ -68,7 +68,8 @@ class XClient {
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;
 
-  // The viewable top-level window of that title, once there is one within `timeout`.
+  // The viewable top-level window of that title (or whose title goes on from it after a
+  // space), once there is one within `timeout`.
   std::optional<unsigned long> find_window(const std::string& title, std::chrono::milliseconds timeout);
   bool viewable(unsigned long window);
   void request_close(unsigned long window);  // WM_DELETE_WINDOW, as a title bar's close button
@@ -78,12 +79,16 @@ class XClient {
   void resize(unsigned long window, int width, int height);
   // Ctrl+F5, Ctrl+F6 and the like: the Control key held while `key` (an X keysym) is pressed.
   void press_with_control(unsigned long window, unsigned long key);
+  // The same with Shift held too.
+  void press_with_control_and_shift(unsigned long window, unsigned long key);
+  // The window's title, as window managers read it (UTF-8).
+  std::string title(unsigned long window);
 
  private:
   void* display_ = nullptr;
 };
 
-// The window's picture as `xwd` takes it.
+// The window's picture as `xwd` takes it (the window found as find_window finds it).
 machine::ScreenPicture photograph_window(const std::string& display, const std::string& title);
 
 // Waits until the file holds `text`; returns its content either way.
