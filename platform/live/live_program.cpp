@@ -201,6 +201,7 @@ class Presenter {
     if (action == TransportAction::toggle_pause) {
       paused_ = !paused_;
       pacer_.set_paused(paused_);
+      if (current_ && current_->blinked) redraw_ = true;
       retitle();
       return;
     }
@@ -260,7 +261,8 @@ class Presenter {
   bool blink_hidden() const { return (monotonic_ns() - start_ns_) / kBlinkHalfCycleNs % 2 == 1; }
 
   void present() {
-    if (!paused_) shown_hidden_ = current_->blinked && blink_hidden();
+    // Paused, blinking text stands in its visible phase, as a still of the screen shows it.
+    shown_hidden_ = current_->blinked && !paused_ && blink_hidden();
     window_.show(shown_hidden_ ? *current_->blinked : current_->shown);
     last_present_ns_ = monotonic_ns();
     redraw_ = false;

@@ -1,0 +1,202 @@
+// Pause and seek in the live window, for real: under Xvfb with SDL's disk audio standing for
+// the sound device, the keys pressed as a person would. After a seek to tick T the window shows
+// the headless frame at T and the device plays the headless sound from T's sample on; a pause
+// stops the sound within a device buffer and resumes it with nothing lost or repeated.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "live_run.h"
+#include "platform/png_file.h"
+#include "platform/live/audio_pacer.h"
+
+namespace quib::testing {
+namespace {
+
+// About 1.6 times a sound card's pace, as the other live tests play.
+constexpr int kQuickDelayMs = 5;
+constexpr int kRateHz = platform::AudioPacer::kRequestedRateHz;
+// A device buffer, in bytes of the disk driver's file.
+constexpr std::uintmax_t kBufferBytes = platform::AudioPacer::kRequestedBufferSamples * 2;
+
+std::int64_t sample_of_tick(std::int64_t tick) { return tick * 2048 * kRateHz / 1193180; }
+
+std::vector<std::int16_t> from(const std::vector<std::int16_t>& samples, std::size_t at) {
+  return {samples.begin() + static_cast<std::ptrdiff_t>(std::min(at, samples.size())), samples.end()};
+}
+
+// How many samples the two have in common from their starts.
+std::size_t common_prefix(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {
+  const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return static_cast<std::size_t>(ia - a.begin());
+}
+
+// The samples without the silence at their end.
+std::vector<std::int16_t> without_trailing_silence(std::vector<std::int16_t> samples) {
+  while (!samples.empty() && samples.back() == 0) samples.pop_back();
+  return samples;
+}
+
+// The window's title once it holds `text` (within `timeout`), or as it is by then.
+std::string wait_for_title(XClient& client, unsigned long window, const std::string& text,
+                           std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::string title = client.title(window);
+  while (title.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+    title = client.title(window);
+  }
+  return title;
+}
+
+LiveSetup quick_cga() {
+  LiveSetup setup;
+  setup.program = "QUIBCGAH";
+  setup.fixed_clock = true;
+  setup.keep_sound = true;
+  setup.disk_delay_ms = kQuickDelayMs;
+  return setup;
+}
+
+std::filesystem::path headless_frame(const std::filesystem::path& show_folder, std::int64_t tick) {
+  const std::filesystem::path frames = fresh_folder("frames");
+  Launch launch;
+  launch.argv = {program_path("quib-render").string(), "cga", "--dir", show_folder.string(), "--clock",
+                 kRenderClock, "--frames", frames.string(), "--every", std::to_string(std::max<std::int64_t>(1, tick)),
+                 "-q", "-y"};
+  launch.environment = {{"PATH", "/usr/bin:/bin"}, {"TZ", "UTC"}};
+  Process render(launch);
+  if (render.wait(120s) != 0) throw std::runtime_error("quib-render failed");
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%08lld.png", static_cast<long long>(tick));
+  return frames / name;
+}
+
+// A way to a tick by the window's keys, from a paused start: Ctrl+Home stands the run at tick
+// 0, then so many scenes on with Ctrl+Right, then so many ten-second jumps with Ctrl+Shift+Right.
+struct SeekCase {
+  std::string name;
+  int scenes = 0;
+  int jumps = 0;
+  std::int64_t tick = 0;  // where that lands at 12:34:56 (from quib-render --scenes)
+  std::string title;      // what the title then says
+  bool ends = false;      // the last tick: once resumed, the show ends by itself
+};
+
+class LiveSeek : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
+  const SeekCase& c = GetParam();
+  XServer x;
+  LiveRun run(x, quick_cga());
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  // The scenes are known once the title tells the length.
+  const std::string started = wait_for_title(client, *window, " / 2:13", 10s);
+  ASSERT_NE(started.find(" / 2:13"), std::string::npos) << started;
+  // The keys come one by one: SDL takes a release and a press of one key at the same X time
+  // (these events have none) for the key held down and repeating.
+  const auto one_by_one = [] { std::this_thread::sleep_for(100ms); };
+  client.press(*window, XK_Pause);
+  one_by_one();
+  client.press_with_control(*window, XK_Home);
+  for (int i = 0; i < c.scenes; ++i) {
+    one_by_one();
+    client.press_with_control(*window, XK_Right);
+  }
+  for (int i = 0; i < c.jumps; ++i) {
+    one_by_one();
+    client.press_with_control_and_shift(*window, XK_Right);
+  }
+  const std::string title = wait_for_title(client, *window, c.title, 10s);
+  EXPECT_NE(title.find(c.title), std::string::npos) << title;
+  // The replay takes a few hundredths of a second; the window shows its picture, paused.
+  std::this_thread::sleep_for(1s);
+
+  const machine::ScreenPicture shot = photograph_window(x.display(), "QUIBCGAH");
+  const machine::ScreenPicture expected =
+      platform::read_png(headless_frame(run.folder() / "show", c.tick));
+  EXPECT_LT(stretch_mismatch(expected, shot), 0.001) << c.name << " at tick " << c.tick << ", " << title;
+  if (::testing::Test::HasFailure()) {
+    const auto png = platform::encode_png(shot);
+    std::ofstream(run.folder() / "window.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+
+  client.press(*window, XK_Pause);
+  if (c.ends) {
+    EXPECT_EQ(run.process().wait(30s), 0);
+  } else {
+    std::this_thread::sleep_for(2s);
+    client.request_close(*window);
+    EXPECT_EQ(run.process().wait(10s), 0);
+  }
+
+  // What the device played: the show from its start until the pause, then the show from T's
+  // sample on until the window closed, then silence.
+  // The device hands out silence before it is first started.
+  const auto headless = headless_wav("cga", run.folder() / "show");
+  const auto played = without_leading_silence(read_raw_samples(run.audio_file()));
+  const std::size_t before_pause = common_prefix(played, without_leading_silence(headless));
+  const auto after = without_trailing_silence(without_leading_silence(from(played, before_pause)));
+  const auto expected_sound = without_leading_silence(from(headless, static_cast<std::size_t>(sample_of_tick(c.tick))));
+  if (!c.ends) ASSERT_GT(after.size(), static_cast<std::size_t>(kRateHz / 2)) << "half a second at least";
+  ASSERT_LE(after.size(), expected_sound.size());
+  EXPECT_EQ(common_prefix(after, expected_sound), after.size())
+      << "of " << after.size() << " samples after the seek (" << before_pause << " before it)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeks, LiveSeek,
+    ::testing::Values(
+        // Twenty seconds in: 298 ticks into a tone of 348, the script waiting on it.
+        SeekCase{"InsideATone", 0, 2, 2 * 5826, "greeting cycle 1 \u2014 0:19 / 2:13 \u2014 paused"},
+        // Greeting cycle 1 and ten seconds: 4 ticks into a rest of 49 between two tones.
+        SeekCase{"InsideARest", 1, 1, 9236 + 5826, "greeting cycle 1 \u2014 0:25 / 2:13 \u2014 paused"},
+        // The first noise phase's first tick.
+        SeekCase{"AtASceneStart", 2, 0, 20929, "noise phase 1 \u2014 0:35 / 2:13 \u2014 paused"},
+        // The crash screen begins on the show's last tick.
+        SeekCase{"AtTheLastTick", 9, 0, 78012, "crash screen \u2014 2:13 / 2:13 \u2014 paused", true}),
+    [](const ::testing::TestParamInfo<SeekCase>& info) { return info.param.name; });
+
+TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
+  XServer x;
+  LiveRun run(x, quick_cga());
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  for (int pause = 0; pause < 2; ++pause) {
+    std::this_thread::sleep_for(1500ms);
+    client.press(*window, XK_Pause);
+    // Once the title says so, the device has been stopped: at most the buffer it was handed
+    // last is written after that.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (client.title(*window).find("paused") == std::string::npos && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+    const auto size_paused = std::filesystem::file_size(run.audio_file());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LE(std::filesystem::file_size(run.audio_file()) - size_paused, kBufferBytes);
+    client.press(*window, XK_Pause);
+  }
+  std::this_thread::sleep_for(1s);
+  client.request_close(*window);
+  ASSERT_EQ(run.process().wait(10s), 0);
+
+  // With the pauses' silence nowhere in it, the sound is the headless sound from the start.
+  // The device hands out silence before it is first started.
+  const auto headless = without_leading_silence(headless_wav("cga", run.folder() / "show"));
+  const auto played = without_trailing_silence(without_leading_silence(read_raw_samples(run.audio_file())));
+  ASSERT_GT(played.size(), static_cast<std::size_t>(3 * kRateHz)) << "three seconds at least";
+  EXPECT_EQ(common_prefix(played, headless), played.size());
+}
+
+}  // namespace
+}  // namespace quib::testing
