@@ -148,7 +148,9 @@ TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
   const std::size_t before_pause = common_prefix(played, without_leading_silence(headless));
   const auto after = without_trailing_silence(without_leading_silence(from(played, before_pause)));
   const auto expected_sound = without_leading_silence(from(headless, static_cast<std::size_t>(sample_of_tick(c.tick))));
-  if (!c.ends) ASSERT_GT(after.size(), static_cast<std::size_t>(kRateHz / 2)) << "half a second at least";
+  if (!c.ends) {
+    ASSERT_GT(after.size(), static_cast<std::size_t>(kRateHz / 2)) << "half a second at least";
+  }
   ASSERT_LE(after.size(), expected_sound.size());
   EXPECT_EQ(common_prefix(after, expected_sound), after.size())
       << "of " << after.size() << " samples after the seek (" << before_pause << " before it)";
@@ -196,6 +198,39 @@ TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
   const auto played = without_trailing_silence(without_leading_silence(read_raw_samples(run.audio_file())));
   ASSERT_GT(played.size(), static_cast<std::size_t>(3 * kRateHz)) << "three seconds at least";
   EXPECT_EQ(common_prefix(played, headless), played.size());
+}
+
+// The controls are the window's own: none of them answers the error report's key wait, and a
+// seek from the wait back into the show comes to the same report again, written out once.
+TEST(LiveControls, NoneOfThemAnswersTheKeyWait) {
+  XServer x;
+  LiveSetup setup = quick_cga();
+  setup.with_picture = false;
+  setup.keep_sound = false;
+  setup.disk_delay_ms = 0;  // flat out: the report comes at once
+  LiveRun run(x, setup);
+  const std::string errors = run.wait_for_error_text("File not found", 120s);
+  ASSERT_NE(errors.find("File not found in module QUIBCGAH"), std::string::npos) << errors;
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 5s);
+  ASSERT_TRUE(window);
+  const auto one_by_one = [] { std::this_thread::sleep_for(100ms); };
+  client.press(*window, XK_Pause);
+  one_by_one();
+  client.press(*window, XK_Pause);
+  one_by_one();
+  client.press_with_control(*window, XK_p);
+  one_by_one();
+  client.press_with_control(*window, XK_p);
+  one_by_one();
+  client.press_with_control(*window, XK_Left);  // the start of the scene the report is in
+  one_by_one();
+  client.press_with_control_and_shift(*window, XK_Left);
+  ASSERT_FALSE(run.process().wait(1500ms)) << "the report still waits for a key";
+  const std::string after = run.standard_error();
+  EXPECT_EQ(after.find("File not found"), after.rfind("File not found")) << after;
+  client.press(*window, XK_space);
+  EXPECT_EQ(run.process().wait(10s), 0);
 }
 
 }  // namespace
