@@ -16,6 +16,8 @@ constexpr int kBuffersAhead = 2;
 constexpr std::int64_t kStallCheckNs = 100 * kNanosPerMilli;
 // While the last samples play out.
 constexpr std::int64_t kDrainCheckNs = 5 * kNanosPerMilli;
+// Paused, nothing is heard: a resume, a seek or the end wakes the simulation anyway.
+constexpr std::int64_t kPausedCheckNs = 1000 * kNanosPerMilli;
 
 }  // namespace
 
@@ -111,6 +113,7 @@ void AudioPacer::set_paused(bool paused) {
   std::lock_guard lock(device_mutex_);
   if (paused == paused_) return;
   paused_ = paused;
+  paused_now_.store(paused, std::memory_order_release);
   if (paused) {
     // SDL's own pause would have its sound thread go on handing the device silence, a wakeup
     // every buffer; holding the device's lock instead leaves that thread asleep on it. What
@@ -125,6 +128,7 @@ void AudioPacer::set_paused(bool paused) {
     SDL_UnlockAudioDevice(device_);
     held_ = false;
   }
+  wakeup_.notify();
   if (started_.load(std::memory_order_acquire) && !running_) {
     SDL_PauseAudioDevice(device_, 0);
     running_ = true;
@@ -158,7 +162,8 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
     // callback wakes the simulation to top it up.
     seeking_.store(false, std::memory_order_release);
     start();
-    wakeup_.wait_until(monotonic_ns() + kStallCheckNs);
+    wakeup_.wait_until(monotonic_ns() +
+                       (paused_now_.load(std::memory_order_acquire) ? kPausedCheckNs : kStallCheckNs));
   }
 }
 
@@ -169,7 +174,8 @@ void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
   const auto written = static_cast<std::int64_t>(ring_->written_total());
   while (!stop.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) &&
          heard_samples() < written)
-    wakeup_.wait_until(monotonic_ns() + kDrainCheckNs);
+    wakeup_.wait_until(monotonic_ns() +
+                       (paused_now_.load(std::memory_order_acquire) ? kPausedCheckNs : kDrainCheckNs));
 }
 
 void AudioPacer::tone_queued(std::int64_t cycle) {

@@ -72,6 +72,7 @@ class AudioPacer : public Pacer {
   bool paused_ = false;
   bool running_ = false;  // the device has been started
   bool held_ = false;     // its lock is held: paused
+  std::atomic<bool> paused_now_{false};  // paused_, for the simulation's waits
   // Seeking: the callback drops what the ring held before this count; silence while the run
   // is replayed, or until the ring is first full again after it, is no shortfall.
   std::atomic<std::uint64_t> discard_until_{0};

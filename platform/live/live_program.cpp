@@ -42,9 +42,9 @@ namespace {
 constexpr std::int64_t kBlinkHalfCycleNs = 228 * kNanosPerMilli;
 // While the program is ending, the window's thread looks this often for the simulation's end.
 constexpr std::int64_t kEndingCheckNs = 10 * kNanosPerMilli;
-// Paused, the window's thread wakes this seldom unless an event comes; a signal to end is
-// seen within it.
-constexpr std::int64_t kPausedWakeNs = 100 * kNanosPerMilli;
+// Paused, the window's thread wakes this seldom unless an event comes (the simulation sends
+// one as it begins to end).
+constexpr std::int64_t kPausedWakeNs = 1000 * kNanosPerMilli;
 // Larger than any screen picture (720 x 400 x 3 bytes).
 constexpr int kPictureHeapBytes = 4 << 20;
 // The window's thread looks for new pictures at least once a display frame. The simulation
@@ -115,6 +115,7 @@ struct Simulation {
     }
     cpu_s = thread_cpu_s();
     done.store(true);
+    wake_the_window();
   }
 
   void run_once() {
@@ -127,6 +128,14 @@ struct Simulation {
       machine::screen::run_exit_sequence(m, 0);
     }
     host.finish();
+  }
+
+  // Once the program has ended nothing waits on the sound any more, and the window's thread,
+  // which sleeps long while paused, may be woken through the display.
+  static void wake_the_window() {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
   }
 };
 
@@ -236,6 +245,7 @@ class Presenter {
     seeks_.count += 1;
     seeks_.last_ms = ms;
     seeks_.max_ms = std::max(seeks_.max_ms, ms);
+    seeks_.each_ms.push_back(ms);
     seek_requested_ns_ = 0;
   }
 

@@ -4,6 +4,7 @@
 // comes. The host knows the program only as a script for a machine of one build.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/build.h"
 #include "machine/program.h"
@@ -16,6 +17,7 @@ struct SeekStats {
   std::int64_t count = 0;
   double last_ms = 0.0;
   double max_ms = 0.0;
+  std::vector<double> each_ms;  // in the order of the requests
 };
 
 struct LiveRun {

@@ -3,8 +3,16 @@
 // long a tone takes from the simulation to the sound device. Needs a display and a sound
 // device, and the show's pictures in the current directory, for instance from the build's
 // share folder: SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null xvfb-run -a ../bin/bench_live
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "programs/live/live_show.h"
 
@@ -43,5 +51,145 @@ void live_show(benchmark::State& state, const char* show) {
 
 BENCHMARK_CAPTURE(live_show, cga, "cga")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(live_show, vga, "vga")->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+// Seeking and pausing the VGA show in its window, driven by its keys from another thread as a
+// person would press them: paused at once, the start again, then scene by scene to the end
+// (the crash screen begins on the last tick), and five times back a scene and on to the end
+// again. Each seek is timed from its key to its first picture on the window; the seeks to the
+// end re-run the whole show. Then the processor time of the whole process while paused.
+namespace {
+
+std::string window_title(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return text;
+}
+
+// The show's window, once its title tells the length (the scenes are known then).
+Window find_show_window(Display* d, Window at, const std::string& program) {
+  XWindowAttributes attributes{};
+  const std::string title = window_title(d, at);
+  if (title.starts_with(program + " ") && title.find(" / ") != std::string::npos &&
+      XGetWindowAttributes(d, at, &attributes) != 0 && attributes.map_state == IsViewable)
+    return at;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, at, &root, &parent, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) found = find_show_window(d, children[i], program);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void send_key(Display* d, Window w, KeySym key, int type, unsigned int state) {
+  XEvent event{};
+  event.xkey.type = type;
+  event.xkey.display = d;
+  event.xkey.window = w;
+  event.xkey.root = DefaultRootWindow(d);
+  event.xkey.same_screen = True;
+  event.xkey.state = state;
+  event.xkey.keycode = XKeysymToKeycode(d, key);
+  XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+}
+
+// A key, with Control held when asked; the next key waits a little, or SDL would take the
+// two (without times of their own) for one key held down.
+void press(Display* d, Window w, KeySym key, bool control, std::chrono::milliseconds after) {
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  if (control) send_key(d, w, XK_Control_L, KeyPress, 0);
+  const unsigned int state = control ? ControlMask : 0;
+  send_key(d, w, key, KeyPress, state);
+  send_key(d, w, key, KeyRelease, state);
+  if (control) send_key(d, w, XK_Control_L, KeyRelease, ControlMask);
+  XFlush(d);
+  std::this_thread::sleep_for(after);
+}
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+void seek_and_pause(benchmark::State& state) {
+  using namespace std::chrono_literals;
+  constexpr int kScenesToTheEnd = 11;
+  constexpr int kRounds = 5;
+  for (auto _ : state) {
+    double paused_cpu_s = 0.0;
+    double paused_wall_s = 0.0;
+    bool driven = false;
+    std::thread driver([&] {
+      Display* d = XOpenDisplay(nullptr);
+      if (d == nullptr) return;
+      XSetErrorHandler(ignore_x_error);
+      Window w = 0;
+      for (int i = 0; i < 500 && w == 0; ++i) {
+        w = find_show_window(d, DefaultRootWindow(d), "QUIB_FIN");
+        if (w == 0) std::this_thread::sleep_for(20ms);
+      }
+      if (w != 0) {
+        press(d, w, XK_Pause, false, 300ms);
+        press(d, w, XK_Home, true, 300ms);
+        for (int i = 0; i < kScenesToTheEnd; ++i) press(d, w, XK_Right, true, 300ms);
+        for (int i = 0; i < kRounds; ++i) {
+          press(d, w, XK_Left, true, 300ms);
+          press(d, w, XK_Right, true, 300ms);
+        }
+        std::this_thread::sleep_for(1s);
+        const double cpu_before = process_cpu_s();
+        const auto wall_before = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(10s);
+        paused_cpu_s = process_cpu_s() - cpu_before;
+        paused_wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+        driven = true;
+        // Closing the window ends the show.
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = w;
+        close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        XSendEvent(d, w, False, NoEventMask, &close);
+        XFlush(d);
+      }
+      XCloseDisplay(d);
+    });
+    const quib::platform::LiveRun run = quib::programs::run_live_show("vga");
+    driver.join();
+    if (run.exit_code != 0 || run.silent || !driven) {
+      state.SkipWithError("needs a display and a sound device");
+      return;
+    }
+    const auto& each = run.seeks.each_ms;
+    std::vector<double> to_end;
+    // The seek to the end by the scenes, then each round's second seek.
+    if (each.size() == static_cast<std::size_t>(1 + kScenesToTheEnd + 2 * kRounds)) {
+      to_end.push_back(each[kScenesToTheEnd]);
+      for (int i = 0; i < kRounds; ++i) to_end.push_back(each[1 + kScenesToTheEnd + 2 * i + 1]);
+    }
+    std::sort(to_end.begin(), to_end.end());
+    state.counters["seeks"] = static_cast<double>(run.seeks.count);
+    state.counters["seek_max_ms"] = run.seeks.max_ms;
+    if (!to_end.empty()) {
+      state.counters["seek_to_end_median_ms"] = to_end[to_end.size() / 2];
+      state.counters["seek_to_end_max_ms"] = to_end.back();
+    }
+    state.counters["paused_cpu_percent_of_a_core"] = 100.0 * paused_cpu_s / paused_wall_s;
+    state.counters["shortfalls"] = static_cast<double>(run.sound.shortfalls);
+  }
+}
+
+BENCHMARK(seek_and_pause)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
