@@ -12,6 +12,8 @@ namespace {
 // The ring holds this many device buffers before the simulation sleeps: enough to ride out
 // the simulation's longest stretch of work, short enough to keep a tone's way out short.
 constexpr int kBuffersAhead = 2;
+// The ring's size, in fills up to where the simulation sleeps.
+constexpr std::size_t kRingBuffers = 8;
 // A device that stops calling back is looked at again this often.
 constexpr std::int64_t kStallCheckNs = 100 * kNanosPerMilli;
 // While the last samples play out.
@@ -45,7 +47,8 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string& why_no
   pacer->rate_hz_ = have.freq;
   pacer->buffer_samples_ = have.samples;
   pacer->high_water_ = static_cast<std::size_t>(kBuffersAhead * have.samples);
-  pacer->ring_ = std::make_unique<SampleRing>(2 * pacer->high_water_);
+  // Room for the samples that seeks made while paused have dropped, besides those to play.
+  pacer->ring_ = std::make_unique<SampleRing>(kRingBuffers * pacer->high_water_);
   pacer->counter_hz_ = SDL_GetPerformanceFrequency();
   return pacer;
 }
@@ -152,15 +155,22 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
                       const std::atomic<bool>& stop) {
   std::size_t done = 0;
   while (done < samples.size() && !stop.load(std::memory_order_acquire)) {
-    const std::size_t held = ring_->size();
+    // Samples that a seek has dropped, and that the callback has not taken out yet, do not
+    // count: what it will play is what follows them.
+    const std::uint64_t from =
+        std::max(ring_->read_total(), discard_until_.load(std::memory_order_acquire));
+    const auto held = static_cast<std::size_t>(ring_->written_total() - std::min(from, ring_->written_total()));
     if (held < high_water_) {
       const std::size_t take = std::min(samples.size() - done, high_water_ - held);
-      done += ring_->write(samples.subspan(done, take));
-      continue;
+      const std::size_t wrote = ring_->write(samples.subspan(done, take));
+      done += wrote;
+      // No room only while paused seeks' dropped samples wait for the callback to take them.
+      if (wrote > 0) continue;
+    } else {
+      seeking_.store(false, std::memory_order_release);
     }
     // The ring is full enough: the device starts once it first is, and from then on each
     // callback wakes the simulation to top it up.
-    seeking_.store(false, std::memory_order_release);
     start();
     wakeup_.wait_until(monotonic_ns() +
                        (paused_now_.load(std::memory_order_acquire) ? kPausedCheckNs : kStallCheckNs));

@@ -86,10 +86,6 @@ void LiveHost::speaker(const machine::SpeakerEvent& event) {
     pacer_.tone_queued(event.cycle);
 }
 
-void LiveHost::scene_begins(std::int64_t, std::string_view) {
-  // The window learns the scenes from a run of its own in the background, ahead of this one.
-}
-
 void LiveHost::request_seek(std::int64_t tick) {
   if (closing()) return;
   seeking_.store(true, std::memory_order_release);

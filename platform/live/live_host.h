@@ -51,7 +51,6 @@ class LiveHost : public machine::Host {
   void write_stdout(std::string_view bytes) override;
   void report_line(std::string_view line) override;
   void wait_for_key() override;
-  void scene_begins(std::int64_t tick, std::string_view name) override;
 
   // Simulation thread, after the program's end: the last screen, and the sound heard out.
   void finish();

@@ -145,6 +145,12 @@ class Survey {
  public:
   Survey(const LiveProgram& program, const LiveSettings& settings, Transport& transport)
       : thread_([this, &program, settings, &transport] {
+          // SIGINT and SIGTERM are for the window's thread.
+          sigset_t blocked;
+          sigemptyset(&blocked);
+          sigaddset(&blocked, SIGINT);
+          sigaddset(&blocked, SIGTERM);
+          ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
           SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
           auto survey = survey_show({program.build, program.script, ".", settings.start_time,
                                      settings.stdout_redirected},

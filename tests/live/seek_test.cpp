@@ -87,6 +87,7 @@ struct SeekCase {
   int jumps = 0;
   std::int64_t tick = 0;  // where that lands at 12:34:56 (from quib-render --scenes)
   std::string title;      // what the title then says
+  bool sounding = true;   // T's sample is not silent
   bool ends = false;      // the last tick: once resumed, the show ends by itself
 };
 
@@ -146,8 +147,14 @@ TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
   const auto headless = headless_wav("cga", run.folder() / "show");
   const auto played = without_leading_silence(read_raw_samples(run.audio_file()));
   const std::size_t before_pause = common_prefix(played, without_leading_silence(headless));
-  const auto after = without_trailing_silence(without_leading_silence(from(played, before_pause)));
-  const auto expected_sound = without_leading_silence(from(headless, static_cast<std::size_t>(sample_of_tick(c.tick))));
+  // Where T's sample sounds, it follows the last one before the pause with no silence between;
+  // in a rest, the rest's silence and the pause's run together.
+  auto after = without_trailing_silence(from(played, before_pause));
+  auto expected_sound = from(headless, static_cast<std::size_t>(sample_of_tick(c.tick)));
+  if (!c.sounding) {
+    after = without_leading_silence(after);
+    expected_sound = without_leading_silence(expected_sound);
+  }
   if (!c.ends) {
     ASSERT_GT(after.size(), static_cast<std::size_t>(kRateHz / 2)) << "half a second at least";
   }
@@ -162,11 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Twenty seconds in: 298 ticks into a tone of 348, the script waiting on it.
         SeekCase{"InsideATone", 0, 2, 2 * 5826, "greeting cycle 1 \u2014 0:19 / 2:13 \u2014 paused"},
         // Greeting cycle 1 and ten seconds: 4 ticks into a rest of 49 between two tones.
-        SeekCase{"InsideARest", 1, 1, 9236 + 5826, "greeting cycle 1 \u2014 0:25 / 2:13 \u2014 paused"},
+        SeekCase{"InsideARest", 1, 1, 9236 + 5826, "greeting cycle 1 \u2014 0:25 / 2:13 \u2014 paused", false},
         // The first noise phase's first tick.
         SeekCase{"AtASceneStart", 2, 0, 20929, "noise phase 1 \u2014 0:35 / 2:13 \u2014 paused"},
         // The crash screen begins on the show's last tick.
-        SeekCase{"AtTheLastTick", 9, 0, 78012, "crash screen \u2014 2:13 / 2:13 \u2014 paused", true}),
+        SeekCase{"AtTheLastTick", 9, 0, 78012, "crash screen \u2014 2:13 / 2:13 \u2014 paused", false, true}),
     [](const ::testing::TestParamInfo<SeekCase>& info) { return info.param.name; });
 
 TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
