@@ -176,6 +176,34 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"AtTheLastTick", 9, 0, 78012, "crash screen \u2014 2:13 / 2:13 \u2014 paused", false, true}),
     [](const ::testing::TestParamInfo<SeekCase>& info) { return info.param.name; });
 
+// While playing: the sound runs out during the replay, which is no shortfall, and then goes on
+// from the scene's start.
+TEST(LiveSeekWhilePlaying, TheSoundGoesOnFromTheSceneStart) {
+  XServer x;
+  LiveRun run(x, quick_cga());
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  const std::string started = wait_for_title(client, *window, " / 2:13", 10s);
+  ASSERT_NE(started.find(" / 2:13"), std::string::npos) << started;
+  client.press_with_control(*window, XK_Right);
+  const std::string title = wait_for_title(client, *window, "greeting cycle 1", 10s);
+  ASSERT_NE(title.find("greeting cycle 1"), std::string::npos) << title;
+  std::this_thread::sleep_for(2s);
+  client.request_close(*window);
+  ASSERT_EQ(run.process().wait(10s), 0);
+  EXPECT_EQ(run.standard_error().find("ran short"), std::string::npos) << run.standard_error();
+
+  const auto headless = headless_wav("cga", run.folder() / "show");
+  const auto played = without_leading_silence(read_raw_samples(run.audio_file()));
+  const std::size_t before_seek = common_prefix(played, without_leading_silence(headless));
+  const auto after = without_trailing_silence(without_leading_silence(from(played, before_seek)));
+  const auto expected = without_leading_silence(from(headless, static_cast<std::size_t>(sample_of_tick(9236))));
+  ASSERT_GT(after.size(), static_cast<std::size_t>(kRateHz / 2)) << "half a second at least";
+  EXPECT_EQ(common_prefix(after, expected), after.size())
+      << "of " << after.size() << " samples after the seek (" << before_seek << " before it)";
+}
+
 TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
   XServer x;
   LiveRun run(x, quick_cga());
