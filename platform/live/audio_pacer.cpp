@@ -69,7 +69,8 @@ void SDLCALL AudioPacer::callback(void* self, Uint8* stream, int length_bytes) {
 void AudioPacer::fill(std::int16_t* out, std::size_t count) {
   std::size_t got = 0;
   const std::uint64_t discard = discard_until_.load(std::memory_order_acquire);
-  if (ring_->read_total() < discard) ring_->discard(static_cast<std::size_t>(discard - ring_->read_total()));
+  if (ring_->read_total() < discard)
+    ring_->discard(static_cast<std::size_t>(discard - ring_->read_total()));
   if (!cut_.load(std::memory_order_acquire)) got = ring_->read({out, count});
   if (got < count) {
     std::memset(out + got, 0, (count - got) * sizeof(std::int16_t));
@@ -159,7 +160,8 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
     // count: what it will play is what follows them.
     const std::uint64_t from =
         std::max(ring_->read_total(), discard_until_.load(std::memory_order_acquire));
-    const auto held = static_cast<std::size_t>(ring_->written_total() - std::min(from, ring_->written_total()));
+    const auto held =
+        static_cast<std::size_t>(ring_->written_total() - std::min(from, ring_->written_total()));
     if (held < high_water_) {
       const std::size_t take = std::min(samples.size() - done, high_water_ - held);
       const std::size_t wrote = ring_->write(samples.subspan(done, take));
@@ -172,8 +174,7 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
     // The ring is full enough: the device starts once it first is, and from then on each
     // callback wakes the simulation to top it up.
     start();
-    wakeup_.wait_until(monotonic_ns() +
-                       (paused_now_.load(std::memory_order_acquire) ? kPausedCheckNs : kStallCheckNs));
+    wakeup_.wait_until(monotonic_ns() + check_ns(kStallCheckNs));
   }
 }
 
@@ -184,8 +185,11 @@ void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
   const auto written = static_cast<std::int64_t>(ring_->written_total());
   while (!stop.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) &&
          heard_samples() < written)
-    wakeup_.wait_until(monotonic_ns() +
-                       (paused_now_.load(std::memory_order_acquire) ? kPausedCheckNs : kDrainCheckNs));
+    wakeup_.wait_until(monotonic_ns() + check_ns(kDrainCheckNs));
+}
+
+std::int64_t AudioPacer::check_ns(std::int64_t playing_ns) const {
+  return paused_now_.load(std::memory_order_acquire) ? kPausedCheckNs : playing_ns;
 }
 
 void AudioPacer::tone_queued(std::int64_t cycle) {

@@ -54,6 +54,8 @@ class AudioPacer : public Pacer {
   // the time since that callback.
   std::int64_t heard_samples() const;
   std::int64_t samples_of(std::int64_t cycle) const;
+  // How long the simulation's waits last before it looks again: longer while paused.
+  std::int64_t check_ns(std::int64_t playing_ns) const;
 
   Wakeup& wakeup_;
   SDL_AudioDeviceID device_ = 0;
@@ -70,8 +72,8 @@ class AudioPacer : public Pacer {
   // the one thread that holds the device's lock while paused.
   std::mutex device_mutex_;
   bool paused_ = false;
-  bool running_ = false;  // the device has been started
-  bool held_ = false;     // its lock is held: paused
+  bool running_ = false;                 // the device has been started
+  bool held_ = false;                    // its lock is held: paused
   std::atomic<bool> paused_now_{false};  // paused_, for the simulation's waits
   // Seeking: the callback drops what the ring held before this count; silence while the run
   // is replayed, or until the ring is first full again after it, is no shortfall.

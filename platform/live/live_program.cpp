@@ -152,9 +152,9 @@ class Survey {
           sigaddset(&blocked, SIGTERM);
           ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
           SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
-          auto survey = survey_show({program.build, program.script, ".", settings.start_time,
-                                     settings.stdout_redirected},
-                                    &stop_);
+          auto survey = survey_show(
+              {program.build, program.script, ".", settings.start_time, settings.stdout_redirected},
+              &stop_);
           if (survey) transport.learn(std::move(*survey));
         }) {}
   ~Survey() {
@@ -233,10 +233,13 @@ class Presenter {
     retitle();
   }
 
-  std::int64_t playhead_tick() const { return pacer_.playhead_cycles() / machine::kPlayerTickCycles; }
+  std::int64_t playhead_tick() const {
+    return pacer_.playhead_cycles() / machine::kPlayerTickCycles;
+  }
 
   void retitle() {
-    const std::int64_t at = host_.seeking() ? machine::cycles_of_ticks(sought_tick_) : pacer_.playhead_cycles();
+    const std::int64_t at =
+        host_.seeking() ? machine::cycles_of_ticks(sought_tick_) : pacer_.playhead_cycles();
     std::string title = transport_.title(at, paused_);
     if (title != title_) {
       title_ = std::move(title);
@@ -271,7 +274,8 @@ class Presenter {
       current_ = std::move(due);
       if (!same) redraw_ = true;
     }
-    if (current_ && current_->blinked && !paused_ && blink_hidden() != shown_hidden_) redraw_ = true;
+    if (current_ && current_->blinked && !paused_ && blink_hidden() != shown_hidden_)
+      redraw_ = true;
   }
 
   bool blink_hidden() const { return (monotonic_ns() - start_ns_) / kBlinkHalfCycleNs % 2 == 1; }

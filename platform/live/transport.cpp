@@ -68,9 +68,8 @@ std::string Transport::title(std::int64_t position_cycles, bool paused) const {
   std::lock_guard lock(mutex_);
   const SceneStart* scene =
       survey_ ? scene_at(survey_->scenes, position_cycles / machine::kPlayerTickCycles) : nullptr;
-  return transport_title(program_, scene,
-                         position_cycles, survey_ ? std::optional(survey_->length_cycles) : std::nullopt,
-                         paused);
+  return transport_title(program_, scene, position_cycles,
+                         survey_ ? std::optional(survey_->length_cycles) : std::nullopt, paused);
 }
 
 }  // namespace quib::platform

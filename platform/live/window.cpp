@@ -44,7 +44,8 @@ void name_x_window(SDL_Window* window, const std::string& title) {
   const ::Window w = info.info.x11.window;
   const auto set = [&](Atom property, Atom type, const std::string& text) {
     XChangeProperty(d, w, property, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
   };
   set(XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), title);
   std::string ascii;

@@ -69,8 +69,8 @@ std::string window_title(Display* d, Window w) {
   unsigned char* data = nullptr;
   std::string text;
   if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) ==
-          Success &&
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
       data != nullptr) {
     text.assign(reinterpret_cast<const char*>(data), count);
     XFree(data);
@@ -89,7 +89,8 @@ Window find_show_window(Display* d, Window at, const std::string& program) {
   unsigned int count = 0;
   if (XQueryTree(d, at, &root, &parent, &children, &count) == 0) return 0;
   Window found = 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) found = find_show_window(d, children[i], program);
+  for (unsigned int i = 0; i < count && found == 0; ++i)
+    found = find_show_window(d, children[i], program);
   if (children != nullptr) XFree(children);
   return found;
 }
@@ -151,7 +152,8 @@ void seek_and_pause(benchmark::State& state) {
         const auto wall_before = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(10s);
         paused_cpu_s = process_cpu_s() - cpu_before;
-        paused_wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+        paused_wall_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
         driven = true;
         // Closing the window ends the show.
         XEvent close{};

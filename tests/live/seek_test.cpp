@@ -29,7 +29,8 @@ constexpr std::uintmax_t kBufferBytes = platform::AudioPacer::kRequestedBufferSa
 std::int64_t sample_of_tick(std::int64_t tick) { return tick * 2048 * kRateHz / 1193180; }
 
 std::vector<std::int16_t> from(const std::vector<std::int16_t>& samples, std::size_t at) {
-  return {samples.begin() + static_cast<std::ptrdiff_t>(std::min(at, samples.size())), samples.end()};
+  return {samples.begin() + static_cast<std::ptrdiff_t>(std::min(at, samples.size())),
+          samples.end()};
 }
 
 // How many samples the two have in common from their starts.
@@ -68,9 +69,18 @@ LiveSetup quick_cga() {
 std::filesystem::path headless_frame(const std::filesystem::path& show_folder, std::int64_t tick) {
   const std::filesystem::path frames = fresh_folder("frames");
   Launch launch;
-  launch.argv = {program_path("quib-render").string(), "cga", "--dir", show_folder.string(), "--clock",
-                 kRenderClock, "--frames", frames.string(), "--every", std::to_string(std::max<std::int64_t>(1, tick)),
-                 "-q", "-y"};
+  launch.argv = {program_path("quib-render").string(),
+                 "cga",
+                 "--dir",
+                 show_folder.string(),
+                 "--clock",
+                 kRenderClock,
+                 "--frames",
+                 frames.string(),
+                 "--every",
+                 std::to_string(std::max<std::int64_t>(1, tick)),
+                 "-q",
+                 "-y"};
   launch.environment = {{"PATH", "/usr/bin:/bin"}, {"TZ", "UTC"}};
   Process render(launch);
   if (render.wait(120s) != 0) throw std::runtime_error("quib-render failed");
@@ -125,7 +135,8 @@ TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
   const machine::ScreenPicture shot = photograph_window(x.display(), "QUIBCGAH");
   const machine::ScreenPicture expected =
       platform::read_png(headless_frame(run.folder() / "show", c.tick));
-  EXPECT_LT(stretch_mismatch(expected, shot), 0.001) << c.name << " at tick " << c.tick << ", " << title;
+  EXPECT_LT(stretch_mismatch(expected, shot), 0.001)
+      << c.name << " at tick " << c.tick << ", " << title;
   if (::testing::Test::HasFailure()) {
     const auto png = platform::encode_png(shot);
     std::ofstream(run.folder() / "window.png", std::ios::binary)
@@ -167,13 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
     Seeks, LiveSeek,
     ::testing::Values(
         // Twenty seconds in: 298 ticks into a tone of 348, the script waiting on it.
-        SeekCase{"InsideATone", 0, 2, 2 * 5826, "greeting cycle 1 \u2014 0:19 / 2:13 \u2014 paused"},
+        SeekCase{"InsideATone", 0, 2, 2 * 5826,
+                 "greeting cycle 1 \u2014 0:19 / 2:13 \u2014 paused"},
         // Greeting cycle 1 and ten seconds: 4 ticks into a rest of 49 between two tones.
-        SeekCase{"InsideARest", 1, 1, 9236 + 5826, "greeting cycle 1 \u2014 0:25 / 2:13 \u2014 paused", false},
+        SeekCase{"InsideARest", 1, 1, 9236 + 5826,
+                 "greeting cycle 1 \u2014 0:25 / 2:13 \u2014 paused", false},
         // The first noise phase's first tick.
         SeekCase{"AtASceneStart", 2, 0, 20929, "noise phase 1 \u2014 0:35 / 2:13 \u2014 paused"},
         // The crash screen begins on the show's last tick.
-        SeekCase{"AtTheLastTick", 9, 0, 78012, "crash screen \u2014 2:13 / 2:13 \u2014 paused", false, true}),
+        SeekCase{"AtTheLastTick", 9, 0, 78012, "crash screen \u2014 2:13 / 2:13 \u2014 paused",
+                 false, true}),
     [](const ::testing::TestParamInfo<SeekCase>& info) { return info.param.name; });
 
 // While playing: the sound runs out during the replay, which is no shortfall, and then goes on
@@ -198,7 +212,8 @@ TEST(LiveSeekWhilePlaying, TheSoundGoesOnFromTheSceneStart) {
   const auto played = without_leading_silence(read_raw_samples(run.audio_file()));
   const std::size_t before_seek = common_prefix(played, without_leading_silence(headless));
   const auto after = without_trailing_silence(without_leading_silence(from(played, before_seek)));
-  const auto expected = without_leading_silence(from(headless, static_cast<std::size_t>(sample_of_tick(9236))));
+  const auto expected =
+      without_leading_silence(from(headless, static_cast<std::size_t>(sample_of_tick(9236))));
   ASSERT_GT(after.size(), static_cast<std::size_t>(kRateHz / 2)) << "half a second at least";
   EXPECT_EQ(common_prefix(after, expected), after.size())
       << "of " << after.size() << " samples after the seek (" << before_seek << " before it)";
@@ -216,7 +231,8 @@ TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
     // Once the title says so, the device has been stopped: at most the buffer it was handed
     // last is written after that.
     const auto until = std::chrono::steady_clock::now() + 5s;
-    while (client.title(*window).find("paused") == std::string::npos && std::chrono::steady_clock::now() < until)
+    while (client.title(*window).find("paused") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(5ms);
     const auto size_paused = std::filesystem::file_size(run.audio_file());
     std::this_thread::sleep_for(500ms);
@@ -230,7 +246,8 @@ TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
   // With the pauses' silence nowhere in it, the sound is the headless sound from the start.
   // The device hands out silence before it is first started.
   const auto headless = without_leading_silence(headless_wav("cga", run.folder() / "show"));
-  const auto played = without_trailing_silence(without_leading_silence(read_raw_samples(run.audio_file())));
+  const auto played =
+      without_trailing_silence(without_leading_silence(read_raw_samples(run.audio_file())));
   ASSERT_GT(played.size(), static_cast<std::size_t>(3 * kRateHz)) << "three seconds at least";
   EXPECT_EQ(common_prefix(played, headless), played.size());
 }

@@ -27,15 +27,15 @@ struct JumpCase {
 TEST(Transport, JumpsLandOnScenesAndTenSecondsAwayWithinTheRun) {
   const JumpCase cases[] = {
       {TransportAction::next_scene, 0, 30000, 9000},
-      {TransportAction::next_scene, 9000, 30000, 20000},      // from a scene's own start
+      {TransportAction::next_scene, 9000, 30000, 20000},          // from a scene's own start
       {TransportAction::next_scene, 30000, 30000, std::nullopt},  // nothing after the last
-      {TransportAction::previous_scene, 25000, 30000, 20000},  // well into a scene: its start
+      {TransportAction::previous_scene, 25000, 30000, 20000},     // well into a scene: its start
       {TransportAction::previous_scene, 20000 + kPreviousSceneGraceTicks - 1, 30000, 9000},
       {TransportAction::previous_scene, 500, 30000, 0},
       {TransportAction::forward, 1000, 30000, 1000 + kJumpTicks},
-      {TransportAction::forward, 29000, 30000, 30000},          // not past the end
+      {TransportAction::forward, 29000, 30000, 30000},                      // not past the end
       {TransportAction::forward, 29000, std::nullopt, 29000 + kJumpTicks},  // length not known yet
-      {TransportAction::back, 3000, 30000, 0},                  // not before the start
+      {TransportAction::back, 3000, 30000, 0},                              // not before the start
       {TransportAction::back, 20000, 30000, 20000 - kJumpTicks},
       {TransportAction::restart, 25000, 30000, 0},
       {TransportAction::toggle_pause, 25000, 30000, std::nullopt},
@@ -44,7 +44,8 @@ TEST(Transport, JumpsLandOnScenesAndTenSecondsAwayWithinTheRun) {
     EXPECT_EQ(jump_target(c.action, c.from, kScenes, c.length), c.lands)
         << static_cast<int>(c.action) << " from " << c.from;
   EXPECT_EQ(kJumpTicks, 5826) << "ten seconds of 2048-cycle ticks";
-  EXPECT_EQ(jump_target(TransportAction::next_scene, 0, {}, 30000), std::nullopt) << "no scenes known";
+  EXPECT_EQ(jump_target(TransportAction::next_scene, 0, {}, 30000), std::nullopt)
+      << "no scenes known";
 }
 
 TEST(Transport, TheKeysOfTheControlsAndNoOthers) {
@@ -62,18 +63,25 @@ TEST(Transport, TheKeysOfTheControlsAndNoOthers) {
   EXPECT_EQ(key(SDLK_LEFT, KMOD_LCTRL | KMOD_RSHIFT), TransportAction::back);
   EXPECT_EQ(key(SDLK_HOME, KMOD_LCTRL), TransportAction::restart);
   // The show's own keys: without Ctrl, or with Alt too.
-  for (const auto& [sym, mod] : std::vector<std::pair<SDL_Keycode, Uint16>>{
-           {SDLK_p, 0}, {SDLK_RIGHT, 0}, {SDLK_HOME, 0}, {SDLK_RIGHT, KMOD_LSHIFT},
-           {SDLK_RIGHT, KMOD_LCTRL | KMOD_LALT}, {SDLK_SPACE, KMOD_LCTRL}, {SDLK_PAUSE, KMOD_LALT}})
+  for (const auto& [sym, mod] :
+       std::vector<std::pair<SDL_Keycode, Uint16>>{{SDLK_p, 0},
+                                                   {SDLK_RIGHT, 0},
+                                                   {SDLK_HOME, 0},
+                                                   {SDLK_RIGHT, KMOD_LSHIFT},
+                                                   {SDLK_RIGHT, KMOD_LCTRL | KMOD_LALT},
+                                                   {SDLK_SPACE, KMOD_LCTRL},
+                                                   {SDLK_PAUSE, KMOD_LALT}})
     EXPECT_EQ(key(sym, mod), std::nullopt) << sym << " " << mod;
 }
 
 TEST(Transport, TitleTellsTheSceneTheTimeAndTheLength) {
   const std::int64_t cycles_83_s = 83 * machine::kTimerClockHz + 100;
-  EXPECT_EQ(transport_title("QUIB_FIN", &kScenes[1], cycles_83_s, 237 * machine::kTimerClockHz, false),
-            "QUIB_FIN \u2014 greeting cycle 1 \u2014 1:23 / 3:57");
-  EXPECT_EQ(transport_title("QUIBCGAH", nullptr, 5 * machine::kTimerClockHz - 1, std::nullopt, true),
-            "QUIBCGAH \u2014 0:04 \u2014 paused");
+  EXPECT_EQ(
+      transport_title("QUIB_FIN", &kScenes[1], cycles_83_s, 237 * machine::kTimerClockHz, false),
+      "QUIB_FIN \u2014 greeting cycle 1 \u2014 1:23 / 3:57");
+  EXPECT_EQ(
+      transport_title("QUIBCGAH", nullptr, 5 * machine::kTimerClockHz - 1, std::nullopt, true),
+      "QUIBCGAH \u2014 0:04 \u2014 paused");
 
   Transport transport("QUIB_FIN");
   EXPECT_EQ(transport.title(0, false), "QUIB_FIN \u2014 0:00") << "before the survey";

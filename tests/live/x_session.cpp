@@ -276,8 +276,8 @@ machine::ScreenPicture photograph_window(const std::string& display, const std::
   const std::filesystem::path file = fresh_folder("xwd") / "window.xwd";
   const auto window = XClient(display).find_window(title, 5000ms);
   if (!window) throw std::runtime_error("no window to photograph: " + title);
-  const pid_t pid = start({"xwd", "-display", display, "-id", std::to_string(*window), "-silent", "-out",
-                           file.string()},
+  const pid_t pid = start({"xwd", "-display", display, "-id", std::to_string(*window), "-silent",
+                           "-out", file.string()},
                           {}, nullptr);
   if (reap(pid, 10000ms) != 0) throw std::runtime_error("xwd failed");
   std::ifstream in(file, std::ios::binary);

@@ -172,8 +172,8 @@ TEST(VgaShow, FourNoisePhasesOf2000GlyphsWanderingUpOrDown) {
     EXPECT_GT(ups, 800);
     EXPECT_LT(ups, 1200);
     const json& after = run.trace[r.position()];
-    EXPECT_TRUE(is_op(after, "random_next") || is_op(after, "play_music") || after.contains("entry") ||
-                after.contains("player") || after.contains("scene"))
+    EXPECT_TRUE(is_op(after, "random_next") || is_op(after, "play_music") ||
+                after.contains("entry") || after.contains("player") || after.contains("scene"))
         << after.dump();
     ++phases;
   }

@@ -80,8 +80,9 @@ TEST_P(Scenes, ListMatchesTheTraceAndTheMarksChangeNothingElse) {
     const std::int64_t tick = std::stoll(line.substr(0, first));
     const std::int64_t hundredths = tick * 2048 * 100 / 1193180;
     char time[32];
-    std::snprintf(time, sizeof time, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
-                  static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
+    std::snprintf(
+        time, sizeof time, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
+        static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
     EXPECT_EQ(line.substr(first + 1, second - first - 1), time) << line;
     from_list.push_back(line.substr(0, first) + " " + line.substr(second + 1));
     names.push_back(line.substr(second + 1));
@@ -99,7 +100,8 @@ TEST_P(Scenes, ListMatchesTheTraceAndTheMarksChangeNothingElse) {
     ASSERT_LT(next, trace.size()) << name;
     const json& call = trace[next];
     if (name.starts_with("noise phase")) {
-      EXPECT_EQ(call, (json{{"tick", trace[i]["tick"]}, {"op", "set_first_point"}, {"args", {10, 10}}}))
+      EXPECT_EQ(call,
+                (json{{"tick", trace[i]["tick"]}, {"op", "set_first_point"}, {"args", {10, 10}}}))
           << name;
     }
     if (name == "crash screen") {
@@ -113,12 +115,14 @@ TEST_P(Scenes, ListMatchesTheTraceAndTheMarksChangeNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shows, Scenes,
-    testing::Values(
-        SceneCase{"vga",
-                  joined(joined({"opening"}, cycle_names(4)), {"interlude", "picture fade", "crash screen"}),
-                  0x8ffa3313b279da9aULL},
-        SceneCase{"cga", joined(joined({"opening"}, cycle_names(3)), {"interlude", "finale", "crash screen"}),
-                  0xb1cd5d0dbaa579eeULL}),
+    testing::Values(SceneCase{"vga",
+                              joined(joined({"opening"}, cycle_names(4)),
+                                     {"interlude", "picture fade", "crash screen"}),
+                              0x8ffa3313b279da9aULL},
+                    SceneCase{"cga",
+                              joined(joined({"opening"}, cycle_names(3)),
+                                     {"interlude", "finale", "crash screen"}),
+                              0xb1cd5d0dbaa579eeULL}),
     [](const testing::TestParamInfo<SceneCase>& info) { return info.param.show; });
 
 }  // namespace
