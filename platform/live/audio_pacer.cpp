@@ -102,41 +102,46 @@ void AudioPacer::fill(std::int16_t* out, std::size_t count) {
   wakeup_.notify();
 }
 
+// The flags are decided under the mutex and SDL is called outside it: the window's thread
+// holds SDL's device lock all through a pause, so no SDL call may wait under the mutex.
 void AudioPacer::start() {
   if (started_.load(std::memory_order_acquire)) return;
-  std::lock_guard lock(device_mutex_);
-  if (started_.exchange(true)) return;
-  // Paused before the device ever started: it starts on resuming.
-  if (!paused_) {
-    SDL_PauseAudioDevice(device_, 0);
+  {
+    std::lock_guard lock(device_mutex_);
+    if (started_.exchange(true)) return;
+    // Paused before the device ever started: it starts on resuming.
+    if (paused_) return;
     running_ = true;
   }
+  SDL_PauseAudioDevice(device_, 0);
 }
 
 void AudioPacer::set_paused(bool paused) {
-  std::lock_guard lock(device_mutex_);
-  if (paused == paused_) return;
-  paused_ = paused;
-  paused_now_.store(paused, std::memory_order_release);
-  if (paused) {
+  bool hold = false;
+  bool run = false;
+  {
+    std::lock_guard lock(device_mutex_);
+    if (paused == paused_) return;
+    paused_ = paused;
+    paused_now_.store(paused, std::memory_order_release);
+    hold = paused && running_;
+    if (!paused && started_.load(std::memory_order_acquire) && !running_) run = running_ = true;
+  }
+  if (hold) {
     // SDL's own pause would have its sound thread go on handing the device silence, a wakeup
     // every buffer; holding the device's lock instead leaves that thread asleep on it. What
     // the device holds plays out, and the ring waits where it stands.
-    if (running_) {
-      SDL_LockAudioDevice(device_);
-      held_ = true;
-    }
+    SDL_LockAudioDevice(device_);
+    held_ = true;
     return;
   }
+  if (paused) return;
   if (held_) {
     SDL_UnlockAudioDevice(device_);
     held_ = false;
   }
+  if (run) SDL_PauseAudioDevice(device_, 0);
   wakeup_.notify();
-  if (started_.load(std::memory_order_acquire) && !running_) {
-    SDL_PauseAudioDevice(device_, 0);
-    running_ = true;
-  }
 }
 
 void AudioPacer::seek_begins() {

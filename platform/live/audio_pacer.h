@@ -69,7 +69,7 @@ class AudioPacer : public Pacer {
   std::atomic<std::int64_t> end_cycle_{0};
 
   // Pausing and the device's first start, from either thread. Pausing and resuming come from
-  // the one thread that holds the device's lock while paused.
+  // the one thread that holds the device's lock while paused, which alone touches held_.
   std::mutex device_mutex_;
   bool paused_ = false;
   bool running_ = false;                 // the device has been started
