@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 
@@ -206,6 +207,7 @@ class Presenter {
         take_due();
         if (redraw_ && current_ && monotonic_ns() - last_present_ns_ >= frame_spacing_ns_) present();
         if (seek_shown_) seek_done();
+        if (deferred_ && transport_.length_cycles()) act(*std::exchange(deferred_, std::nullopt));
         retitle();
       }
     }
@@ -222,6 +224,13 @@ class Presenter {
     }
     const std::int64_t position = host_.seeking() ? sought_tick_ : playhead_tick();
     const auto length = transport_.length_cycles();
+    const bool by_scene = action == TransportAction::next_scene ||
+                          action == TransportAction::previous_scene;
+    if (by_scene && !length) {
+      // The scenes are not known yet (the survey takes a moment): the jump waits for them.
+      deferred_ = action;
+      return;
+    }
     const auto target =
         jump_target(action, position, transport_.scenes(),
                     length ? std::optional(*length / machine::kPlayerTickCycles) : std::nullopt);
@@ -388,6 +397,7 @@ class Presenter {
   std::int64_t sought_tick_ = 0;
   std::int64_t seek_requested_ns_ = 0;  // 0 once its first picture is shown
   bool seek_shown_ = false;
+  std::optional<TransportAction> deferred_;  // a scene jump asked for before the scenes were known
   const std::int64_t frame_spacing_ns_;
   const std::int64_t start_ns_;
   std::optional<Snapshot> current_;

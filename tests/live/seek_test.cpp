@@ -191,15 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SeekCase>& info) { return info.param.name; });
 
 // While playing: the sound runs out during the replay, which is no shortfall, and then goes on
-// from the scene's start.
+// from the scene's start. The key comes as soon as the window shows, before the scenes may be
+// known: the jump waits for them.
 TEST(LiveSeekWhilePlaying, TheSoundGoesOnFromTheSceneStart) {
   XServer x;
   LiveRun run(x, quick_cga());
   XClient client(x.display());
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
-  const std::string started = wait_for_title(client, *window, " / 2:13", 10s);
-  ASSERT_NE(started.find(" / 2:13"), std::string::npos) << started;
   client.press_with_control(*window, XK_Right);
   const std::string title = wait_for_title(client, *window, "greeting cycle 1", 10s);
   ASSERT_NE(title.find("greeting cycle 1"), std::string::npos) << title;
