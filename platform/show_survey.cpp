@@ -27,6 +27,7 @@ class SurveyHost : public machine::Host {
   void attach_screen(const machine::ScreenSource&) override {}
   machine::TimeOfDay start_time_of_day() override { return inputs_.start_time; }
   machine::OpenResult open_for_reading(std::string_view name) override {
+    if (inputs_.open_file) return inputs_.open_file(name);
     return open_in_directory(inputs_.directory, name);
   }
   bool stdout_redirected() const override { return inputs_.stdout_redirected; }

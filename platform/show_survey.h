@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ struct SurveyInputs {
   // Text sent to standard output is not drawn, and what the script reads back of the screen
   // can then differ: a survey must be told as the run it stands for.
   bool stdout_redirected = false;
+  // Where a host has its own way to the files (the page fetches them), it opens them instead.
+  std::function<machine::OpenResult(std::string_view)> open_file;
 };
 
 // Nothing when the program cannot run to its end (or `stop` is set on the way).

@@ -65,6 +65,10 @@ class FetchedReadable : public machine::ReadableFile {
 
 }  // namespace
 
+std::unique_ptr<machine::ReadableFile> readable_bytes(std::vector<std::uint8_t> bytes) {
+  return std::make_unique<FetchedReadable>(std::move(bytes));
+}
+
 WebHost::WebHost(const WebSettings& settings)
     : start_time_(settings.start_time),
       sample_rate_hz_(settings.sample_rate_hz),
@@ -147,7 +151,7 @@ machine::OpenResult WebHost::open_for_reading(std::string_view name) {
   check_stop();
   machine::OpenResult result;
   if (fetched.found) {
-    result.file = std::make_unique<FetchedReadable>(std::move(fetched.bytes));
+    result.file = readable_bytes(std::move(fetched.bytes));
   } else {
     // A static server tells only found or not; one that refuses says so.
     result.failure = fetched.status == 401 || fetched.status == 403

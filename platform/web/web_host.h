@@ -5,6 +5,7 @@
 // blocks; pictures go to the page stamped with their moments and are shown when the sound
 // reaches them.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace quib::platform {
 // Thrown by the host's waits once the page has asked the run to stop (to start another): it
 // unwinds the script and the machine without their exit sequence.
 struct RunStopped {};
+
+// A file the page has fetched, read from memory.
+std::unique_ptr<machine::ReadableFile> readable_bytes(std::vector<std::uint8_t> bytes);
 
 struct WebSettings {
   machine::TimeOfDay start_time;

@@ -3,9 +3,15 @@
 // its sound has been heard, or when the page has stopped it.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <fmt/format.h>
+
+#include "platform/show_survey.h"
 #include "platform/time_of_day.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_program.h"
@@ -23,6 +29,22 @@ enum RunAnswer : int {
 };
 
 double last_end_seconds = 0.0;
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// A JSON string of plain text: the scene names are short ASCII phrases.
+std::string json_string(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    if (static_cast<unsigned char>(c) >= 0x20) quoted += c;
+  }
+  return quoted + "\"";
+}
 
 }  // namespace
 
@@ -56,6 +78,43 @@ EMSCRIPTEN_KEEPALIVE int quib_web_run(const char* show_name, const char* clock, 
   }
   platform::page::log_line(std::string(show->name) + ": " + run.why);
   return kFailed;
+}
+
+// The scenes and the length of a show run from `clock` ("HH:MM:SS[.CC]"), learned by a run in
+// virtual time that waits for nothing, so that it may run while a live run is suspended. The
+// show's picture is handed in, fetched by the page (`picture_size` < 0: the page found none).
+// The answer is JSON, {"length":CYCLES,"scenes":[[TICK,NAME],...]}, or empty when the show
+// cannot run to its end.
+EMSCRIPTEN_KEEPALIVE const char* quib_web_survey(const char* show_name, const char* clock,
+                                                 const std::uint8_t* picture, int picture_size) {
+  using namespace quib;
+  static std::string answer;
+  answer.clear();
+  const auto show = show::find_show(show_name);
+  const auto start = platform::parse_time_of_day(clock);
+  if (!show || !start) return answer.c_str();
+  platform::SurveyInputs inputs;
+  inputs.build = show->build;
+  inputs.script = show->script;
+  inputs.start_time = *start;
+  inputs.open_file = [&](std::string_view name) {
+    machine::OpenResult result;
+    if (picture_size >= 0 && same_name(name, show->picture)) {
+      result.file = platform::readable_bytes(std::vector<std::uint8_t>(picture, picture + picture_size));
+    } else {
+      result.failure = machine::OpenFailure::not_found;
+    }
+    return result;
+  };
+  const auto survey = platform::survey_show(inputs);
+  if (!survey) return answer.c_str();
+  answer = fmt::format("{{\"length\":{},\"scenes\":[", survey->length_cycles);
+  for (std::size_t i = 0; i < survey->scenes.size(); ++i) {
+    answer += fmt::format("{}[{},{}]", i == 0 ? "" : ",", survey->scenes[i].tick,
+                          json_string(survey->scenes[i].name));
+  }
+  answer += "]}";
+  return answer.c_str();
 }
 
 // The picture file that a show loads, for the page to fetch ahead; empty for no such show.

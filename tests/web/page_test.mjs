@@ -4,8 +4,9 @@
 //   vga-pictures  VGA pictures from the start and after runs that start late
 //   error-screen  the missing picture's error screen, on the canvas and on the scaled screen
 // (--key-wait names the native helper that draws the screen at an error report's key wait)
-//   letterbox     the 4:3 screen in a wide and in a tall viewport
+//   letterbox     the 4:3 screen in a wide and in a tall viewport, the control bar under it
 //   catch-up      after the main thread was held, the show goes on where the sound is
+//   seek          the scene marks; seeks by key and by tick; pause and resume
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -14,6 +15,9 @@ import { PNG } from 'pngjs';
 import { fail, launch, open, serve } from './harness.mjs';
 
 const CLOCK = '12:34:56.78';
+const TIMER_HZ = 1193180;
+const PLAYER_TICK = 2048;
+const CONTROL_BAR_HEIGHT = 48;
 const args = process.argv.slice(2);
 const option = (name) => {
   const at = args.indexOf(name);
@@ -32,10 +36,10 @@ function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-async function until(page, predicate, timeoutMs, what) {
+async function until(page, predicate, timeoutMs, what, arg) {
   const start = Date.now();
   for (;;) {
-    if (await page.evaluate(predicate)) return;
+    if (await page.evaluate(predicate, arg)) return;
     if (Date.now() - start > timeoutMs) fail(`timed out waiting for ${what}`);
     await sleep(200);
   }
@@ -285,10 +289,16 @@ async function errorScreen() {
     if (difference) fail(`the error screen in the screenshot: ${difference}`);
     console.log('error screen: equal to the headless one on the canvas and in the scaled screenshot');
 
-    // Host keys are not the key the report waits for; any other key is.
-    await page.keyboard.press('Shift');
-    await sleep(200);
-    if (!(await page.evaluate(() => quibTest.waitingForKey))) fail('Shift ended the key wait');
+    // Host keys and the page's controls are not the key the report waits for; any other is.
+    for (const key of ['Shift', 'k', 'k', 'p', 'p', 'Pause', 'Pause', ' ', ' ', '?', '?']) {
+      await page.keyboard.press(key);
+      await sleep(150);
+      if (!(await page.evaluate(() => quibTest.waitingForKey))) fail(`"${key}" ended the key wait`);
+    }
+    await page.click('#play');
+    await page.click('#play');
+    await sleep(150);
+    if (!(await page.evaluate(() => quibTest.waitingForKey))) fail('the play button ended the key wait');
     await page.keyboard.press('x');
     await until(page, () => quibTest.runs.length === 1, 10000, 'the end after the key');
     if (await page.$eval('#panel', (p) => p.hidden)) fail('the page does not offer to play again');
@@ -318,8 +328,8 @@ async function errorScreen() {
 async function letterbox() {
   const server = await serve(webRoot);
   try {
-    for (const [width, height, box] of [[1280, 720, { x: 160, y: 0, width: 960, height: 720 }],
-                                        [600, 800, { x: 0, y: 175, width: 600, height: 450 }]]) {
+    for (const [width, height, box] of [[1280, 720, { x: 192, y: 0, width: 896, height: 672 }],
+                                        [600, 800, { x: 0, y: 151, width: 600, height: 450 }]]) {
       const { browser, close } = await launch({ width, height });
       try {
         // Late in the show, where the picture fills the screen to its edges.
@@ -330,12 +340,16 @@ async function letterbox() {
         const shown = await page.$eval('#screen', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; });
         for (const key of Object.keys(box))
           if (Math.abs(shown[key] - box[key]) > 0.5) fail(`${width} x ${height}: the screen is at ${JSON.stringify(shown)}, not ${JSON.stringify(box)}`);
+        const bar = await page.$eval('#bar', (b) => { const r = b.getBoundingClientRect(); return { top: r.top, bottom: r.bottom }; });
+        if (bar.top < shown.y + shown.height || bar.bottom > height) fail(`${width} x ${height}: the control bar at ${JSON.stringify(bar)} is not under the screen`);
         const file = path.join(outDir, `letterbox-${width}x${height}.png`);
         await page.screenshot({ path: file });
         // The bands beside the 4:3 screen are black.
         const shot = PNG.sync.read(fs.readFileSync(file));
-        const bands = width > height * 4 / 3 ? [[0, 0, box.x, height], [box.x + box.width, 0, width - 60, height - 60]]
-                                             : [[0, 0, width, box.y], [0, box.y + box.height, width - 60, height - 60]];
+        // The control bar is under the screen's area, not in it.
+        const above = height - CONTROL_BAR_HEIGHT;
+        const bands = width > above * 4 / 3 ? [[0, 0, box.x, above], [box.x + box.width, 0, width, above]]
+                                            : [[0, 0, width, box.y], [0, box.y + box.height, width, above]];
         for (const [x0, y0, x1, y1] of bands)
           for (let y = y0; y < y1; y += 7)
             for (let x = x0; x < x1; x += 7) {
@@ -353,8 +367,102 @@ async function letterbox() {
   }
 }
 
+// quib-render's scene list: tick and name of each.
+function headlessScenes(show) {
+  const text = execFileSync(render, [show, '--dir', webRoot, '--clock', CLOCK, '--scenes'], { encoding: 'utf8' });
+  return text.trim().split('\n').map((line) => {
+    const [, tick, name] = line.match(/^(\d+) \S+ (.+)$/);
+    return { tick: Number(tick), name };
+  });
+}
+
+// The samples played since the last look, as one run; nothing when none.
+async function playedSince(page) {
+  const runs = await playedSamples(page);
+  if (runs.length > 1) fail(`the sound has a gap: ${runs.map((r) => `${r.samples.length} from ${r.first}`).join(', ')}`);
+  return runs[0] ?? null;
+}
+
+async function seekCase() {
+  const server = await serve(webRoot);
+  const { browser, close } = await launch();
+  try {
+    const { page, problems } = await open(browser, `${server.url}?show=cga&clock=${CLOCK}&test=1`);
+    await page.click('#start');
+    await until(page, () => quibTest.survey !== null, 20000, 'the scenes');
+    const { survey, surveyMs, firstPictureMs } = await page.evaluate(() => quibTest);
+    const scenes = headlessScenes('cga');
+    if (JSON.stringify(survey.scenes) !== JSON.stringify(scenes))
+      fail(`the page's scenes ${JSON.stringify(survey.scenes)}, quib-render's ${JSON.stringify(scenes)}`);
+    const marks = await page.$$eval('#marks .mark', (all) => all.map((m) => [Number(m.dataset.tick), m.title]));
+    if (marks.length !== scenes.length || marks.some(([tick, title], i) => tick !== scenes[i].tick || !title.startsWith(scenes[i].name)))
+      fail(`the bar's marks ${JSON.stringify(marks)}`);
+    console.log(`seek: ${scenes.length} scenes equal quib-render's, learned in ${surveyMs.toFixed(1)} ms, ` +
+                `first picture ${firstPictureMs.toFixed(1)} ms after the click`);
+    const rate = await page.evaluate(() => quibTest.rate);
+    const expected = renderWav('cga', webRoot, rate);
+
+    // Home then → lands on the first scene after the start; a tick inside a tone; the last tick.
+    const toneTick = 11652;
+    for (const [how, tick] of [['keys', scenes[1].tick], ['tick', toneTick], ['tick', survey.lengthTick - 40]]) {
+      const seeksBefore = await page.evaluate((tick) => {
+        quibTest.wanted = [tick];
+        return quibTest.seeks.length;
+      }, tick);
+      if (how === 'keys') {
+        await page.keyboard.press('Home');
+        await page.keyboard.press('ArrowRight');
+      } else {
+        await page.evaluate((tick) => quibTest.seek(tick), tick);
+      }
+      await until(page, (n) => quibTest.seeks.length > n && quibTest.wanted.length === 0, 20000, `the seek to ${tick}`, seeksBefore);
+      const landed = await page.evaluate(() => quibTest.seeks.at(-1));
+      if (landed.tick !== tick) fail(`a seek to ${tick} landed at ${landed.tick}`);
+      await sleep(1000);
+      const played = await playedSince(page);
+      const first = Math.ceil((tick * PLAYER_TICK * rate) / TIMER_HZ);
+      if (!played || played.first !== first) fail(`after the seek to ${tick} the sound starts at ${played?.first}, not ${first}`);
+      if (tick === toneTick && expected[first] === 0) fail(`tick ${tick} is not inside a tone`);
+      checkRuns([played], expected, `after the seek to ${tick}`);
+      await checkGrabs(page, 'cga', webRoot, 1);
+      await page.evaluate(() => { quibTest.grabs = []; });
+      console.log(`seek to ${tick} (${how}): ${played.samples.length} samples from ${first} equal quib-render's, ` +
+                  `first picture after ${landed.ms.toFixed(1)} ms`);
+    }
+
+    // Pause stops the samples; resume goes on with the next sample.
+    const seeksBefore = await page.evaluate((tick) => {
+      quibTest.seek(tick);
+      return quibTest.seeks.length;
+    }, toneTick);
+    await until(page, (n) => quibTest.seeks.length > n, 20000, 'the seek before the pause', seeksBefore);
+    await sleep(300);
+    await playedSince(page);  // what the run before played
+    await sleep(800);
+    await page.keyboard.press('k');
+    await until(page, () => quibTest.paused(), 5000, 'the pause');
+    const before = await playedSince(page);
+    await sleep(800);
+    const during = await playedSince(page);
+    if (during) fail(`${during.samples.length} samples played while paused`);
+    await page.keyboard.press('k');
+    await sleep(1000);
+    const after = await playedSince(page);
+    if (!after || after.first !== before.first + before.samples.length)
+      fail(`after the pause the sound goes on at ${after?.first}, not ${before.first + before.samples.length}`);
+    checkRuns([before, after], expected, 'around the pause');
+    const underruns = await page.evaluate(() => quibTest.underruns);
+    if (underruns !== 0) fail(`the sound ran short ${underruns} times`);
+    console.log(`pause: nothing played for 800 ms, then on from sample ${after.first} with no gap or repeat`);
+    noProblems(problems, 'seek');
+  } finally {
+    await close();
+    server.close();
+  }
+}
+
 const cases = { 'whole-cga': wholeCga, 'vga-pictures': vgaPictures, 'error-screen': errorScreen, letterbox,
-                'catch-up': catchUp };
+                'catch-up': catchUp, seek: seekCase };
 try {
   if (!cases[testCase]) fail(`no test case "${testCase}"; cases: ${Object.keys(cases).join(', ')}`);
   await cases[testCase]();

@@ -6,6 +6,10 @@ const PLAYER_TICK_CYCLES = 2048;
 const BLINK_HALF_MS = 228;          // text blinks about twice a second
 const MAX_WAITING_PICTURES = 16;
 const RUN = { ended: 0, stopped: 1, failed: 2, unknownShow: 3, badClock: 4 };
+const JUMP_TICKS = Math.floor((10 * TIMER_CLOCK_HZ) / PLAYER_TICK_CYCLES);
+// Back to the scene before, not the start of this one, within this long of its start.
+const PREVIOUS_SCENE_GRACE_TICKS = Math.floor((2 * TIMER_CLOCK_HZ) / PLAYER_TICK_CYCLES);
+const CLOCK_EVERY_MS = 250;
 
 const params = new URLSearchParams(location.search);
 const testing = params.get('test') === '1';
@@ -30,6 +34,9 @@ const test = testing ? {
   rate: null,
   underruns: 0,
   waitingForKey: false,
+  seeks: [],           // each seek: its tick, and ms from the request to its first picture
+  survey: null,        // the scenes and the length, once learned
+  surveyMs: null,      // how long learning them took
 } : null;
 if (testing) window.quibTest = test;
 
@@ -127,11 +134,33 @@ class Screen {
     if (this.current !== due) recycle(this.current);
     this.current = due;
     this.draw();
+    this.shown();
+    this.blink();
+  }
+
+  // A picture of the run has been put on the screen.
+  shown() {
     if (test) {
-      test.presented.push(Math.ceil(due.cycle / PLAYER_TICK_CYCLES));
+      test.presented.push(Math.ceil(this.current.cycle / PLAYER_TICK_CYCLES));
       if (test.firstPictureMs === null) test.firstPictureMs = performance.now() - startedAtMs;
     }
-    this.blink();
+    if (session?.seekAskedMs != null && pictures.fresh) {
+      if (test) test.seeks.push({ tick: session.position, ms: performance.now() - session.seekAskedMs });
+      session.seekAskedMs = null;
+    }
+    if (session && !session.surveyed) {
+      session.surveyed = true;
+      setTimeout(survey, 0);  // after this picture is drawn, outside the run's own turn
+    }
+  }
+
+  // Paused, a run that starts (a seek) shows its first picture at once: it stands at the
+  // moment sought, where the sound will go on.
+  showFirstNow() {
+    if (this.current || this.waiting.length === 0) return;
+    this.current = this.waiting[0];
+    this.draw();
+    this.shown();
   }
 
   draw() {
@@ -145,7 +174,11 @@ class Screen {
   }
 
   blink() {
-    if (!this.current?.blinked) {
+    if (!this.current?.blinked || session?.paused) {
+      if (this.hiddenPhase) {
+        this.hiddenPhase = false;  // paused, blinking text stands in its visible phase
+        this.draw();
+      }
       this.hiddenPhase = false;
       return;
     }
@@ -200,7 +233,7 @@ class Sound {
       processorOptions: { startSample, record: testing },
     });
     this.node.port.onmessage = (event) => this.receive(event.data);
-    this.node.connect(context.destination);
+    this.node.connect(volume);
   }
 
   receive(report) {
@@ -284,6 +317,9 @@ let keyWaiter = null;
 let running = null;
 let startedAtMs = 0;
 let lastPicture = null;  // the newest picture sent, whose end is not known yet
+let volume = null;       // the gain after the worklet: what is recorded is before it
+// What is being watched: the show, its clock, where it is, what the survey learned.
+let session = null;
 
 // Pictures' bytes, copied out of the module's memory into buffers used again once their
 // picture is gone, so that a show of many pictures does not keep the allocator busy.
@@ -320,6 +356,7 @@ const bridge = {
       blinked: blinked ? copyOf(blinked) : null,
     };
     pictures.push(lastPicture);
+    if (session?.paused) pictures.showFirstNow();
   },
   screenUnseen(cycle) {
     if (lastPicture) lastPicture.until = Math.min(lastPicture.until, cycle);
@@ -352,8 +389,10 @@ async function audioContext() {
   if (!context) {
     context = new AudioContext({ latencyHint: 'playback' });
     await context.audioWorklet.addModule('sound_worklet.js');
+    volume = new GainNode(context, { gain: Number(volumeControl.value) });
+    volume.connect(context.destination);
   }
-  if (context.state !== 'running') await context.resume();
+  if (context.state !== 'running' && !session?.paused) await context.resume();
   return context;
 }
 
@@ -370,23 +409,63 @@ async function run(show, liveFromCycle = 0) {
   const ctx = await audioContext();
   if (test) test.rate = ctx.sampleRate;
   pictures.reset();
+  pictures.fresh = true;  // what is shown from now on is this run's
   lastPicture = null;
   const startSample = Math.ceil((liveFromCycle * ctx.sampleRate) / TIMER_CLOCK_HZ);
   sound = new Sound(ctx, startSample);
   running = module.ccall('quib_web_run', 'number', ['string', 'string', 'number', 'number'],
-                         [show, fixedClock, ctx.sampleRate, liveFromCycle], { async: true });
+                         [show, session.clock, ctx.sampleRate, liveFromCycle], { async: true });
   const answer = await running;
   running = null;
   sound.close();
   return answer;
 }
 
-async function start(event) {
+// The visitor's time of day now, as the module reads a clock: a seek runs again from it.
+function clockNow() {
+  const now = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `${two(now.getHours())}:${two(now.getMinutes())}:${two(now.getSeconds())}.` +
+         two(Math.floor(now.getMilliseconds() / 10));
+}
+
+// Runs the session's show from `fromTick`; a seek stops the run and starts the next from its
+// tick, until a run ends by itself.
+async function watch(fromTick) {
+  session.next = fromTick;
+  let answer = RUN.stopped;
+  while (session.next !== null) {
+    const from = session.next;
+    session.next = null;
+    session.runFrom = from;
+    answer = await run(session.show, from * PLAYER_TICK_CYCLES);
+    if (answer !== RUN.stopped) break;
+  }
+  return answer;
+}
+
+// A new session from the start panel, with the time of day now; or, sought after the end,
+// the last session again from `fromTick`.
+async function start(event, fromTick = liveFromTick) {
   if (panel.hidden || startButton.disabled) return;
   startedAtMs = event?.timeStamp ?? performance.now();
   panel.hidden = true;
+  say('');
   const show = chosenShow();
-  const answer = await run(show, liveFromTick * PLAYER_TICK_CYCLES);
+  const again = event === null && session?.show === show;
+  session = {
+    show,
+    clock: again ? session.clock : fixedClock || clockNow(),
+    survey: again ? session.survey : null,
+    surveyed: again && session.surveyed,
+    paused: false, next: null, runFrom: 0, seekAskedMs: again ? session.seekAskedMs : null, over: false,
+    get position() { return position(); },
+  };
+  drawMarks();
+  showControls();
+  const answer = await watch(fromTick);
+  session.over = true;
+  showControls();
   if (test) {
     test.runs.push({ show, answer, seconds: module._quib_web_last_end_seconds(),
                      wallMs: performance.now() - startedAtMs });
@@ -400,12 +479,224 @@ async function start(event) {
   startButton.focus();
 }
 
+// The scenes and the length, learned by a run in virtual time beside the live one (it waits
+// for nothing, so it may run while the live run is suspended). It needs the show's picture as
+// the live run will see it.
+async function survey() {
+  const current = session;
+  const picture = await fetchFile(pictureNames.get(current.show));
+  if (session !== current) return;
+  const startMs = performance.now();
+  // Called directly, not by ccall: ccall hands back a promise while a run is suspended.
+  const size = picture.bytes ? picture.bytes.length : -1;
+  const bytes = module._malloc(Math.max(1, size));
+  if (picture.bytes) module.HEAPU8.set(picture.bytes, bytes);
+  const show = cString(current.show);
+  const clock = cString(current.clock);
+  const answer = textAt(module._quib_web_survey(show, clock, bytes, size));
+  for (const pointer of [bytes, show, clock]) module._free(pointer);
+  if (!answer) return;
+  const learned = JSON.parse(answer);
+  current.survey = {
+    lengthTick: Math.floor(learned.length / PLAYER_TICK_CYCLES),
+    lengthCycles: learned.length,
+    scenes: learned.scenes.map(([tick, name]) => ({ tick, name })),
+  };
+  if (test) {
+    test.survey = current.survey;
+    test.surveyMs = performance.now() - startMs;
+  }
+  drawMarks();
+  showControls();
+}
+
+function cString(text) {
+  const bytes = new TextEncoder().encode(text);
+  const pointer = module._malloc(bytes.length + 1);
+  module.HEAPU8.set(bytes, pointer);
+  module.HEAPU8[pointer + bytes.length] = 0;
+  return pointer;
+}
+
+function textAt(pointer) {
+  const end = module.HEAPU8.indexOf(0, pointer);
+  return new TextDecoder().decode(module.HEAPU8.subarray(pointer, end));
+}
+
+// The tick being watched: the one sought while a seek is under way, else the one heard.
+function position() {
+  if (!session) return 0;
+  if (session.next !== null) return session.next;
+  const heard = sound && sound.position >= 0 ? sound.heardCycle() : -1;
+  const length = session.survey?.lengthTick ?? Infinity;
+  if (heard === Infinity) return session.survey?.lengthTick ?? session.runFrom;
+  if (heard < 0) return session.runFrom;
+  return Math.min(length, Math.floor(heard / PLAYER_TICK_CYCLES));
+}
+
+function sceneAt(tick) {
+  let found = null;
+  for (const scene of session?.survey?.scenes ?? []) {
+    if (scene.tick > tick) break;
+    found = scene;
+  }
+  return found;
+}
+
+// Where a jump lands, as in the window; null for nowhere.
+function jumpTarget(action, at) {
+  const length = session.survey?.lengthTick;
+  const within = (tick) => Math.min(Math.max(0, tick), length ?? Infinity);
+  const scenes = session.survey?.scenes ?? [];
+  switch (action) {
+    case 'restart': return 0;
+    case 'forward': return within(at + JUMP_TICKS);
+    case 'back': return within(at - JUMP_TICKS);
+    case 'next': {
+      const next = scenes.find((scene) => scene.tick > at);
+      return next ? within(next.tick) : null;
+    }
+    case 'previous': {
+      let target = 0;
+      for (const scene of scenes) if (scene.tick + PREVIOUS_SCENE_GRACE_TICKS <= at) target = scene.tick;
+      return target;
+    }
+  }
+  return null;
+}
+
+// Moves the show to `tick`: the run going now stops, and a new one runs from the start to
+// there unseen and unheard, then live. A seek asked for while one is under way replaces it.
+function seek(tick) {
+  if (!session || tick === null) return;
+  tick = Math.max(0, Math.round(tick));
+  session.seekAskedMs = performance.now();
+  if (session.over) {
+    start(null, tick);
+    return;
+  }
+  session.next = tick;
+  pictures.fresh = false;
+  stopWanted = true;
+  keyWaiter?.();
+  sound?.release();
+  showControls();
+}
+
+function jump(action) {
+  if (session) seek(jumpTarget(action, position()));
+}
+
+async function togglePause() {
+  if (!session || session.over || !context) return;
+  session.paused = !session.paused;
+  if (session.paused) await context.suspend();
+  else await context.resume();
+  pictures.blink();
+  showControls();
+}
+
+// The control bar under the screen.
+const bar = document.getElementById('bar');
+const playButton = document.getElementById('play');
+const timeText = document.getElementById('time');
+const track = document.getElementById('track');
+const trackFill = document.getElementById('track-fill');
+const marks = document.getElementById('marks');
+const volumeControl = document.getElementById('volume');
+const help = document.getElementById('help');
+let clockTimer = null;
+
+function minutesAndSeconds(cycles) {
+  const seconds = Math.max(0, Math.floor(cycles / TIMER_CLOCK_HZ));
+  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+}
+
+function showControls() {
+  const active = session !== null;
+  for (const control of [playButton, track]) control.disabled = !active;
+  bar.classList.toggle('idle', !active);
+  const paused = session?.paused ?? false;
+  playButton.classList.toggle('paused', paused);
+  playButton.title = paused ? 'Play (K)' : 'Pause (K)';
+  if (!active) return;
+  const at = position();
+  const length = session.survey?.lengthTick;
+  const scene = sceneAt(at);
+  timeText.textContent = `${minutesAndSeconds(at * PLAYER_TICK_CYCLES)} / ` +
+                         `${length === undefined ? '–:––' : minutesAndSeconds(session.survey.lengthCycles)}`;
+  timeText.title = scene ? scene.name : '';
+  trackFill.style.width = length ? `${(100 * Math.min(at, length)) / length}%` : '0';
+  const ticking = !session.over && !paused;
+  if (ticking && clockTimer === null) clockTimer = setInterval(showControls, CLOCK_EVERY_MS);
+  if (!ticking && clockTimer !== null) {
+    clearInterval(clockTimer);
+    clockTimer = null;
+  }
+}
+
+function drawMarks() {
+  marks.replaceChildren();
+  const length = session?.survey?.lengthTick;
+  if (!length) return;
+  for (const scene of session.survey.scenes) {
+    const mark = document.createElement('span');
+    mark.className = 'mark';
+    mark.style.left = `${(100 * scene.tick) / length}%`;
+    mark.title = `${scene.name} — ${minutesAndSeconds(scene.tick * PLAYER_TICK_CYCLES)}`;
+    mark.dataset.tick = scene.tick;
+    marks.append(mark);
+  }
+}
+
+function trackTick(event) {
+  const box = track.getBoundingClientRect();
+  const fraction = Math.min(1, Math.max(0, (event.clientX - box.left) / box.width));
+  return Math.round(fraction * (session?.survey?.lengthTick ?? 0));
+}
+track.addEventListener('pointerdown', (event) => {
+  if (!session?.survey) return;
+  const mark = event.target.closest('.mark');
+  seek(mark ? Number(mark.dataset.tick) : trackTick(event));
+});
+track.addEventListener('pointermove', (event) => {
+  if (!session?.survey || event.target.closest('.mark')) return;
+  const tick = trackTick(event);
+  const scene = sceneAt(tick);
+  track.title = `${scene ? `${scene.name} — ` : ''}${minutesAndSeconds(tick * PLAYER_TICK_CYCLES)}`;
+});
+playButton.addEventListener('click', togglePause);
+volumeControl.addEventListener('input', () => {
+  if (volume) volume.gain.value = Number(volumeControl.value);
+});
+function toggleHelp(open = help.hidden) {
+  help.hidden = !open;
+}
+document.getElementById('help-button').addEventListener('click', () => toggleHelp());
+document.getElementById('help-close').addEventListener('click', () => toggleHelp(false));
+
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
   else document.documentElement.requestFullscreen().catch(() => {});
 }
 
-// Keys: F is the page's own; any other key (and a click on the screen) is the show's.
+// The page's controls by key; none of them is ever the show's key.
+function controlOf(event) {
+  const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+  const key = event.key;
+  if (key === 'Pause' || (plain && [' ', 'k', 'K', 'p', 'P'].includes(key)) ||
+      (event.ctrlKey && (key === 'p' || key === 'P')))
+    return togglePause;
+  if ((plain || event.ctrlKey) && key === 'ArrowRight') return () => jump(event.shiftKey ? 'forward' : 'next');
+  if ((plain || event.ctrlKey) && key === 'ArrowLeft') return () => jump(event.shiftKey ? 'back' : 'previous');
+  if ((plain || event.ctrlKey) && key === 'Home') return () => jump('restart');
+  if (key === '?') return () => toggleHelp();
+  if (key === 'Escape' && !help.hidden) return () => toggleHelp(false);
+  return null;
+}
+
+// Keys: F and the controls are the page's own; any other key (and a click on the screen) is
+// the show's.
 function isHostKey(event) {
   return event.key === 'f' || event.key === 'F' || event.key === 'Escape' || event.key === 'F11' ||
          ['Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'NumLock', 'ScrollLock'].includes(event.key);
@@ -414,6 +705,13 @@ document.addEventListener('keydown', (event) => {
   if (event.repeat) return;
   if (event.key === 'f' || event.key === 'F') {
     toggleFullscreen();
+    return;
+  }
+  const control = controlOf(event);
+  if (control) {
+    if (event.target.closest?.('#panel, #bar input')) return;  // their own keys
+    event.preventDefault();
+    if (panel.hidden || event.key === '?' || event.key === 'Escape') control();
     return;
   }
   if (isHostKey(event) || event.ctrlKey || event.altKey || event.metaKey) return;
@@ -436,9 +734,14 @@ screen.fillStyle = '#000';
 screen.fillRect(0, 0, canvas.width, canvas.height);
 
 module = await createQuib({ page: bridge });
+// The picture file each show loads, fetched ahead.
+const pictureNames = new Map(showChoices.map((choice) => [
+  choice.value, module.ccall('quib_web_picture_of', 'string', ['string'], [choice.value])]));
 fetchFile(module.ccall('quib_web_picture_of', 'string', ['string'], [chosenShow()]));
 if (test) {
   test.sound = () => sound.recording();
+  test.seek = seek;
+  test.paused = () => context?.state === 'suspended';
   // The picture on the screen, the next one waiting, and the moment being heard, in cycles.
   test.screen = () => ({ current: pictures.current?.cycle ?? null, next: pictures.waiting[0]?.cycle ?? null,
                          heard: sound.heardCycle() });
