@@ -18,6 +18,7 @@ const CLOCK = '12:34:56.78';
 const TIMER_HZ = 1193180;
 const PLAYER_TICK = 2048;
 const CONTROL_BAR_HEIGHT = 48;
+const PAUSE_SLACK_SAMPLES = 8 * 128;
 const args = process.argv.slice(2);
 const option = (name) => {
   const at = args.indexOf(name);
@@ -415,9 +416,10 @@ async function seekCase() {
       } else {
         await page.evaluate((tick) => quibTest.seek(tick), tick);
       }
-      await until(page, (n) => quibTest.seeks.length > n && quibTest.wanted.length === 0, 20000, `the seek to ${tick}`, seeksBefore);
+      // Home's own seek may show its picture before → replaces it: the last seek is the one.
+      await until(page, ({ n, tick }) => quibTest.seeks.length > n && quibTest.seeks.at(-1).tick === tick &&
+                                         quibTest.wanted.length === 0, 20000, `the seek to ${tick}`, { n: seeksBefore, tick });
       const landed = await page.evaluate(() => quibTest.seeks.at(-1));
-      if (landed.tick !== tick) fail(`a seek to ${tick} landed at ${landed.tick}`);
       await sleep(1000);
       const played = await playedSince(page);
       const first = Math.ceil((tick * PLAYER_TICK * rate) / TIMER_HZ);
@@ -444,6 +446,12 @@ async function seekCase() {
     const before = await playedSince(page);
     await sleep(800);
     const during = await playedSince(page);
+    const pausedAt = await page.evaluate(() => quibTest.pausedAtSample);
+    // The sound stops within a few render quanta (128 samples each) of the request, where the
+    // request is placed by the audio clock since the worklet's last report.
+    const lastPlayed = before.first + before.samples.length;
+    if (lastPlayed > pausedAt + PAUSE_SLACK_SAMPLES)
+      fail(`paused at about sample ${Math.round(pausedAt)}, the sound went on to ${lastPlayed}`);
     if (during) fail(`${during.samples.length} samples played while paused`);
     await page.keyboard.press('k');
     await sleep(1000);
@@ -453,7 +461,8 @@ async function seekCase() {
     checkRuns([before, after], expected, 'around the pause');
     const underruns = await page.evaluate(() => quibTest.underruns);
     if (underruns !== 0) fail(`the sound ran short ${underruns} times`);
-    console.log(`pause: nothing played for 800 ms, then on from sample ${after.first} with no gap or repeat`);
+    console.log(`pause: asked at about sample ${Math.round(pausedAt)}, the last played ${lastPlayed}; ` +
+                `nothing for 800 ms, then on from sample ${after.first} with no gap or repeat`);
     noProblems(problems, 'seek');
   } finally {
     await close();

@@ -107,7 +107,7 @@ class Screen {
 
   // Wakes when the next picture comes due by the audio clock; the worklet's reports look too.
   schedule() {
-    if (this.waiting.length === 0 || !sound) return;
+    if (this.waiting.length === 0 || !sound || session?.paused) return;  // paused, nothing comes due
     const heard = sound.heardCycle();
     if (heard < 0) return;  // not playing yet: the worklet's first report presents
     const dueMs = Math.max(0, ((this.waiting[0].cycle - heard) * 1000) / TIMER_CLOCK_HZ);
@@ -274,6 +274,11 @@ class Sound {
   untilEnded() {
     if (this.ended) return Promise.resolve();
     return new Promise((resolve) => this.endWaiters.push(resolve));
+  }
+
+  // Where the worklet's playhead is now, by the audio clock since its last report.
+  playheadNow() {
+    return this.position + Math.max(0, this.context.currentTime - this.reportTime) * this.rate;
   }
 
   // The moment being heard now: the last report moved on by the audio clock since, less the
@@ -590,9 +595,11 @@ function jump(action) {
 async function togglePause() {
   if (!session || session.over || !context) return;
   session.paused = !session.paused;
+  if (test && session.paused && sound?.position >= 0) test.pausedAtSample = sound.playheadNow();
   if (session.paused) await context.suspend();
   else await context.resume();
   pictures.blink();
+  pictures.schedule();
   showControls();
 }
 
