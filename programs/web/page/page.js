@@ -673,6 +673,9 @@ track.addEventListener('pointermove', (event) => {
   track.title = `${scene ? `${scene.name} — ` : ''}${minutesAndSeconds(tick * PLAYER_TICK_CYCLES)}`;
 });
 playButton.addEventListener('click', togglePause);
+// Clicked with the pointer, a button lets go of the focus, so that Space is pause again.
+for (const button of bar.querySelectorAll('button'))
+  button.addEventListener('pointerup', () => button.blur());
 volumeControl.addEventListener('input', () => {
   if (volume) volume.gain.value = Number(volumeControl.value);
 });
@@ -715,10 +718,13 @@ document.addEventListener('keydown', (event) => {
     return;
   }
   const control = controlOf(event);
-  if (control) {
-    if (event.target.closest?.('#panel, #bar input')) return;  // their own keys
+  // Before the start, and after the end, the keys are the start panel's (but for the help).
+  if (control && (panel.hidden || event.key === '?' || event.key === 'Escape')) {
+    if (event.target.closest?.('#bar input')) return;  // the volume's own arrows
+    // A focused button of the bar acts on its own Space or Enter.
+    if (event.target.closest?.('#bar button') && (event.key === ' ' || event.key === 'Enter')) return;
     event.preventDefault();
-    if (panel.hidden || event.key === '?' || event.key === 'Escape') control();
+    control();
     return;
   }
   if (isHostKey(event) || event.ctrlKey || event.altKey || event.metaKey) return;
