@@ -459,6 +459,34 @@ async function seekCase() {
     if (!after || after.first !== before.first + before.samples.length)
       fail(`after the pause the sound goes on at ${after?.first}, not ${before.first + before.samples.length}`);
     checkRuns([before, after], expected, 'around the pause');
+
+    // A seek while paused shows the picture of its tick at once, plays nothing until resumed,
+    // then plays from its tick's sample.
+    await page.keyboard.press('k');
+    await until(page, () => quibTest.paused(), 5000, 'the second pause');
+    await playedSince(page);
+    const pausedTick = scenes[2].tick;
+    const seeksPaused = await page.evaluate((tick) => {
+      quibTest.seek(tick);
+      return quibTest.seeks.length;
+    }, pausedTick);
+    await until(page, (n) => quibTest.seeks.length > n, 20000, 'the seek while paused', seeksPaused);
+    await sleep(500);
+    const onCanvas = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      return { width: canvas.width, height: canvas.height,
+               rgba: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data) };
+    });
+    const pausedDifference = firstDifference(onCanvas.width, onCanvas.height, onCanvas.rgba, headlessFrame('cga', webRoot, pausedTick));
+    if (pausedDifference) fail(`paused at tick ${pausedTick}: ${pausedDifference}`);
+    if (await playedSince(page)) fail('a seek while paused played sound');
+    await page.keyboard.press('k');
+    await sleep(800);
+    const resumed = await playedSince(page);
+    const pausedFirst = Math.ceil((pausedTick * PLAYER_TICK * rate) / TIMER_HZ);
+    if (!resumed || resumed.first !== pausedFirst) fail(`resumed after a paused seek, the sound starts at ${resumed?.first}, not ${pausedFirst}`);
+    checkRuns([resumed], expected, 'after the paused seek');
+    console.log(`paused seek to ${pausedTick}: the headless frame at once, silent, then ${resumed.samples.length} samples from ${pausedFirst}`);
     const underruns = await page.evaluate(() => quibTest.underruns);
     if (underruns !== 0) fail(`the sound ran short ${underruns} times`);
     console.log(`pause: asked at about sample ${Math.round(pausedAt)}, the last played ${lastPlayed}; ` +

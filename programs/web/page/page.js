@@ -10,6 +10,7 @@ const JUMP_TICKS = Math.floor((10 * TIMER_CLOCK_HZ) / PLAYER_TICK_CYCLES);
 // Back to the scene before, not the start of this one, within this long of its start.
 const PREVIOUS_SCENE_GRACE_TICKS = Math.floor((2 * TIMER_CLOCK_HZ) / PLAYER_TICK_CYCLES);
 const CLOCK_EVERY_MS = 250;
+const PROGRAM_NAMES = { vga: 'QUIB_FIN', cga: 'QUIBCGAH' };
 
 const params = new URLSearchParams(location.search);
 const testing = params.get('test') === '1';
@@ -633,6 +634,8 @@ function showControls() {
   timeText.textContent = `${minutesAndSeconds(at * PLAYER_TICK_CYCLES)} / ` +
                          `${length === undefined ? '–:––' : minutesAndSeconds(session.survey.lengthCycles)}`;
   timeText.title = scene ? scene.name : '';
+  document.title = [PROGRAM_NAMES[session.show], scene?.name, timeText.textContent, paused ? 'paused' : null]
+    .filter(Boolean).join(' — ');
   trackFill.style.width = length ? `${(100 * Math.min(at, length)) / length}%` : '0';
   const ticking = !session.over && !paused;
   if (ticking && clockTimer === null) clockTimer = setInterval(showControls, CLOCK_EVERY_MS);
