@@ -1,5 +1,6 @@
 // Measures the page by hand (not a test): the module's size gzipped, the time from the start
-// click to the first picture, the processor time of all of Chromium's processes over a whole
+// click to the first picture, the survey's time, seeks to the end of the VGA show (request to
+// first new picture), the processor time while paused, the processor time of all of Chromium's processes over a whole
 // CGA show, and a whole VGA show run flat out in the page as times real time.
 // Usage: node tests/web/measure.mjs build/web [--skip-cga]
 import fs from 'node:fs';
@@ -61,6 +62,39 @@ try {
     }
     firsts.sort((a, b) => a - b);
     console.log(`click to first picture: ${firsts.map((ms) => ms.toFixed(1)).join(', ')} ms (median ${firsts[2].toFixed(1)})`);
+
+    {
+      // Seeks to the end of the VGA show, each from early in it: a replay of the whole show.
+      const { page } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1`);
+      await page.click('#start');
+      while (!(await page.evaluate(() => quibTest.survey))) await sleep(20);
+      const surveyMs = await page.evaluate(() => quibTest.surveyMs);
+      const seeks = [];
+      for (let i = 0; i < 6; ++i) {
+        for (const target of [1000, 'end']) {
+          const count = await page.evaluate((target) => {
+            quibTest.seek(target === 'end' ? quibTest.survey.lengthTick : target);
+            return quibTest.seeks.length;
+          }, target);
+          while ((await page.evaluate(() => quibTest.seeks.length)) === count) await sleep(10);
+          if (target === 'end') seeks.push(await page.evaluate(() => quibTest.seeks.at(-1).ms));
+          await sleep(500);
+        }
+      }
+      seeks.sort((a, b) => a - b);
+      console.log(`VGA survey ${surveyMs.toFixed(1)} ms; seek to the end, request to first picture: ` +
+                  `${seeks.map((ms) => ms.toFixed(1)).join(', ')} ms (median ${seeks[3].toFixed(1)})`);
+      // Paused early in the show (the last seek's end has ended the show).
+      await page.evaluate(() => quibTest.seek(1000));
+      await sleep(1500);
+      await page.keyboard.press('k');
+      await sleep(1000);
+      const pid = browser.process().pid;
+      const before = cpuTicks(pid);
+      await sleep(10000);
+      console.log(`paused: ${((cpuTicks(pid) - before) / 10).toFixed(2)} % of a core over 10 s (all of Chromium's processes)`);
+      await page.close();
+    }
 
     const { page } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=1000000000`);
     await page.click('#start');

@@ -477,6 +477,7 @@ async function start(event, fromTick = liveFromTick) {
                      wallMs: performance.now() - startedAtMs });
   }
   if (answer === RUN.stopped) return;
+  context?.suspend();  // nothing plays until the next run: the audio thread may sleep
   if (answer === RUN.ended) say('The show has ended.');
   else if (answer === RUN.badClock) say(`?clock= takes HH:MM:SS or HH:MM:SS.CC, not “${fixedClock}”.`);
   else say('The show could not run; the page’s log says why.');
@@ -757,6 +758,7 @@ fetchFile(module.ccall('quib_web_picture_of', 'string', ['string'], [chosenShow(
 if (test) {
   test.sound = () => sound.recording();
   test.seek = seek;
+  test.volume = () => volume?.gain.value ?? null;
   test.paused = () => context?.state === 'suspended';
   // The picture on the screen, the next one waiting, and the moment being heard, in cycles.
   test.screen = () => ({ current: pictures.current?.cycle ?? null, next: pictures.waiting[0]?.cycle ?? null,
