@@ -402,6 +402,12 @@ async function seekCase() {
                 `first picture ${firstPictureMs.toFixed(1)} ms after the click`);
     const rate = await page.evaluate(() => quibTest.rate);
     const expected = renderWav('cga', webRoot, rate);
+    // The volume is a gain after the worklet: every sample below is recorded before it.
+    await page.$eval('#volume', (input) => {
+      input.value = '0.25';
+      input.dispatchEvent(new Event('input'));
+    });
+    if ((await page.evaluate(() => quibTest.volume())) !== 0.25) fail('the volume control does not set the gain');
 
     // Home then → lands on the first scene after the start; a tick inside a tone; the last tick.
     const toneTick = 11652;
