@@ -632,8 +632,8 @@ function showControls() {
   const at = position();
   const length = session.survey?.lengthTick;
   const scene = sceneAt(at);
-  timeText.textContent = `${minutesAndSeconds(at * PLAYER_TICK_CYCLES)} / ` +
-                         `${length === undefined ? '–:––' : minutesAndSeconds(session.survey.lengthCycles)}`;
+  const lengthText = length === undefined ? '–:––' : minutesAndSeconds(session.survey.lengthCycles);
+  timeText.textContent = `${minutesAndSeconds(at * PLAYER_TICK_CYCLES)} / ${lengthText}`;
   timeText.title = scene ? scene.name : '';
   document.title = [PROGRAM_NAMES[session.show], scene?.name, timeText.textContent, paused ? 'paused' : null]
     .filter(Boolean).join(' — ');
@@ -701,9 +701,10 @@ function controlOf(event) {
   if (key === 'Pause' || (plain && [' ', 'k', 'K', 'p', 'P'].includes(key)) ||
       (event.ctrlKey && (key === 'p' || key === 'P')))
     return togglePause;
-  if ((plain || event.ctrlKey) && key === 'ArrowRight') return () => jump(event.shiftKey ? 'forward' : 'next');
-  if ((plain || event.ctrlKey) && key === 'ArrowLeft') return () => jump(event.shiftKey ? 'back' : 'previous');
-  if ((plain || event.ctrlKey) && key === 'Home') return () => jump('restart');
+  const arrowish = plain || event.ctrlKey;
+  if (arrowish && key === 'ArrowRight') return () => jump(event.shiftKey ? 'forward' : 'next');
+  if (arrowish && key === 'ArrowLeft') return () => jump(event.shiftKey ? 'back' : 'previous');
+  if (arrowish && key === 'Home') return () => jump('restart');
   if (key === '?') return () => toggleHelp();
   if (key === 'Escape' && !help.hidden) return () => toggleHelp(false);
   return null;
@@ -744,8 +745,6 @@ document.addEventListener('keydown', (event) => {
 document.getElementById('stage').addEventListener('pointerdown', () => keyWaiter?.());
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 startButton.addEventListener('click', start);
-for (const choice of showChoices)
-  choice.addEventListener('change', () => fetchFile(module.ccall('quib_web_picture_of', 'string', ['string'], [chosenShow()])));
 
 screen.fillStyle = '#000';
 screen.fillRect(0, 0, canvas.width, canvas.height);
@@ -754,7 +753,9 @@ module = await createQuib({ page: bridge });
 // The picture file each show loads, fetched ahead.
 const pictureNames = new Map(showChoices.map((choice) => [
   choice.value, module.ccall('quib_web_picture_of', 'string', ['string'], [choice.value])]));
-fetchFile(module.ccall('quib_web_picture_of', 'string', ['string'], [chosenShow()]));
+fetchFile(pictureNames.get(chosenShow()));
+for (const choice of showChoices)
+  choice.addEventListener('change', () => fetchFile(pictureNames.get(chosenShow())));
 if (test) {
   test.sound = () => sound.recording();
   test.seek = seek;
