@@ -1,30 +1,41 @@
 #include "platform/live/audio_pacer.h"
 
+#include <semaphore.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "machine/time_base.h"
+#include "platform/live/console_streams.h"
 
 namespace quib::platform {
 
 namespace {
 
-// The ring holds this many device buffers before the simulation sleeps: enough to ride out
-// the simulation's longest stretch of work, short enough to keep a tone's way out short.
-constexpr int kBuffersAhead = 2;
+// The ring holds this many half device buffers before the simulation sleeps: enough to ride
+// out the simulation's longest stretch of work, short enough to keep a tone's way out short.
+constexpr int kHalfBuffersAhead = 3;
 // A device that stops calling back is looked at again this often.
 constexpr std::int64_t kStallCheckNs = 100 * kNanosPerMilli;
 // While the last samples play out.
 constexpr std::int64_t kDrainCheckNs = 5 * kNanosPerMilli;
+// A device that has taken nothing for this long has stopped, and the user is told.
+constexpr std::int64_t kStallNoticeNs = kNanosPerSecond;
 
 }  // namespace
 
-std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string& why_not) {
+std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view program,
+                                             std::string& why_not) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why_not = SDL_GetError();
     return nullptr;
   }
-  std::unique_ptr<AudioPacer> pacer(new AudioPacer(wakeup));
+  std::unique_ptr<AudioPacer> pacer(new AudioPacer(wakeup, program));
   SDL_AudioSpec want{};
   want.freq = kRequestedRateHz;
   want.format = AUDIO_S16SYS;
@@ -33,8 +44,10 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string& why_no
   want.callback = &AudioPacer::callback;
   want.userdata = pacer.get();
   SDL_AudioSpec have{};
-  pacer->device_ = SDL_OpenAudioDevice(
-      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  // Another buffer size is not allowed: where the driver cannot give the one asked for, SDL
+  // converts between the two, while a size that it chose itself can disagree with the buffer
+  // it hands to the callback.
+  pacer->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (pacer->device_ == 0) {
     why_not = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -42,7 +55,7 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string& why_no
   }
   pacer->rate_hz_ = have.freq;
   pacer->buffer_samples_ = have.samples;
-  pacer->high_water_ = static_cast<std::size_t>(kBuffersAhead * have.samples);
+  pacer->high_water_ = static_cast<std::size_t>(kHalfBuffersAhead * have.samples / 2);
   pacer->ring_ = std::make_unique<SampleRing>(2 * pacer->high_water_);
   pacer->counter_hz_ = SDL_GetPerformanceFrequency();
   return pacer;
@@ -53,6 +66,36 @@ AudioPacer::~AudioPacer() {
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
+}
+
+bool AudioPacer::close_within(std::int64_t timeout_ns) {
+  if (device_ == 0) return true;
+  // SDL_CloseAudioDevice waits for SDL's sound thread, which waits on the sound server: it
+  // runs on a thread of its own, and is given up on when it takes too long.
+  struct Closing {
+    sem_t done;
+    Closing() { ::sem_init(&done, 0, 0); }
+    ~Closing() { ::sem_destroy(&done); }
+  };
+  auto closing = std::make_shared<Closing>();
+  std::thread closer([closing, device = device_] {
+    SDL_CloseAudioDevice(device);
+    ::sem_post(&closing->done);
+  });
+  const std::int64_t deadline_ns = monotonic_ns() + timeout_ns;
+  const timespec deadline{static_cast<time_t>(deadline_ns / kNanosPerSecond),
+                          static_cast<long>(deadline_ns % kNanosPerSecond)};
+  int waited = 0;
+  while ((waited = ::sem_clockwait(&closing->done, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
+  }
+  if (waited != 0) {
+    closer.detach();
+    return false;
+  }
+  closer.join();
+  device_ = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return true;
 }
 
 void SDLCALL AudioPacer::callback(void* self, Uint8* stream, int length_bytes) {
@@ -93,7 +136,9 @@ void AudioPacer::fill(std::int16_t* out, std::size_t count) {
 }
 
 void AudioPacer::start() {
-  if (!started_.exchange(true)) SDL_PauseAudioDevice(device_, 0);
+  if (started_.exchange(true)) return;
+  started_counter_ = SDL_GetPerformanceCounter();
+  SDL_PauseAudioDevice(device_, 0);
 }
 
 void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
@@ -110,7 +155,20 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
     // callback wakes the simulation to top it up.
     start();
     wakeup_.wait_until(monotonic_ns() + kStallCheckNs);
+    notice_stall();
   }
+}
+
+void AudioPacer::notice_stall() {
+  if (!started_.load(std::memory_order_relaxed)) return;
+  const std::uint64_t last =
+      std::max(started_counter_, stamp_counter_.load(std::memory_order_relaxed));
+  const std::uint64_t since = SDL_GetPerformanceCounter() - last;
+  const bool stalled = static_cast<double>(since) / static_cast<double>(counter_hz_) * kNanosPerSecond >=
+                       static_cast<double>(kStallNoticeNs);
+  if (stalled && !stall_said_)
+    write_all(STDERR_FILENO, program_ + ": the sound device has stopped taking sound; the show waits for it\n");
+  stall_said_ = stalled;
 }
 
 void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {

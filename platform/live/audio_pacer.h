@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/live/pacer.h"
 #include "platform/live/sample_ring.h"
@@ -19,7 +20,10 @@ namespace quib::platform {
 class AudioPacer : public Pacer {
  public:
   // Opens the default sound device; null, with SDL's reason in `why_not`, when there is none.
-  static std::unique_ptr<AudioPacer> open(Wakeup& wakeup, std::string& why_not);
+  // `program` begins the line that says when the device stops taking sound.
+  static std::unique_ptr<AudioPacer> open(Wakeup& wakeup, std::string_view program,
+                                          std::string& why_not);
+  // Closes the device unless it is still open (see close_within).
   ~AudioPacer() override;
   AudioPacer(const AudioPacer&) = delete;
   AudioPacer& operator=(const AudioPacer&) = delete;
@@ -34,14 +38,22 @@ class AudioPacer : public Pacer {
   std::int64_t playhead_cycles() const override;
   PacerStats stats() const override;
 
-  // The requested device: 48 kHz mono, buffers of 8 ms. With two of them in the ring, a tone
-  // leaves the callback at most three buffers (24 ms) after it is queued, and the simulation
-  // may be held up for two (16 ms) before the sound runs short.
+  // Closes the device, waiting for SDL's sound thread at most `timeout_ns`. A sound server that
+  // has stopped answering holds that thread; then the device is left open, false is returned,
+  // and this object and the Wakeup that its callback posts must be left alive (the process is
+  // ending), and SDL not quit.
+  bool close_within(std::int64_t timeout_ns);
+
+  // The requested device: 48 kHz mono, buffers of 512 samples (10.7 ms); a power of two, as
+  // some drivers can take nothing else. The ring holds a buffer and a half (16 ms) before the
+  // simulation sleeps, so a tone leaves the callback at most two buffers (21 ms) after it is
+  // queued, and the simulation may be held up for half a buffer after a callback before the
+  // sound runs short.
   static constexpr int kRequestedRateHz = 48000;
-  static constexpr int kRequestedBufferSamples = 384;
+  static constexpr int kRequestedBufferSamples = 512;
 
  private:
-  explicit AudioPacer(Wakeup& wakeup) : wakeup_(wakeup) {}
+  AudioPacer(Wakeup& wakeup, std::string_view program) : wakeup_(wakeup), program_(program) {}
   static void SDLCALL callback(void* self, Uint8* stream, int length_bytes);
   void fill(std::int16_t* out, std::size_t count);
   void start();
@@ -49,8 +61,13 @@ class AudioPacer : public Pacer {
   // the time since that callback.
   std::int64_t heard_samples() const;
   std::int64_t samples_of(std::int64_t cycle) const;
+  // While the simulation waits for the device: says once when the device has taken nothing for
+  // a long while, and again after it has come back and stopped again.
+  void notice_stall();
 
   Wakeup& wakeup_;
+  std::string program_;
+  bool stall_said_ = false;
   SDL_AudioDeviceID device_ = 0;
   int rate_hz_ = kRequestedRateHz;
   int buffer_samples_ = kRequestedBufferSamples;
@@ -69,6 +86,7 @@ class AudioPacer : public Pacer {
   std::atomic<std::uint64_t> stamp_stream_end_{0};
   std::atomic<std::uint64_t> stamp_device_{0};
   std::atomic<std::uint64_t> stamp_counter_{0};
+  std::uint64_t started_counter_ = 0;  // when the device was started
   std::uint64_t counter_hz_ = 1;
 
   std::atomic<std::int64_t> shortfalls_{0};

@@ -2,6 +2,8 @@
 
 #include <SDL_syswm.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 
 namespace quib::platform {
@@ -33,9 +35,22 @@ bool opengl_would_be_software(SDL_Window* window) {
 // An X request that fails leaves only that request undone.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
+void (*display_lost)() = nullptr;
+
+int on_lost_connection(Display*) {
+  if (display_lost != nullptr) display_lost();
+  // Xlib would end the program with exit(), which runs the process's destructors while SDL's
+  // threads still run.
+  ::_exit(1);
+}
+
 }  // namespace
 
-void keep_x_errors_from_ending_the_program() { XSetErrorHandler(ignore_x_error); }
+void keep_x_errors_from_ending_the_program(void (*on_display_lost)()) {
+  display_lost = on_display_lost;
+  XSetErrorHandler(ignore_x_error);
+  XSetIOErrorHandler(on_lost_connection);
+}
 
 std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_not) {
   std::unique_ptr<Window> w(new Window());
@@ -48,6 +63,13 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
   if (w->window_ == nullptr) {
     why_not = SDL_GetError();
     return nullptr;
+  }
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(w->window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    w->x_window_ = info.info.x11.window;
+    // The X events come through as well, so that a window destroyed by another client is seen.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
   if (opengl_would_be_software(w->window_)) {
     // The window's pixels go straight to the X server, not through an OpenGL texture.
@@ -193,6 +215,14 @@ void Window::toggle_fullscreen() {
 }
 
 void Window::hide() { SDL_HideWindow(window_); }
+
+bool Window::destroyed_by(const SDL_Event& event) const {
+  if (event.type != SDL_SYSWMEVENT || x_window_ == 0) return false;
+  const SDL_SysWMmsg* message = event.syswm.msg;
+  return message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
+         message->msg.x11.event.type == DestroyNotify &&
+         message->msg.x11.event.xdestroywindow.window == x_window_;
+}
 
 int Window::refresh_hz() const {
   SDL_DisplayMode mode{};

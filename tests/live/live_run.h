@@ -34,6 +34,8 @@ struct LiveSetup {
   std::optional<std::string> display;  // another display than the test's own X server
   // SDL's renderer asked for by name (SDL_RENDER_DRIVER); unset, the program chooses.
   std::optional<std::string> render_driver;
+  // More of the program's environment (a sound server's address, for one).
+  std::map<std::string, std::string> environment;
 };
 
 class LiveRun {

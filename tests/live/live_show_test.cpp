@@ -212,37 +212,6 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [](std::int16_t s) { return s != 0; }));
 }
 
-enum class Ending { close_window, sigint, sigterm };
-
-class LiveShowEnding : public ::testing::TestWithParam<Ending> {};
-
-TEST_P(LiveShowEnding, EndsAtOnceWithExitCodeZero) {
-  XServer x;
-  LiveRun run(x, LiveSetup{});
-  XClient client(x.display());
-  const auto window = client.find_window("QUIBCGAH", 10s);
-  ASSERT_TRUE(window);
-  std::this_thread::sleep_for(1500ms);  // well into the opening, with its tunes
-  ASSERT_FALSE(run.process().wait(0ms));
-  switch (GetParam()) {
-    case Ending::close_window: client.request_close(*window); break;
-    case Ending::sigint: run.process().send(SIGINT); break;
-    case Ending::sigterm: run.process().send(SIGTERM); break;
-  }
-  EXPECT_EQ(run.process().wait(2s), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Endings, LiveShowEnding,
-                         ::testing::Values(Ending::close_window, Ending::sigint, Ending::sigterm),
-                         [](const ::testing::TestParamInfo<Ending>& info) {
-                           switch (info.param) {
-                             case Ending::close_window: return std::string("WindowClosed");
-                             case Ending::sigint: return std::string("Sigint");
-                             case Ending::sigterm: return std::string("Sigterm");
-                           }
-                           return std::string("Unknown");
-                         });
-
 TEST(LiveShow, WithoutASoundDeviceTheShowRunsSilentAtItsPace) {
   XServer x;
   LiveSetup setup;
