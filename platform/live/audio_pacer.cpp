@@ -183,6 +183,10 @@ void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
 
 void AudioPacer::tone_queued(std::int64_t cycle) {
   if (probe_sample_.load(std::memory_order_acquire) >= 0) return;
+  // The first second is left out: the device and the sound server settle in then.
+  if (!started_.load(std::memory_order_relaxed) ||
+      SDL_GetPerformanceCounter() - started_counter_ < counter_hz_)
+    return;
   probe_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_relaxed);
   probe_sample_.store(samples_of(cycle), std::memory_order_release);
 }

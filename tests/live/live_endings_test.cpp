@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, StalledSoundServer,
 // Through a real sound server, recorded from its sink: the whole CGA show is quib-render's
 // sound sample for sample, without a gap, and ends by itself.
 TEST(LiveShow, TheWholeCgaShowThroughASoundServerIsTheHeadlessWav) {
+  QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
   LiveSetup setup;
   setup.fixed_clock = true;

@@ -1,6 +1,8 @@
 #pragma once
 // One run of a live program under a private X server, with SDL's disk audio driver standing
 // for the sound device, and the headless run it must match.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,6 +19,23 @@ namespace quib::testing {
 inline constexpr const char* kFakeWallClock = "2024-05-17 12:34:56";
 inline constexpr const char* kRenderClock = "12:34:56.00";
 inline constexpr std::int64_t kClockHundredths = (12 * 3600 + 34 * 60 + 56) * 100;
+
+// libfaketime cannot be preloaded into a program built with AddressSanitizer (the sanitizer's
+// start-up reads the clock before libfaketime is ready, and libfaketime then frees memory
+// twice): under the sanitizers, the tests that need a fixed start time are skipped.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIB_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIB_SANITIZED_BUILD 1
+#endif
+#ifdef QUIB_SANITIZED_BUILD
+#define QUIB_NEEDS_FIXED_CLOCK() GTEST_SKIP() << "libfaketime does not run in a sanitized program"
+#else
+#define QUIB_NEEDS_FIXED_CLOCK() static_cast<void>(0)
+#endif
 
 struct LiveSetup {
   std::string program = "QUIBCGAH";

@@ -47,6 +47,8 @@ void expect_headless_sound(const std::vector<std::int16_t>& live, const std::vec
 // on a machine with a graphics card. Either way the window shows the same screen.
 class LiveDrawing : public ::testing::TestWithParam<std::optional<std::string>> {
  protected:
+  void SetUp() override { QUIB_NEEDS_FIXED_CLOCK(); }
+
   // QUIB_FIN without its picture: the show ends in the error report, which waits for a key
   // with a screen that stands still.
   LiveSetup error_report() const {
@@ -114,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, LiveDrawing,
                          });
 
 TEST(LiveShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
+  QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
   LiveSetup setup;
   setup.fixed_clock = true;
