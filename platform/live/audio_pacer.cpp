@@ -27,15 +27,34 @@ constexpr std::int64_t kDrainCheckNs = 5 * kNanosPerMilli;
 // A device that has taken nothing for this long has stopped, and the user is told.
 constexpr std::int64_t kStallNoticeNs = kNanosPerSecond;
 
+// Whether SDL's choice of a sound driver leaves PulseAudio to be tried first.
+bool pulseaudio_allowed() {
+  const char* asked = SDL_getenv("SDL_AUDIODRIVER");
+  return asked == nullptr || *asked == '\0' || SDL_strcasecmp(asked, "pulseaudio") == 0 ||
+         SDL_strcasecmp(asked, "pulse") == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view program,
                                              std::string& why_not) {
+  std::unique_ptr<AudioPacer> pacer(new AudioPacer(wakeup, program));
+  pacer->counter_hz_ = SDL_GetPerformanceFrequency();
+  if (pulseaudio_allowed()) {
+    pacer->high_water_ = static_cast<std::size_t>(kHalfBuffersAhead * kRequestedBufferSamples / 2);
+    pacer->ring_ = std::make_unique<SampleRing>(2 * pacer->high_water_);
+    std::string why_no_server;
+    pacer->pulse_ = PulseOutput::open(std::string(program), kRequestedRateHz, kRequestedBufferSamples,
+                                      &AudioPacer::callback, pacer.get(), why_no_server);
+    if (pacer->pulse_) {
+      pacer->latency_samples_ = pacer->pulse_->latency_samples();
+      return pacer;
+    }
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why_not = SDL_GetError();
     return nullptr;
   }
-  std::unique_ptr<AudioPacer> pacer(new AudioPacer(wakeup, program));
   SDL_AudioSpec want{};
   want.freq = kRequestedRateHz;
   want.format = AUDIO_S16SYS;
@@ -55,13 +74,14 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view pr
   }
   pacer->rate_hz_ = have.freq;
   pacer->buffer_samples_ = have.samples;
+  pacer->latency_samples_ = have.samples;
   pacer->high_water_ = static_cast<std::size_t>(kHalfBuffersAhead * have.samples / 2);
   pacer->ring_ = std::make_unique<SampleRing>(2 * pacer->high_water_);
-  pacer->counter_hz_ = SDL_GetPerformanceFrequency();
   return pacer;
 }
 
 AudioPacer::~AudioPacer() {
+  pulse_.reset();
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -69,6 +89,7 @@ AudioPacer::~AudioPacer() {
 }
 
 bool AudioPacer::close_within(std::int64_t timeout_ns) {
+  pulse_.reset();  // never waits for the server
   if (device_ == 0) return true;
   // SDL_CloseAudioDevice waits for SDL's sound thread, which waits on the sound server: it
   // runs on a thread of its own, and is given up on when it takes too long.
@@ -138,7 +159,10 @@ void AudioPacer::fill(std::int16_t* out, std::size_t count) {
 void AudioPacer::start() {
   if (started_.exchange(true)) return;
   started_counter_ = SDL_GetPerformanceCounter();
-  SDL_PauseAudioDevice(device_, 0);
+  if (pulse_)
+    pulse_->start();
+  else
+    SDL_PauseAudioDevice(device_, 0);
 }
 
 void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
@@ -218,7 +242,7 @@ std::int64_t AudioPacer::heard_samples() const {
   // Where the device's output is now, among everything handed to it (silence too); the ring's
   // last sample left at `stream_end` of that.
   const auto handed = static_cast<std::int64_t>(device);
-  const std::int64_t playing = std::clamp<std::int64_t>(handed - buffer_samples_ + since, 0, handed);
+  const std::int64_t playing = std::clamp<std::int64_t>(handed - latency_samples_ + since, 0, handed);
   const auto behind = std::max<std::int64_t>(0, static_cast<std::int64_t>(stream_end) - playing);
   return std::max<std::int64_t>(0, static_cast<std::int64_t>(given) - behind);
 }

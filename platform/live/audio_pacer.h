@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/live/pacer.h"
+#include "platform/live/pulse_output.h"
 #include "platform/live/sample_ring.h"
 #include "platform/live/wakeup.h"
 
@@ -19,7 +20,9 @@ namespace quib::platform {
 
 class AudioPacer : public Pacer {
  public:
-  // Opens the default sound device; null, with SDL's reason in `why_not`, when there is none.
+  // Opens the default sound device: a PulseAudio server of the user's straight away where
+  // there is one and SDL's driver is not set to another, else SDL's device; null, with SDL's
+  // reason in `why_not`, when there is none.
   // `program` begins the line that says when the device stops taking sound.
   static std::unique_ptr<AudioPacer> open(Wakeup& wakeup, std::string_view program,
                                           std::string& why_not);
@@ -67,6 +70,8 @@ class AudioPacer : public Pacer {
 
   Wakeup& wakeup_;
   std::string program_;
+  std::unique_ptr<PulseOutput> pulse_;  // else SDL's device
+  int latency_samples_ = kRequestedBufferSamples;  // from a callback to the speaker
   bool stall_said_ = false;
   SDL_AudioDeviceID device_ = 0;
   int rate_hz_ = kRequestedRateHz;
