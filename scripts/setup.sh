@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-data
   ffmpeg xvfb x11-apps xauth libfaketime libx11-dev sox python3-numpy clang
-  pulseaudio pulseaudio-utils
+  libpulse-dev pulseaudio pulseaudio-utils
   clang-16 libclang-rt-16-dev
   lintian appstream desktop-file-utils dpkg-dev fakeroot man-db
   emscripten chromium
