@@ -64,13 +64,8 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
     why_not = SDL_GetError();
     return nullptr;
   }
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(w->window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    w->x_window_ = info.info.x11.window;
-    // The X events come through as well, so that a window destroyed by another client is seen.
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  }
+  // The X events come through as well, so that a window destroyed by another client is seen.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (opengl_would_be_software(w->window_)) {
     // The window's pixels go straight to the X server, not through an OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -217,11 +212,17 @@ void Window::toggle_fullscreen() {
 void Window::hide() { SDL_HideWindow(window_); }
 
 bool Window::destroyed_by(const SDL_Event& event) const {
-  if (event.type != SDL_SYSWMEVENT || x_window_ == 0) return false;
+  if (event.type != SDL_SYSWMEVENT) return false;
   const SDL_SysWMmsg* message = event.syswm.msg;
-  return message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
-         message->msg.x11.event.type == DestroyNotify &&
-         message->msg.x11.event.xdestroywindow.window == x_window_;
+  if (message == nullptr || message->subsystem != SDL_SYSWM_X11 ||
+      message->msg.x11.event.type != DestroyNotify)
+    return false;
+  // The X window of the moment: SDL makes a new one when a renderer needs other visuals, and
+  // the old one's end is no loss.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+         message->msg.x11.event.xdestroywindow.window == info.info.x11.window;
 }
 
 int Window::refresh_hz() const {

@@ -58,7 +58,6 @@ class Window {
                        int access, SDL_ScaleMode scale);
 
   SDL_Window* window_ = nullptr;
-  unsigned long x_window_ = 0;  // the X window under it, where there is one
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;  // the screen picture, pixel for pixel
   SDL_Texture* sharp_ = nullptr;    // the same, repeated by whole pixels
