@@ -67,12 +67,28 @@ PulseServer::PulseServer() {
                      (folder_ / "sink.raw").string()};
       record.environment = client_environment();
       recorder_ = std::make_unique<Process>(record);
+      wait_for_recorder();
       return;
     }
     if (daemon_->wait(0ms)) break;
     std::this_thread::sleep_for(50ms);
   }
   throw std::runtime_error("the PulseAudio server did not start: " + read_text(folder_ / "server.log"));
+}
+
+void PulseServer::wait_for_recorder() const {
+  // Until the recorder's stream is there, the sink keeps its long idle latency.
+  const auto listed = folder_ / "source-outputs.txt";
+  for (int tries = 0; tries < 100; ++tries) {
+    Launch ask;
+    ask.argv = {"pactl", "-s", address_, "list", "short", "source-outputs"};
+    ask.environment = client_environment();
+    ask.stdout_path = listed;
+    Process list(ask);
+    if (list.wait(5s) == 0 && !read_text(listed).empty()) return;
+    std::this_thread::sleep_for(20ms);
+  }
+  throw std::runtime_error("the sink's recorder did not start");
 }
 
 PulseServer::~PulseServer() {

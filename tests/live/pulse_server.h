@@ -31,6 +31,8 @@ class PulseServer {
   std::vector<std::int16_t> sink_samples() const;
 
  private:
+  void wait_for_recorder() const;
+
   std::filesystem::path folder_;
   std::string address_;
   std::unique_ptr<Process> daemon_;
