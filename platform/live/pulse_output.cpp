@@ -1,5 +1,7 @@
 #include "platform/live/pulse_output.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -97,6 +99,8 @@ PulseOutput::~PulseOutput() {
 }
 
 void PulseOutput::run() {
+  // As SDL's own sound threads do: the server's requests must be answered in time.
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
   while (!quit_.load(std::memory_order_acquire))
     if (pa_mainloop_iterate(loop_, 1, nullptr) < 0) break;  // the server has gone
 }

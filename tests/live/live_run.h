@@ -41,7 +41,7 @@ struct LiveSetup {
   std::string program = "QUIBCGAH";
   bool with_picture = true;      // the show's folder holds its picture
   bool fixed_clock = false;      // started under faketime at kFakeWallClock
-  // SDL's disk driver sleeps this long per device buffer of 8 ms: 5 ms plays about 1.6 times
+  // SDL's disk driver sleeps this long per device buffer of 10.7 ms: 7 ms plays about 1.5 times
   // as fast as a sound card; 0 as fast as it can (the sound then runs short, and the pace is
   // lost). Unset, it keeps a sound card's pace.
   std::optional<int> disk_delay_ms;

@@ -15,11 +15,11 @@
 namespace quib::testing {
 namespace {
 
-// About 1.6 times a sound card's pace. The ring ahead of the sound device holds two device
-// buffers; played faster, their 16 ms shrink in proportion, and on a busy machine without a
-// graphics card (Mesa drawing on the processor) the simulation can be kept off the processor
-// for longer than that.
-constexpr int kQuickDelayMs = 5;
+// About 1.5 times a sound card's pace (7 ms for a device buffer of 10.7 ms). The ring ahead of
+// the sound device holds a buffer and a half; played faster, their 16 ms shrink in proportion,
+// and on a busy machine without a graphics card (Mesa drawing on the processor) the simulation
+// can be kept off the processor for longer than that.
+constexpr int kQuickDelayMs = 7;
 constexpr int kFlatOut = 0;
 constexpr const char* kShortfall = "ran short";
 

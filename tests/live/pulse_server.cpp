@@ -44,7 +44,10 @@ PulseServer::PulseServer() {
   Launch launch;
   launch.argv = {"pulseaudio", "--daemonize=no", "-n", "-F", (folder_ / "server.pa").string(),
                  "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-module-loading=no",
-                 "--log-target=stderr", "--system=no", "--realtime=no", "--high-priority=no"};
+                 "--log-target=stderr", "--system=no",
+                 // As a desktop's server runs, where the system allows it: a busy machine must
+                 // not hold up its sink.
+                 "--realtime=yes", "--high-priority=yes"};
   launch.environment = base_environment();
   launch.environment["HOME"] = (folder_ / "home").string();
   launch.environment["XDG_RUNTIME_DIR"] = runtime.string();
