@@ -66,7 +66,7 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view pr
   // Another buffer size is not allowed: where the driver cannot give the one asked for, SDL
   // converts between the two, while a size that it chose itself can disagree with the buffer
   // it hands to the callback.
-  pacer->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  pacer->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (pacer->device_ == 0) {
     why_not = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -191,7 +191,8 @@ void AudioPacer::notice_stall() {
   const bool stalled = static_cast<double>(since) / static_cast<double>(counter_hz_) * kNanosPerSecond >=
                        static_cast<double>(kStallNoticeNs);
   if (stalled && !stall_said_)
-    write_all(STDERR_FILENO, program_ + ": the sound device has stopped taking sound; the show waits for it\n");
+    write_all(STDERR_FILENO,
+              program_ + ": the sound device has stopped taking sound; the show waits for it\n");
   stall_said_ = stalled;
 }
 

@@ -33,7 +33,7 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder)
 
 std::uint32_t little_endian(const std::vector<char>& bytes, std::size_t at) {
   std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  for (std::size_t i = 4; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
   return v;
 }
 
@@ -47,8 +47,10 @@ std::string incomplete_wav(const std::filesystem::path& file) {
   for (std::size_t at = 12; at + 8 <= bytes.size();) {
     const std::uint32_t size = little_endian(bytes, at + 4);
     if (std::memcmp(&bytes[at], "data", 4) == 0) {
-      if (size != bytes.size() - at - 8) return "the data size is " + std::to_string(size) +
-                                                 " with " + std::to_string(bytes.size() - at - 8) + " bytes after it";
+      const std::size_t after = bytes.size() - at - 8;
+      if (size != after)
+        return "the data size is " + std::to_string(size) + " with " + std::to_string(after) +
+               " bytes after it";
       return size > 0 ? "" : "no samples";
     }
     at += 8 + size;
@@ -170,7 +172,8 @@ TEST(LiveShow, ALostDisplayFinishesTheRecordingAndExitsWithOne) {
   ASSERT_TRUE(window);
   std::this_thread::sleep_for(500ms);
   client.press_with_control(*window, XK_F6);
-  ASSERT_NE(run.wait_for_error_text("recording the sound", 5s).find("recording the sound"), std::string::npos);
+  ASSERT_NE(run.wait_for_error_text("recording the sound", 5s).find("recording the sound"),
+            std::string::npos);
   std::this_thread::sleep_for(1s);
   client.kill_owner(*window);
   std::chrono::milliseconds took{};
