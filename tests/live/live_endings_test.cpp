@@ -111,7 +111,7 @@ std::string name_of(Ending ending) {
 
 class LiveShowEnding : public ::testing::TestWithParam<std::tuple<Driver, Ending>> {};
 
-// A signal in the first 50 ms comes while SDL and the window start up. The later endings come
+// A signal in the first 50 ms (150 ms sanitized) comes while SDL and the window start up. The later endings come
 // well into the opening, with its tunes, and a recording running.
 TEST_P(LiveShowEnding, EndsPromptlyWithExitCodeZeroAndTheRecordingFinished) {
   const auto [driver, ending] = GetParam();
@@ -120,7 +120,7 @@ TEST_P(LiveShowEnding, EndsPromptlyWithExitCodeZeroAndTheRecordingFinished) {
   Process& process = show.run().process();
   std::chrono::milliseconds took{};
   if (ending == Ending::early_sigterm) {
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms * kStartUpSlowdown);
     process.send(SIGTERM);
     EXPECT_EQ(wait_for_end(process, took), 0) << show.run().standard_error();
     EXPECT_LT(took, kPromptExit);

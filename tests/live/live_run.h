@@ -37,6 +37,15 @@ inline constexpr std::int64_t kClockHundredths = (12 * 3600 + 34 * 60 + 56) * 10
 #define QUIB_NEEDS_FIXED_CLOCK() static_cast<void>(0)
 #endif
 
+// How much longer a sanitized program takes to start and to get going, on a machine that runs
+// the whole sanitized test suite at once: the waits that stand for "early in the start-up" or
+// "well into the show" stretch by this.
+#ifdef QUIB_SANITIZED_BUILD
+inline constexpr int kStartUpSlowdown = 3;
+#else
+inline constexpr int kStartUpSlowdown = 1;
+#endif
+
 struct LiveSetup {
   std::string program = "QUIBCGAH";
   bool with_picture = true;      // the show's folder holds its picture

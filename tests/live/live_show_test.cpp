@@ -188,7 +188,7 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   XClient client(x.display());
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
-  std::this_thread::sleep_for(1s);  // the show is in mode 2 by now
+  std::this_thread::sleep_for(1s * kStartUpSlowdown);  // the show is in mode 2 by now
   client.press_with_control(*window, XK_F5);
   client.press_with_control(*window, XK_F6);
   std::this_thread::sleep_for(1500ms);
