@@ -45,7 +45,8 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view pr
     pacer->ring_ = std::make_unique<SampleRing>(2 * pacer->high_water_);
     std::string why_no_server;
     pacer->pulse_ = PulseOutput::open(std::string(program), kRequestedRateHz, kRequestedBufferSamples,
-                                      &AudioPacer::callback, pacer.get(), why_no_server);
+                                      &AudioPacer::callback, &AudioPacer::server_ran_short,
+                                      pacer.get(), why_no_server);
     if (pacer->pulse_) {
       pacer->latency_samples_ = pacer->pulse_->latency_samples();
       return pacer;
@@ -122,6 +123,12 @@ bool AudioPacer::close_within(std::int64_t timeout_ns) {
 void SDLCALL AudioPacer::callback(void* self, Uint8* stream, int length_bytes) {
   static_cast<AudioPacer*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
                                        static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t));
+}
+
+void AudioPacer::server_ran_short(void* self) {
+  auto* pacer = static_cast<AudioPacer*>(self);
+  if (!pacer->ended_.load(std::memory_order_acquire) && !pacer->cut_.load(std::memory_order_acquire))
+    pacer->shortfalls_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AudioPacer::fill(std::int16_t* out, std::size_t count) {

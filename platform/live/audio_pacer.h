@@ -58,6 +58,8 @@ class AudioPacer : public Pacer {
  private:
   AudioPacer(Wakeup& wakeup, std::string_view program) : wakeup_(wakeup), program_(program) {}
   static void SDLCALL callback(void* self, Uint8* stream, int length_bytes);
+  // The sound server played silence for want of sound: a shortfall, as in fill.
+  static void server_ran_short(void* self);
   void fill(std::int16_t* out, std::size_t count);
   void start();
   // The sample being heard now: the last callback's count, less the device's latency, plus

@@ -16,10 +16,11 @@ constexpr int kBuffersHeld = 2;
 }  // namespace
 
 std::unique_ptr<PulseOutput> PulseOutput::open(const std::string& name, int rate_hz,
-                                               int buffer_samples, Fill fill, void* context,
-                                               std::string& why_not) {
+                                               int buffer_samples, Fill fill, Underflow underflow,
+                                               void* context, std::string& why_not) {
   std::unique_ptr<PulseOutput> out(new PulseOutput());
   out->fill_ = fill;
+  out->underflow_ = underflow;
   out->fill_context_ = context;
   const auto buffer_bytes = static_cast<std::uint32_t>(buffer_samples * kBytesPerSample);
   out->buffer_.resize(buffer_bytes);
@@ -62,6 +63,7 @@ bool PulseOutput::wait_until_ready(std::string& why_not) {
   attributes.fragsize = static_cast<std::uint32_t>(-1);
   latency_samples_ = static_cast<int>(attributes.tlength / kBytesPerSample);
   pa_stream_set_write_callback(stream_, &PulseOutput::on_write, this);
+  pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
   if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
                                  nullptr) < 0) {
     why_not = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_));
@@ -88,6 +90,7 @@ PulseOutput::~PulseOutput() {
   // Each only sends the server a message, if that: nothing here waits for its answer.
   if (stream_ != nullptr) {
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
@@ -103,6 +106,11 @@ void PulseOutput::run() {
   SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
   while (!quit_.load(std::memory_order_acquire))
     if (pa_mainloop_iterate(loop_, 1, nullptr) < 0) break;  // the server has gone
+}
+
+void PulseOutput::on_underflow(pa_stream*, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  if (out->started_.load(std::memory_order_acquire)) out->underflow_(out->fill_context_);
 }
 
 void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {

@@ -18,11 +18,14 @@ class PulseOutput {
  public:
   // Fills `length_bytes` of 16-bit mono samples, on the output's thread.
   using Fill = void (*)(void* context, std::uint8_t* stream, int length_bytes);
+  // The server ran out of sound: what it played meanwhile was silence.
+  using Underflow = void (*)(void* context);
 
   // Connects to the server that the user's settings name (PULSE_SERVER, the session's own);
   // null, with the reason, when there is none. Silence plays until start().
   static std::unique_ptr<PulseOutput> open(const std::string& name, int rate_hz, int buffer_samples,
-                                           Fill fill, void* context, std::string& why_not);
+                                           Fill fill, Underflow underflow, void* context,
+                                           std::string& why_not);
   // Stops the output's thread and leaves the server; never waits for the server.
   ~PulseOutput();
   PulseOutput(const PulseOutput&) = delete;
@@ -37,11 +40,13 @@ class PulseOutput {
   bool wait_until_ready(std::string& why_not);
   void run();
   static void on_write(pa_stream* stream, std::size_t bytes, void* self);
+  static void on_underflow(pa_stream* stream, void* self);
 
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   Fill fill_ = nullptr;
+  Underflow underflow_ = nullptr;
   void* fill_context_ = nullptr;
   std::vector<std::uint8_t> buffer_;
   int latency_samples_ = 0;
