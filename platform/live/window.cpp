@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 
 #include <X11/Xatom.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -64,9 +65,22 @@ void name_x_window(SDL_Window* window, const std::string& title) {
 // An X request that fails leaves only that request undone.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
+void (*display_lost)() = nullptr;
+
+int on_lost_connection(Display*) {
+  if (display_lost != nullptr) display_lost();
+  // Xlib would end the program with exit(), which runs the process's destructors while SDL's
+  // threads still run.
+  ::_exit(1);
+}
+
 }  // namespace
 
-void keep_x_errors_from_ending_the_program() { XSetErrorHandler(ignore_x_error); }
+void keep_x_errors_from_ending_the_program(void (*on_display_lost)()) {
+  display_lost = on_display_lost;
+  XSetErrorHandler(ignore_x_error);
+  XSetIOErrorHandler(on_lost_connection);
+}
 
 std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_not) {
   std::unique_ptr<Window> w(new Window());
@@ -80,6 +94,8 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
     why_not = SDL_GetError();
     return nullptr;
   }
+  // The X events come through as well, so that a window destroyed by another client is seen.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (opengl_would_be_software(w->window_)) {
     // The window's pixels go straight to the X server, not through an OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -229,6 +245,20 @@ void Window::toggle_fullscreen() {
 }
 
 void Window::hide() { SDL_HideWindow(window_); }
+
+bool Window::destroyed_by(const SDL_Event& event) const {
+  if (event.type != SDL_SYSWMEVENT) return false;
+  const SDL_SysWMmsg* message = event.syswm.msg;
+  if (message == nullptr || message->subsystem != SDL_SYSWM_X11 ||
+      message->msg.x11.event.type != DestroyNotify)
+    return false;
+  // The X window of the moment: SDL makes a new one when a renderer needs other visuals, and
+  // the old one's end is no loss.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+         message->msg.x11.event.xdestroywindow.window == info.info.x11.window;
+}
 
 int Window::refresh_hz() const {
   SDL_DisplayMode mode{};
