@@ -21,8 +21,8 @@
 namespace quib::testing {
 namespace {
 
-// About 1.6 times a sound card's pace, as the other live tests play.
-constexpr int kQuickDelayMs = 5;
+// About 1.5 times a sound card's pace (7 ms per buffer of 10.7 ms), as the other live tests play.
+constexpr int kQuickDelayMs = 7;
 constexpr int kRateHz = platform::AudioPacer::kRequestedRateHz;
 // A device buffer, in bytes of the disk driver's file.
 constexpr std::uintmax_t kBufferBytes = platform::AudioPacer::kRequestedBufferSamples * 2;
@@ -105,6 +105,7 @@ struct SeekCase {
 class LiveSeek : public ::testing::TestWithParam<SeekCase> {};
 
 TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
+  QUIB_NEEDS_FIXED_CLOCK();
   const SeekCase& c = GetParam();
   XServer x;
   LiveRun run(x, quick_cga());
@@ -195,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 // from the scene's start. The key comes as soon as the window shows, before the scenes may be
 // known: the jump waits for them.
 TEST(LiveSeekWhilePlaying, TheSoundGoesOnFromTheSceneStart) {
+  QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
   LiveRun run(x, quick_cga());
   XClient client(x.display());
@@ -220,6 +222,7 @@ TEST(LiveSeekWhilePlaying, TheSoundGoesOnFromTheSceneStart) {
 }
 
 TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
+  QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
   LiveRun run(x, quick_cga());
   XClient client(x.display());
@@ -333,6 +336,7 @@ TEST(LivePauseAndSeekThroughASoundServer, StopWithinABufferAndGoOnWithTheHeadles
 TEST(LiveControls, NoneOfThemAnswersTheKeyWait) {
   XServer x;
   LiveSetup setup = quick_cga();
+  setup.fixed_clock = false;  // the report comes at any time of day, and sanitized programs run it
   setup.with_picture = false;
   setup.keep_sound = false;
   setup.disk_delay_ms = 0;  // flat out: the report comes at once
