@@ -34,13 +34,29 @@ bool opengl_would_be_software(SDL_Window* window) {
   return true;
 }
 
+// The title with each character beyond ASCII as a dash.
+std::string ascii_form(const std::string& title) {
+  std::string ascii;
+  for (const char byte : title) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c < 0x80) {
+      ascii += static_cast<char>(c);
+    } else if (c >= 0xC0) {  // the first byte of a character beyond ASCII
+      ascii += '-';
+    }
+  }
+  return ascii;
+}
+
 // SDL converts a title through the C library's locale, which is plain ASCII in a program that
-// sets none, and a title beyond ASCII comes out garbled. On X the window is named as window
-// managers read it, in UTF-8, with an ASCII form of it in the older property.
-void name_x_window(SDL_Window* window, const std::string& title) {
+// sets none: a title beyond ASCII comes out garbled, and Xlib's failed conversion keeps memory
+// it never frees. On X, SDL is given the ASCII form, and the window is then named as window
+// managers read it, in UTF-8, with the ASCII form in the older property. False when not on X.
+bool name_x_window(SDL_Window* window, const std::string& title, const std::string& ascii) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  SDL_SetWindowTitle(window, ascii.c_str());
   Display* d = info.info.x11.display;
   const ::Window w = info.info.x11.window;
   const auto set = [&](Atom property, Atom type, const std::string& text) {
@@ -49,17 +65,9 @@ void name_x_window(SDL_Window* window, const std::string& title) {
                     static_cast<int>(text.size()));
   };
   set(XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), title);
-  std::string ascii;
-  for (std::size_t i = 0; i < title.size(); ++i) {
-    const auto c = static_cast<unsigned char>(title[i]);
-    if (c < 0x80) {
-      ascii += static_cast<char>(c);
-    } else if (c >= 0xC0) {  // the first byte of a character beyond ASCII
-      ascii += '-';
-    }
-  }
   set(XA_WM_NAME, XA_STRING, ascii);
   XFlush(d);
+  return true;
 }
 
 // An X request that fails leaves only that request undone.
@@ -235,8 +243,7 @@ void Window::show_through_renderer(const machine::ScreenPicture& picture) {
 }
 
 void Window::set_title(const std::string& title) {
-  SDL_SetWindowTitle(window_, title.c_str());
-  name_x_window(window_, title);
+  if (!name_x_window(window_, title, ascii_form(title))) SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void Window::toggle_fullscreen() {
