@@ -295,7 +295,8 @@ void AudioPacer::notice_stall() {
   if (started == 0) return;
   const std::uint64_t last = std::max({started, stamp_counter_.load(std::memory_order_relaxed),
                                        quiet_counter_.load(std::memory_order_acquire)});
-  const std::uint64_t since = SDL_GetPerformanceCounter() - std::min(last, SDL_GetPerformanceCounter());
+  const std::uint64_t now = SDL_GetPerformanceCounter();
+  const std::uint64_t since = now - std::min(last, now);
   const bool stalled = static_cast<double>(since) / static_cast<double>(counter_hz_) * kNanosPerSecond >=
                        static_cast<double>(kStallNoticeNs);
   if (stalled && !stall_said_)

@@ -55,7 +55,8 @@ std::string ascii_form(const std::string& title) {
 bool name_x_window(SDL_Window* window, const std::string& title, const std::string& ascii) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return false;
   SDL_SetWindowTitle(window, ascii.c_str());
   Display* d = info.info.x11.display;
   const ::Window w = info.info.x11.window;

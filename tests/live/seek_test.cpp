@@ -320,12 +320,13 @@ TEST(LivePauseAndSeekThroughASoundServer, StopWithinABufferAndGoOnWithTheHeadles
   const auto headless = headless_wav("cga", run.folder() / "show");
   const auto heard_sound = without_silence(heard);
   const std::size_t matched = common_prefix(heard_sound, without_silence(headless));
-  const auto sound_before_pause =
-      static_cast<std::size_t>(std::count_if(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(paused_at),
-                                             [](std::int16_t s) { return s != 0; }));
+  const auto sound_before_pause = static_cast<std::size_t>(
+      std::count_if(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(paused_at),
+                    [](std::int16_t s) { return s != 0; }));
   EXPECT_GT(matched, sound_before_pause + kRateHz / 10) << "the sound goes on past the pause";
   const auto after_seek = from(heard_sound, matched);
-  const auto expected = without_silence(from(headless, static_cast<std::size_t>(sample_of_tick(9236))));
+  const auto expected =
+      without_silence(from(headless, static_cast<std::size_t>(sample_of_tick(9236))));
   ASSERT_GT(after_seek.size(), static_cast<std::size_t>(kRateHz / 2)) << "half a second at least";
   EXPECT_EQ(common_prefix(after_seek, expected), after_seek.size())
       << "of " << after_seek.size() << " samples after the seek (" << matched << " before it)";
