@@ -18,6 +18,9 @@ step() { echo "hardening: $* ($((SECONDS - started)) s)" >&2; }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The live programs load system libraries (D-Bus, the sound server's client) that keep memory
+# until the process ends; the file names only those libraries.
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan_system_libraries.supp:print_suppressions=0"
 # Reports name files and lines when a symbolizer is there (clang's own package brings one).
 for symbolizer in /usr/lib/llvm-16/bin/llvm-symbolizer /usr/bin/llvm-symbolizer; do
   if [[ -x "$symbolizer" ]]; then
@@ -29,16 +32,16 @@ done
 step "building with the sanitizers in $build"
 # -O1 keeps the sanitized programs quick, line tables are all that the reports' stack traces
 # need, and the release flags' NDEBUG is left out so that assertions hold too. The live
-# programs and the benchmarks are left out: the system libraries that SDL loads at run time
-# (display and sound drivers, D-Bus) leak and free memory in ways that the sanitizers report
-# against them, not against us, and the benchmarks are not run here. The page's tests run with
-# the main build: its module is not built with these sanitizers.
+# programs are built too, and their tests run them under their own X and sound servers; the
+# benchmarks are left out, as they are not run here. The page's tests run with the main build:
+# its module is not built with these sanitizers.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-  -DQUIB_BUILD_FUZZERS=ON -DQUIB_BUILD_LIVE=OFF -DQUIB_BUILD_BENCHMARKS=OFF -DQUIB_WEB_TESTS=OFF >/dev/null
+  -DQUIB_BUILD_FUZZERS=ON -DQUIB_BUILD_LIVE=ON -DQUIB_BUILD_BENCHMARKS=OFF -DQUIB_WEB_TESTS=OFF \
+  >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
-step "unit tests"
+step "unit tests, the live programs' among them"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 
 out=$(mktemp -d)

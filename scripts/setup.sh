@@ -8,7 +8,8 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libsndfile1-dev libfmt-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-data
-  ffmpeg xvfb x11-apps xauth faketime libx11-dev sox python3-numpy clang
+  ffmpeg xvfb x11-apps xauth libfaketime libx11-dev sox python3-numpy clang
+  libpulse-dev pulseaudio pulseaudio-utils
   clang-16 libclang-rt-16-dev
   lintian appstream desktop-file-utils dpkg-dev fakeroot man-db
   emscripten chromium

@@ -1,34 +1,66 @@
 #include "platform/live/audio_pacer.h"
 
+#include <semaphore.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "machine/time_base.h"
+#include "platform/live/console_streams.h"
 
 namespace quib::platform {
 
 namespace {
 
-// The ring holds this many device buffers before the simulation sleeps: enough to ride out
-// the simulation's longest stretch of work, short enough to keep a tone's way out short.
-constexpr int kBuffersAhead = 2;
-// The ring's size, in fills up to where the simulation sleeps.
-constexpr std::size_t kRingBuffers = 8;
+// The ring holds this many half device buffers before the simulation sleeps: enough to ride
+// out the simulation's longest stretch of work, short enough to keep a tone's way out short.
+constexpr int kHalfBuffersAhead = 3;
+// The ring's size, in fills up to where the simulation sleeps: room for the samples that seeks
+// made while paused have dropped, besides those to play (these alone count towards the fill).
+constexpr std::size_t kRingFills = 8;
 // A device that stops calling back is looked at again this often.
 constexpr std::int64_t kStallCheckNs = 100 * kNanosPerMilli;
 // While the last samples play out.
 constexpr std::int64_t kDrainCheckNs = 5 * kNanosPerMilli;
 // Paused, nothing is heard: a resume, a seek or the end wakes the simulation anyway.
 constexpr std::int64_t kPausedCheckNs = 1000 * kNanosPerMilli;
+// A device that has taken nothing for this long has stopped, and the user is told.
+constexpr std::int64_t kStallNoticeNs = kNanosPerSecond;
+
+// Whether SDL's choice of a sound driver leaves PulseAudio to be tried first.
+bool pulseaudio_allowed() {
+  const char* asked = SDL_getenv("SDL_AUDIODRIVER");
+  return asked == nullptr || *asked == '\0' || SDL_strcasecmp(asked, "pulseaudio") == 0 ||
+         SDL_strcasecmp(asked, "pulse") == 0;
+}
 
 }  // namespace
 
-std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string& why_not) {
+std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view program,
+                                             std::string& why_not) {
+  std::unique_ptr<AudioPacer> pacer(new AudioPacer(wakeup, program));
+  pacer->counter_hz_ = SDL_GetPerformanceFrequency();
+  if (pulseaudio_allowed()) {
+    pacer->high_water_ = static_cast<std::size_t>(kHalfBuffersAhead * kRequestedBufferSamples / 2);
+    pacer->ring_ = std::make_unique<SampleRing>(kRingFills * pacer->high_water_);
+    std::string why_no_server;
+    pacer->pulse_ = PulseOutput::open(std::string(program), kRequestedRateHz, kRequestedBufferSamples,
+                                      &AudioPacer::callback, &AudioPacer::server_ran_short,
+                                      pacer.get(), why_no_server);
+    if (pacer->pulse_) {
+      pacer->latency_samples_ = pacer->pulse_->latency_samples();
+      return pacer;
+    }
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why_not = SDL_GetError();
     return nullptr;
   }
-  std::unique_ptr<AudioPacer> pacer(new AudioPacer(wakeup));
   SDL_AudioSpec want{};
   want.freq = kRequestedRateHz;
   want.format = AUDIO_S16SYS;
@@ -37,8 +69,10 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string& why_no
   want.callback = &AudioPacer::callback;
   want.userdata = pacer.get();
   SDL_AudioSpec have{};
-  pacer->device_ = SDL_OpenAudioDevice(
-      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  // Another buffer size is not allowed: where the driver cannot give the one asked for, SDL
+  // converts between the two, while a size that it chose itself can disagree with the buffer
+  // it hands to the callback.
+  pacer->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (pacer->device_ == 0) {
     why_not = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -46,24 +80,64 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string& why_no
   }
   pacer->rate_hz_ = have.freq;
   pacer->buffer_samples_ = have.samples;
-  pacer->high_water_ = static_cast<std::size_t>(kBuffersAhead * have.samples);
-  // Room for the samples that seeks made while paused have dropped, besides those to play.
-  pacer->ring_ = std::make_unique<SampleRing>(kRingBuffers * pacer->high_water_);
-  pacer->counter_hz_ = SDL_GetPerformanceFrequency();
+  pacer->latency_samples_ = have.samples;
+  pacer->high_water_ = static_cast<std::size_t>(kHalfBuffersAhead * have.samples / 2);
+  pacer->ring_ = std::make_unique<SampleRing>(kRingFills * pacer->high_water_);
   return pacer;
 }
 
 AudioPacer::~AudioPacer() {
   set_paused(false);  // closing the device waits for its thread, which must not be held
+  pulse_.reset();
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 }
 
+bool AudioPacer::close_within(std::int64_t timeout_ns) {
+  // The device's lock is never held while it closes: SDL waits for its sound thread, which
+  // would wait for the lock.
+  set_paused(false);
+  pulse_.reset();  // never waits for the server
+  if (device_ == 0) return true;
+  // SDL_CloseAudioDevice waits for SDL's sound thread, which waits on the sound server: it
+  // runs on a thread of its own, and is given up on when it takes too long.
+  struct Closing {
+    sem_t done;
+    Closing() { ::sem_init(&done, 0, 0); }
+    ~Closing() { ::sem_destroy(&done); }
+  };
+  auto closing = std::make_shared<Closing>();
+  std::thread closer([closing, device = device_] {
+    SDL_CloseAudioDevice(device);
+    ::sem_post(&closing->done);
+  });
+  const std::int64_t deadline_ns = monotonic_ns() + timeout_ns;
+  const timespec deadline{static_cast<time_t>(deadline_ns / kNanosPerSecond),
+                          static_cast<long>(deadline_ns % kNanosPerSecond)};
+  int waited = 0;
+  while ((waited = ::sem_clockwait(&closing->done, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
+  }
+  if (waited != 0) {
+    closer.detach();
+    return false;
+  }
+  closer.join();
+  device_ = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return true;
+}
+
 void SDLCALL AudioPacer::callback(void* self, Uint8* stream, int length_bytes) {
   static_cast<AudioPacer*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
                                        static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t));
+}
+
+void AudioPacer::server_ran_short(void* self) {
+  auto* pacer = static_cast<AudioPacer*>(self);
+  if (!pacer->ended_.load(std::memory_order_acquire) && !pacer->cut_.load(std::memory_order_acquire))
+    pacer->shortfalls_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AudioPacer::fill(std::int16_t* out, std::size_t count) {
@@ -88,6 +162,7 @@ void AudioPacer::fill(std::int16_t* out, std::size_t count) {
   if (got > 0) stamp_stream_end_.store(device_before + got, std::memory_order_relaxed);
   stamp_device_.store(device_before + count, std::memory_order_relaxed);
   stamp_counter_.store(now, std::memory_order_relaxed);
+  stamp_corked_ticks_.store(corked_ticks_.load(std::memory_order_acquire), std::memory_order_relaxed);
   stamp_sequence_.fetch_add(1, std::memory_order_release);
 
   const std::int64_t probe = probe_sample_.load(std::memory_order_acquire);
@@ -113,7 +188,15 @@ void AudioPacer::start() {
     if (paused_) return;
     running_ = true;
   }
-  SDL_PauseAudioDevice(device_, 0);
+  begin_running();
+}
+
+void AudioPacer::begin_running() {
+  started_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
+  if (pulse_)
+    pulse_->start();
+  else
+    SDL_PauseAudioDevice(device_, 0);
 }
 
 void AudioPacer::set_paused(bool paused) {
@@ -124,8 +207,25 @@ void AudioPacer::set_paused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
     paused_now_.store(paused, std::memory_order_release);
-    hold = paused && running_;
+    hold = paused && running_ && !pulse_;
     if (!paused && started_.load(std::memory_order_acquire) && !running_) run = running_ = true;
+  }
+  quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
+  if (pulse_) {
+    // A corked stream stops at once and keeps what the server holds for the resume; the
+    // server asks for nothing meanwhile, so the output's thread sleeps.
+    const std::uint64_t now = SDL_GetPerformanceCounter();
+    if (paused) {
+      corked_at_.store(now, std::memory_order_release);
+    } else {
+      corked_ticks_.fetch_add(now - corked_at_.load(std::memory_order_relaxed),
+                              std::memory_order_acq_rel);
+      corked_at_.store(0, std::memory_order_release);
+    }
+    pulse_->set_corked(paused);
+    if (run) begin_running();
+    if (!paused) wakeup_.notify();
+    return;
   }
   if (hold) {
     // SDL's own pause would have its sound thread go on handing the device silence, a wakeup
@@ -140,17 +240,19 @@ void AudioPacer::set_paused(bool paused) {
     SDL_UnlockAudioDevice(device_);
     held_ = false;
   }
-  if (run) SDL_PauseAudioDevice(device_, 0);
+  if (run) begin_running();
   wakeup_.notify();
 }
 
 void AudioPacer::seek_begins() {
+  quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
   seeking_.store(true, std::memory_order_release);
   ended_.store(false, std::memory_order_release);
   discard_until_.store(ring_->written_total(), std::memory_order_release);
 }
 
 void AudioPacer::seek_ends(std::int64_t cycle, std::int64_t first_sample) {
+  quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
   std::lock_guard lock(mapping_mutex_);
   base_ring_ = static_cast<std::int64_t>(ring_->written_total());
   base_sample_ = first_sample;
@@ -180,7 +282,27 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
     // callback wakes the simulation to top it up.
     start();
     wakeup_.wait_until(monotonic_ns() + check_ns(kStallCheckNs));
+    notice_stall();
   }
+}
+
+void AudioPacer::notice_stall() {
+  if (paused_now_.load(std::memory_order_acquire) || seeking_.load(std::memory_order_acquire)) {
+    stall_said_ = false;
+    return;
+  }
+  const std::uint64_t started = started_counter_.load(std::memory_order_acquire);
+  if (started == 0) return;
+  const std::uint64_t last = std::max({started, stamp_counter_.load(std::memory_order_relaxed),
+                                       quiet_counter_.load(std::memory_order_acquire)});
+  const std::uint64_t now = SDL_GetPerformanceCounter();
+  const std::uint64_t since = now - std::min(last, now);
+  const bool stalled = static_cast<double>(since) / static_cast<double>(counter_hz_) * kNanosPerSecond >=
+                       static_cast<double>(kStallNoticeNs);
+  if (stalled && !stall_said_)
+    write_all(STDERR_FILENO,
+              program_ + ": the sound device has stopped taking sound; the show waits for it\n");
+  stall_said_ = stalled;
 }
 
 void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
@@ -199,6 +321,9 @@ std::int64_t AudioPacer::check_ns(std::int64_t playing_ns) const {
 
 void AudioPacer::tone_queued(std::int64_t cycle) {
   if (probe_sample_.load(std::memory_order_acquire) >= 0) return;
+  // The first second is left out: the device and the sound server settle in then.
+  const std::uint64_t started = started_counter_.load(std::memory_order_acquire);
+  if (started == 0 || SDL_GetPerformanceCounter() - started < counter_hz_) return;
   std::int64_t ring_sample = 0;
   {
     std::lock_guard lock(mapping_mutex_);
@@ -221,22 +346,29 @@ std::int64_t AudioPacer::heard_samples() const {
   std::uint64_t stream_end = 0;
   std::uint64_t device = 0;
   std::uint64_t at = 0;
+  std::uint64_t corked_then = 0;
   do {
     before = stamp_sequence_.load(std::memory_order_acquire);
     given = stamp_samples_.load(std::memory_order_relaxed);
     stream_end = stamp_stream_end_.load(std::memory_order_relaxed);
     device = stamp_device_.load(std::memory_order_relaxed);
     at = stamp_counter_.load(std::memory_order_relaxed);
+    corked_then = stamp_corked_ticks_.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
   } while ((before & 1) != 0 || before != stamp_sequence_.load(std::memory_order_relaxed));
   if (at == 0) return 0;  // no callback yet
-  const std::uint64_t now = SDL_GetPerformanceCounter();
-  const auto since = static_cast<std::int64_t>((now - at) * static_cast<std::uint64_t>(rate_hz_) /
+  // Corked, the server plays nothing: time stands at the cork, and time spent corked since
+  // the callback is no playing time.
+  const std::uint64_t corked_at = corked_at_.load(std::memory_order_acquire);
+  const std::uint64_t now = corked_at != 0 ? corked_at : SDL_GetPerformanceCounter();
+  const std::uint64_t corked_since = corked_ticks_.load(std::memory_order_acquire) - corked_then;
+  const std::uint64_t played_ticks = now > at + corked_since ? now - at - corked_since : 0;
+  const auto since = static_cast<std::int64_t>(played_ticks * static_cast<std::uint64_t>(rate_hz_) /
                                                counter_hz_);
   // Where the device's output is now, among everything handed to it (silence too); the ring's
   // last sample left at `stream_end` of that.
   const auto handed = static_cast<std::int64_t>(device);
-  const std::int64_t playing = std::clamp<std::int64_t>(handed - buffer_samples_ + since, 0, handed);
+  const std::int64_t playing = std::clamp<std::int64_t>(handed - latency_samples_ + since, 0, handed);
   const auto behind = std::max<std::int64_t>(0, static_cast<std::int64_t>(stream_end) - playing);
   return std::max<std::int64_t>(0, static_cast<std::int64_t>(given) - behind);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Pacing by the sound device, the one real clock: the simulation's samples go into a ring
-// that the device's callback empties, and the simulation sleeps while the ring holds about two
-// device buffers. The callback never waits: when the ring runs short it plays silence and
+// that the device's callback empties, and the simulation sleeps while the ring holds a device
+// buffer and a half. The callback never waits: when the ring runs short it plays silence and
 // counts the shortfall.
 #include <SDL.h>
 
@@ -10,8 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/live/pacer.h"
+#include "platform/live/pulse_output.h"
 #include "platform/live/sample_ring.h"
 #include "platform/live/wakeup.h"
 
@@ -19,8 +21,13 @@ namespace quib::platform {
 
 class AudioPacer : public Pacer {
  public:
-  // Opens the default sound device; null, with SDL's reason in `why_not`, when there is none.
-  static std::unique_ptr<AudioPacer> open(Wakeup& wakeup, std::string& why_not);
+  // Opens the default sound device: a PulseAudio server of the user's straight away where
+  // there is one and SDL's driver is not set to another, else SDL's device; null, with SDL's
+  // reason in `why_not`, when there is none.
+  // `program` begins the line that says when the device stops taking sound.
+  static std::unique_ptr<AudioPacer> open(Wakeup& wakeup, std::string_view program,
+                                          std::string& why_not);
+  // Closes the device unless it is still open (see close_within).
   ~AudioPacer() override;
   AudioPacer(const AudioPacer&) = delete;
   AudioPacer& operator=(const AudioPacer&) = delete;
@@ -39,25 +46,45 @@ class AudioPacer : public Pacer {
   void seek_ends(std::int64_t cycle, std::int64_t first_sample) override;
   void set_paused(bool paused) override;
 
-  // The requested device: 48 kHz mono, buffers of 8 ms. With two of them in the ring, a tone
-  // leaves the callback at most three buffers (24 ms) after it is queued, and the simulation
-  // may be held up for two (16 ms) before the sound runs short.
+  // Closes the device, waiting for SDL's sound thread at most `timeout_ns`. A sound server that
+  // has stopped answering holds that thread; then the device is left open, false is returned,
+  // and this object and the Wakeup that its callback posts must be left alive (the process is
+  // ending), and SDL not quit.
+  bool close_within(std::int64_t timeout_ns);
+
+  // The requested device: 48 kHz mono, buffers of 512 samples (10.7 ms); a power of two, as
+  // some drivers can take nothing else. The ring holds a buffer and a half (16 ms) before the
+  // simulation sleeps, so a tone leaves the callback at most two buffers (21 ms) after it is
+  // queued, and the simulation may be held up for half a buffer after a callback before the
+  // sound runs short.
   static constexpr int kRequestedRateHz = 48000;
-  static constexpr int kRequestedBufferSamples = 384;
+  static constexpr int kRequestedBufferSamples = 512;
 
  private:
-  explicit AudioPacer(Wakeup& wakeup) : wakeup_(wakeup) {}
+  AudioPacer(Wakeup& wakeup, std::string_view program) : wakeup_(wakeup), program_(program) {}
   static void SDLCALL callback(void* self, Uint8* stream, int length_bytes);
+  // The sound server played silence for want of sound: a shortfall, as in fill.
+  static void server_ran_short(void* self);
   void fill(std::int16_t* out, std::size_t count);
   void start();
   // The sample being heard now: the last callback's count, less the device's latency, plus
   // the time since that callback.
   std::int64_t heard_samples() const;
   std::int64_t samples_of(std::int64_t cycle) const;
+  // The device begins to play what the ring gives it (called outside device_mutex_).
+  void begin_running();
   // How long the simulation's waits last before it looks again: longer while paused.
   std::int64_t check_ns(std::int64_t playing_ns) const;
+  // While the simulation waits for the device: says once when the device has taken nothing for
+  // a long while, and again after it has come back and stopped again. A pause, or the silence
+  // of a seek, is not a stop.
+  void notice_stall();
 
   Wakeup& wakeup_;
+  std::string program_;
+  std::unique_ptr<PulseOutput> pulse_;  // else SDL's device
+  int latency_samples_ = kRequestedBufferSamples;  // from a callback to the speaker
+  bool stall_said_ = false;
   SDL_AudioDeviceID device_ = 0;
   int rate_hz_ = kRequestedRateHz;
   int buffer_samples_ = kRequestedBufferSamples;
@@ -69,7 +96,8 @@ class AudioPacer : public Pacer {
   std::atomic<std::int64_t> end_cycle_{0};
 
   // Pausing and the device's first start, from either thread. Pausing and resuming come from
-  // the one thread that holds the device's lock while paused, which alone touches held_.
+  // the one thread that holds the device's lock while paused, which alone touches held_ (SDL's
+  // device; a PulseAudio stream is corked instead).
   std::mutex device_mutex_;
   bool paused_ = false;
   bool running_ = false;                 // the device has been started
@@ -94,6 +122,15 @@ class AudioPacer : public Pacer {
   std::atomic<std::uint64_t> stamp_stream_end_{0};
   std::atomic<std::uint64_t> stamp_device_{0};
   std::atomic<std::uint64_t> stamp_counter_{0};
+  std::atomic<std::uint64_t> started_counter_{0};  // when the device was started
+  // Last moment of a pause or a seek, from which a stall is timed afresh.
+  std::atomic<std::uint64_t> quiet_counter_{0};
+  // A corked PulseAudio stream keeps what it holds unheard: the playhead stands still from
+  // `corked_at_` (0 when playing), and time spent corked after a callback does not count as
+  // played since it.
+  std::atomic<std::uint64_t> corked_at_{0};
+  std::atomic<std::uint64_t> corked_ticks_{0};
+  std::atomic<std::uint64_t> stamp_corked_ticks_{0};
   std::uint64_t counter_hz_ = 1;
 
   std::atomic<std::int64_t> shortfalls_{0};

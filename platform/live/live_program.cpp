@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -52,15 +53,41 @@ constexpr int kPictureHeapBytes = 4 << 20;
 // never wakes it: anything it did to wake the window's thread could make it wait on the
 // display connection, and the sound must never wait on the picture.
 
-// The live host that SIGINT and SIGTERM end; set while the program runs.
-std::atomic<LiveHost*> signalled_host{nullptr};
+// A closing SDL sound device is waited for this long; a sound server that has stopped
+// answering would hold it for ever.
+constexpr std::int64_t kSoundCloseNs = 250 * kNanosPerMilli;
+// When the display connection is lost, the simulation's end (with an open recording
+// finished) is waited for this long at most.
+constexpr std::int64_t kLostDisplayWaitNs = 2 * kNanosPerSecond;
+
+// The live host that SIGINT, SIGTERM and a lost display end; set while the program runs.
+std::atomic<LiveHost*> running_host{nullptr};
+// An end signal that came before the host was there.
+std::atomic<bool> end_signalled{false};
+// The simulation thread has ended, the exit sequence and the host's finish done.
+std::atomic<bool> simulation_ended{false};
+// The program's name, for the line said when the display is lost.
+char lost_display_line[64] = "the connection to the display was lost\n";
 
 void on_end_signal(int) {
-  if (LiveHost* host = signalled_host.load()) host->request_close();
+  end_signalled.store(true);
+  if (LiveHost* host = running_host.load()) host->request_close();
 }
 
 void say(std::string_view program, std::string_view text) {
   write_all(STDERR_FILENO, std::string(program) + ": " + std::string(text) + "\n");
+}
+
+// Xlib cannot go on without its connection: the program ends as it would on a signal, so that
+// an open recording is finished, and then with code 1.
+void on_display_lost() {
+  if (LiveHost* host = running_host.load()) {
+    host->request_close();
+    const std::int64_t deadline = monotonic_ns() + kLostDisplayWaitNs;
+    while (!simulation_ended.load() && monotonic_ns() < deadline)
+      sleep_until_ns(monotonic_ns() + kNanosPerMilli);
+  }
+  write_all(STDERR_FILENO, lost_display_line);
 }
 
 // Without a display SDL falls back to drivers that show nothing; those count only when asked
@@ -116,6 +143,7 @@ struct Simulation {
     }
     cpu_s = thread_cpu_s();
     done.store(true);
+    simulation_ended.store(true);
     wake_the_window();
   }
 
@@ -334,6 +362,10 @@ class Presenter {
       case SDL_QUIT:
         host_.request_close();
         break;
+      case SDL_SYSWMEVENT:
+        // Another client destroyed the window: as good as closed.
+        if (window_.destroyed_by(event)) host_.request_close();
+        break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -407,12 +439,14 @@ class Presenter {
   std::int64_t last_present_ns_ = 0;
 };
 
-// SIGINT and SIGTERM end the program through the exit sequence; they are taken on the window's
-// thread only, and the simulation thread never sees them.
+// SIGINT and SIGTERM end the program through the exit sequence, from the first moment of the
+// run: one that comes while SDL and the window start up ends the program as soon as its
+// simulation runs. They are taken on the window's thread only, and the simulation thread
+// never sees them.
 class EndSignals {
  public:
-  explicit EndSignals(LiveHost& host) {
-    signalled_host.store(&host);
+  EndSignals() {
+    end_signalled.store(false);
     struct sigaction action {};
     action.sa_handler = on_end_signal;
     sigemptyset(&action.sa_mask);
@@ -423,10 +457,16 @@ class EndSignals {
   ~EndSignals() {
     ::sigaction(SIGINT, &old_int_, nullptr);
     ::sigaction(SIGTERM, &old_term_, nullptr);
-    signalled_host.store(nullptr);
   }
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;
+
+  // From now on the signals end `host`, as does one that has already come.
+  static void end_through(LiveHost& host) {
+    running_host.store(&host);
+    if (end_signalled.load()) host.request_close();
+  }
+  static void host_gone() { running_host.store(nullptr); }
 
   // Starts a thread with both signals blocked in it.
   template <class Body>
@@ -451,6 +491,7 @@ class EndSignals {
 
 LiveRun run_live_program(const LiveProgram& live_program) {
   const std::int64_t start_ns = monotonic_ns();
+  const EndSignals signals;
   // Screen pictures are allocated and freed all the time; kept in the heap rather than mapped
   // and unmapped each time, they cost no page faults, which would wait on the graphics
   // driver's threads for the process's memory map and hold up the sound.
@@ -458,6 +499,9 @@ LiveRun run_live_program(const LiveProgram& live_program) {
   ::mallopt(M_TRIM_THRESHOLD, 4 * kPictureHeapBytes);
   LiveRun result;
   const std::string program(machine::module_name(live_program.build));
+  std::snprintf(lost_display_line, sizeof lost_display_line,
+                "%s: the connection to the display was lost\n", program.c_str());
+  simulation_ended.store(false);
 
   LiveSettings settings;
   settings.program = program;
@@ -466,7 +510,7 @@ LiveRun run_live_program(const LiveProgram& live_program) {
   settings.stdin_redirected = counts_as_redirected(STDIN_FILENO);
   ::signal(SIGPIPE, SIG_IGN);  // a redirected output whose reader has gone is not an error
 
-  keep_x_errors_from_ending_the_program();
+  keep_x_errors_from_ending_the_program(on_display_lost);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program.c_str());
@@ -489,39 +533,53 @@ LiveRun run_live_program(const LiveProgram& live_program) {
   window->show(machine::ScreenPicture{720, 400, std::vector<std::uint8_t>(720 * 400 * 3, 0)});
   result.first_frame_ms = static_cast<double>(monotonic_ns() - start_ns) / kNanosPerMilli;
 
-  Wakeup wakeup;
-  std::unique_ptr<Pacer> pacer = AudioPacer::open(wakeup, why_not);
-  if (!pacer) {
+  // On the heap: a sound device that cannot be closed keeps calling back into both.
+  auto wakeup = std::make_unique<Wakeup>();
+  std::unique_ptr<Pacer> pacer;
+  AudioPacer* sound_device = nullptr;
+  if (auto audio = AudioPacer::open(*wakeup, program, why_not)) {
+    sound_device = audio.get();
+    pacer = std::move(audio);
+  } else {
     say(program, "no sound device (" + why_not + "); the show runs silent");
     pacer = std::make_unique<ClockPacer>();
     result.silent = true;
   }
 
-  FrameQueue frames;
-  LiveHost host(settings, *pacer, frames, wakeup);
-  Transport transport(program);
-  Presenter presenter(*window, host, *pacer, frames, program, transport, result.seeks);
-  Simulation simulation(host, live_program);
   {
+    FrameQueue frames;
+    LiveHost host(settings, *pacer, frames, *wakeup);
+    Transport transport(program);
+    Presenter presenter(*window, host, *pacer, frames, program, transport, result.seeks);
+    Simulation simulation(host, live_program);
     Survey survey(live_program, settings, transport);
-    EndSignals signals(host);
+    EndSignals::end_through(host);
     std::thread simulation_thread =
         EndSignals::thread_without_them([&simulation] { simulation.run(); });
     presenter.run(simulation.done);
     simulation_thread.join();
+    EndSignals::host_gone();
+    result.window_cpu_s = thread_cpu_s();
+    result.simulation_cpu_s = simulation.cpu_s;
+    if (!simulation.failure.empty()) {
+      say(program, simulation.failure);
+      result.exit_code = 1;
+    }
   }
-  result.window_cpu_s = thread_cpu_s();
-  result.simulation_cpu_s = simulation.cpu_s;
   result.wall_s = static_cast<double>(monotonic_ns() - start_ns) / kNanosPerSecond;
   result.sound = pacer->stats();
-  pacer.reset();
-  window.reset();
-  SDL_Quit();
-
-  if (!simulation.failure.empty()) {
-    say(program, simulation.failure);
-    result.exit_code = 1;
+  if (sound_device != nullptr && !sound_device->close_within(kSoundCloseNs)) {
+    // SDL's sound thread still waits on the sound server, and calls back into the pacer when
+    // it answers: both stay, and SDL is not quit, which would wait for that thread again.
+    (void)pacer.release();
+    (void)wakeup.release();
+    window.reset();
+  } else {
+    pacer.reset();
+    window.reset();
+    SDL_Quit();
   }
+
   if (result.sound.shortfalls > 0)
     say(program, "the sound ran short " + std::to_string(result.sound.shortfalls) +
                      " times and was filled with silence");

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 
 #include <X11/Xatom.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -33,13 +34,30 @@ bool opengl_would_be_software(SDL_Window* window) {
   return true;
 }
 
+// The title with each character beyond ASCII as a dash.
+std::string ascii_form(const std::string& title) {
+  std::string ascii;
+  for (const char byte : title) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c < 0x80) {
+      ascii += static_cast<char>(c);
+    } else if (c >= 0xC0) {  // the first byte of a character beyond ASCII
+      ascii += '-';
+    }
+  }
+  return ascii;
+}
+
 // SDL converts a title through the C library's locale, which is plain ASCII in a program that
-// sets none, and a title beyond ASCII comes out garbled. On X the window is named as window
-// managers read it, in UTF-8, with an ASCII form of it in the older property.
-void name_x_window(SDL_Window* window, const std::string& title) {
+// sets none: a title beyond ASCII comes out garbled, and Xlib's failed conversion keeps memory
+// it never frees. On X, SDL is given the ASCII form, and the window is then named as window
+// managers read it, in UTF-8, with the ASCII form in the older property. False when not on X.
+bool name_x_window(SDL_Window* window, const std::string& title, const std::string& ascii) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  SDL_SetWindowTitle(window, ascii.c_str());
   Display* d = info.info.x11.display;
   const ::Window w = info.info.x11.window;
   const auto set = [&](Atom property, Atom type, const std::string& text) {
@@ -48,25 +66,30 @@ void name_x_window(SDL_Window* window, const std::string& title) {
                     static_cast<int>(text.size()));
   };
   set(XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), title);
-  std::string ascii;
-  for (std::size_t i = 0; i < title.size(); ++i) {
-    const auto c = static_cast<unsigned char>(title[i]);
-    if (c < 0x80) {
-      ascii += static_cast<char>(c);
-    } else if (c >= 0xC0) {  // the first byte of a character beyond ASCII
-      ascii += '-';
-    }
-  }
   set(XA_WM_NAME, XA_STRING, ascii);
   XFlush(d);
+  return true;
 }
 
 // An X request that fails leaves only that request undone.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
+void (*display_lost)() = nullptr;
+
+int on_lost_connection(Display*) {
+  if (display_lost != nullptr) display_lost();
+  // Xlib would end the program with exit(), which runs the process's destructors while SDL's
+  // threads still run.
+  ::_exit(1);
+}
+
 }  // namespace
 
-void keep_x_errors_from_ending_the_program() { XSetErrorHandler(ignore_x_error); }
+void keep_x_errors_from_ending_the_program(void (*on_display_lost)()) {
+  display_lost = on_display_lost;
+  XSetErrorHandler(ignore_x_error);
+  XSetIOErrorHandler(on_lost_connection);
+}
 
 std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_not) {
   std::unique_ptr<Window> w(new Window());
@@ -80,6 +103,8 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
     why_not = SDL_GetError();
     return nullptr;
   }
+  // The X events come through as well, so that a window destroyed by another client is seen.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (opengl_would_be_software(w->window_)) {
     // The window's pixels go straight to the X server, not through an OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -219,8 +244,7 @@ void Window::show_through_renderer(const machine::ScreenPicture& picture) {
 }
 
 void Window::set_title(const std::string& title) {
-  SDL_SetWindowTitle(window_, title.c_str());
-  name_x_window(window_, title);
+  if (!name_x_window(window_, title, ascii_form(title))) SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void Window::toggle_fullscreen() {
@@ -229,6 +253,20 @@ void Window::toggle_fullscreen() {
 }
 
 void Window::hide() { SDL_HideWindow(window_); }
+
+bool Window::destroyed_by(const SDL_Event& event) const {
+  if (event.type != SDL_SYSWMEVENT) return false;
+  const SDL_SysWMmsg* message = event.syswm.msg;
+  if (message == nullptr || message->subsystem != SDL_SYSWM_X11 ||
+      message->msg.x11.event.type != DestroyNotify)
+    return false;
+  // The X window of the moment: SDL makes a new one when a renderer needs other visuals, and
+  // the old one's end is no loss.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+         message->msg.x11.event.xdestroywindow.window == info.info.x11.window;
+}
 
 int Window::refresh_hz() const {
   SDL_DisplayMode mode{};

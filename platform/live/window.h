@@ -22,7 +22,11 @@ namespace quib::platform {
 // back before closing, the one it found at SDL_Init, would be Xlib's default, which ends the
 // program with code 1. Called before SDL_Init, this makes the handler that SDL finds and puts
 // back one that lets a failed request fail alone.
-void keep_x_errors_from_ending_the_program();
+//
+// A lost connection to the display is another matter: Xlib cannot go on, and ends the program
+// once its handler returns. Then `on_display_lost` runs, on the thread whose request found the
+// connection gone; the program ends with code 1 when it returns.
+void keep_x_errors_from_ending_the_program(void (*on_display_lost)());
 
 class Window {
  public:
@@ -42,6 +46,8 @@ class Window {
   void hide();
   // The display's refresh rate, for spacing frames when presenting does not wait for it.
   int refresh_hz() const;
+  // Whether the event says that another X client has destroyed the window.
+  bool destroyed_by(const SDL_Event& event) const;
   // Whether the graphics card draws the window (else our own stretch does).
   bool drawn_by_renderer() const { return renderer_ != nullptr; }
 

@@ -77,10 +77,16 @@ LiveRun::LiveRun(const XServer& x, const LiveSetup& setup) {
   if (setup.render_driver) launch.environment["SDL_RENDER_DRIVER"] = *setup.render_driver;
   if (setup.disk_delay_ms) launch.environment["SDL_DISKAUDIODELAY"] = std::to_string(*setup.disk_delay_ms);
   if (setup.fixed_clock) {
-    // Only the wall clock is held: the monotonic clock that paces the show runs on.
+    // libfaketime in the program itself, so that the program starts at once; only the wall
+    // clock is held: the monotonic clock that paces the show runs on.
+    launch.environment["LD_PRELOAD"] = QUIB_LIBFAKETIME;
+    launch.environment["FAKETIME"] = kFakeWallClock;
     launch.environment["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
-    launch.argv = {"faketime", "-f", kFakeWallClock};
   }
+  // A sanitizer build's settings reach the program too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH"})
+    if (const char* value = std::getenv(name)) launch.environment[name] = value;
+  for (const auto& [name, value] : setup.environment) launch.environment[name] = value;
   launch.argv.push_back(program_path(setup.program).string());
   process_ = std::make_unique<Process>(launch);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // One run of a live program under a private X server, with SDL's disk audio driver standing
 // for the sound device, and the headless run it must match.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -18,11 +20,37 @@ inline constexpr const char* kFakeWallClock = "2024-05-17 12:34:56";
 inline constexpr const char* kRenderClock = "12:34:56.00";
 inline constexpr std::int64_t kClockHundredths = (12 * 3600 + 34 * 60 + 56) * 100;
 
+// libfaketime cannot be preloaded into a program built with AddressSanitizer (the sanitizer's
+// start-up reads the clock before libfaketime is ready, and libfaketime then frees memory
+// twice): under the sanitizers, the tests that need a fixed start time are skipped.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIB_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIB_SANITIZED_BUILD 1
+#endif
+#ifdef QUIB_SANITIZED_BUILD
+#define QUIB_NEEDS_FIXED_CLOCK() GTEST_SKIP() << "libfaketime does not run in a sanitized program"
+#else
+#define QUIB_NEEDS_FIXED_CLOCK() static_cast<void>(0)
+#endif
+
+// How much longer a sanitized program takes to start and to get going, on a machine that runs
+// the whole sanitized test suite at once: the waits that stand for "early in the start-up" or
+// "well into the show" stretch by this.
+#ifdef QUIB_SANITIZED_BUILD
+inline constexpr int kStartUpSlowdown = 3;
+#else
+inline constexpr int kStartUpSlowdown = 1;
+#endif
+
 struct LiveSetup {
   std::string program = "QUIBCGAH";
   bool with_picture = true;      // the show's folder holds its picture
   bool fixed_clock = false;      // started under faketime at kFakeWallClock
-  // SDL's disk driver sleeps this long per device buffer of 8 ms: 5 ms plays about 1.6 times
+  // SDL's disk driver sleeps this long per device buffer of 10.7 ms: 7 ms plays about 1.5 times
   // as fast as a sound card; 0 as fast as it can (the sound then runs short, and the pace is
   // lost). Unset, it keeps a sound card's pace.
   std::optional<int> disk_delay_ms;
@@ -34,6 +62,8 @@ struct LiveSetup {
   std::optional<std::string> display;  // another display than the test's own X server
   // SDL's renderer asked for by name (SDL_RENDER_DRIVER); unset, the program chooses.
   std::optional<std::string> render_driver;
+  // More of the program's environment (a sound server's address, for one).
+  std::map<std::string, std::string> environment;
 };
 
 class LiveRun {

@@ -15,11 +15,11 @@
 namespace quib::testing {
 namespace {
 
-// About 1.6 times a sound card's pace. The ring ahead of the sound device holds two device
-// buffers; played faster, their 16 ms shrink in proportion, and on a busy machine without a
-// graphics card (Mesa drawing on the processor) the simulation can be kept off the processor
-// for longer than that.
-constexpr int kQuickDelayMs = 5;
+// About 1.5 times a sound card's pace (7 ms for a device buffer of 10.7 ms). The ring ahead of
+// the sound device holds a buffer and a half; played faster, their 16 ms shrink in proportion,
+// and on a busy machine without a graphics card (Mesa drawing on the processor) the simulation
+// can be kept off the processor for longer than that.
+constexpr int kQuickDelayMs = 7;
 constexpr int kFlatOut = 0;
 constexpr const char* kShortfall = "ran short";
 
@@ -47,6 +47,8 @@ void expect_headless_sound(const std::vector<std::int16_t>& live, const std::vec
 // on a machine with a graphics card. Either way the window shows the same screen.
 class LiveDrawing : public ::testing::TestWithParam<std::optional<std::string>> {
  protected:
+  void SetUp() override { QUIB_NEEDS_FIXED_CLOCK(); }
+
   // QUIB_FIN without its picture: the show ends in the error report, which waits for a key
   // with a screen that stands still.
   LiveSetup error_report() const {
@@ -114,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, LiveDrawing,
                          });
 
 TEST(LiveShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
+  QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
   LiveSetup setup;
   setup.fixed_clock = true;
@@ -185,7 +188,7 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   XClient client(x.display());
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
-  std::this_thread::sleep_for(1s);  // the show is in mode 2 by now
+  std::this_thread::sleep_for(1s * kStartUpSlowdown);  // the show is in mode 2 by now
   client.press_with_control(*window, XK_F5);
   client.press_with_control(*window, XK_F6);
   std::this_thread::sleep_for(1500ms);
@@ -211,37 +214,6 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   EXPECT_GT(recorded.size(), 48000u);
   EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [](std::int16_t s) { return s != 0; }));
 }
-
-enum class Ending { close_window, sigint, sigterm };
-
-class LiveShowEnding : public ::testing::TestWithParam<Ending> {};
-
-TEST_P(LiveShowEnding, EndsAtOnceWithExitCodeZero) {
-  XServer x;
-  LiveRun run(x, LiveSetup{});
-  XClient client(x.display());
-  const auto window = client.find_window("QUIBCGAH", 10s);
-  ASSERT_TRUE(window);
-  std::this_thread::sleep_for(1500ms);  // well into the opening, with its tunes
-  ASSERT_FALSE(run.process().wait(0ms));
-  switch (GetParam()) {
-    case Ending::close_window: client.request_close(*window); break;
-    case Ending::sigint: run.process().send(SIGINT); break;
-    case Ending::sigterm: run.process().send(SIGTERM); break;
-  }
-  EXPECT_EQ(run.process().wait(2s), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Endings, LiveShowEnding,
-                         ::testing::Values(Ending::close_window, Ending::sigint, Ending::sigterm),
-                         [](const ::testing::TestParamInfo<Ending>& info) {
-                           switch (info.param) {
-                             case Ending::close_window: return std::string("WindowClosed");
-                             case Ending::sigint: return std::string("Sigint");
-                             case Ending::sigterm: return std::string("Sigterm");
-                           }
-                           return std::string("Unknown");
-                         });
 
 TEST(LiveShow, WithoutASoundDeviceTheShowRunsSilentAtItsPace) {
   XServer x;

@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "live_run.h"
+#include "pulse_server.h"
 #include "platform/png_file.h"
 #include "platform/live/audio_pacer.h"
 
 namespace quib::testing {
 namespace {
 
-// About 1.6 times a sound card's pace, as the other live tests play.
-constexpr int kQuickDelayMs = 5;
+// About 1.5 times a sound card's pace (7 ms per buffer of 10.7 ms), as the other live tests play.
+constexpr int kQuickDelayMs = 7;
 constexpr int kRateHz = platform::AudioPacer::kRequestedRateHz;
 // A device buffer, in bytes of the disk driver's file.
 constexpr std::uintmax_t kBufferBytes = platform::AudioPacer::kRequestedBufferSamples * 2;
@@ -104,6 +105,7 @@ struct SeekCase {
 class LiveSeek : public ::testing::TestWithParam<SeekCase> {};
 
 TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
+  QUIB_NEEDS_FIXED_CLOCK();
   const SeekCase& c = GetParam();
   XServer x;
   LiveRun run(x, quick_cga());
@@ -194,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 // from the scene's start. The key comes as soon as the window shows, before the scenes may be
 // known: the jump waits for them.
 TEST(LiveSeekWhilePlaying, TheSoundGoesOnFromTheSceneStart) {
+  QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
   LiveRun run(x, quick_cga());
   XClient client(x.display());
@@ -219,6 +222,7 @@ TEST(LiveSeekWhilePlaying, TheSoundGoesOnFromTheSceneStart) {
 }
 
 TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
+  QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
   LiveRun run(x, quick_cga());
   XClient client(x.display());
@@ -251,11 +255,89 @@ TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
   EXPECT_EQ(common_prefix(played, headless), played.size());
 }
 
+std::vector<std::int16_t> without_silence(std::vector<std::int16_t> samples) {
+  std::erase(samples, std::int16_t{0});
+  return samples;
+}
+
+// Through a sound server of the test's own, recorded from its sink: a pause stops the sound
+// within a buffer (the server plays silence meanwhile, which is neither a stall nor a
+// shortfall), the resume goes on with the very next sample, and a seek goes on from the
+// scene's start. The sink's recording holds the pause's silence, so only the sound is compared.
+TEST(LivePauseAndSeekThroughASoundServer, StopWithinABufferAndGoOnWithTheHeadlessSound) {
+  QUIB_NEEDS_FIXED_CLOCK();
+  XServer x;
+  PulseServer server;
+  LiveSetup setup;
+  setup.fixed_clock = true;
+  setup.audio_driver = "pulseaudio";
+  for (const auto& [name, value] : server.client_environment())
+    if (name != "PATH" && name != "HOME") setup.environment[name] = value;
+  LiveRun run(x, setup);
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(1500ms);
+  // A test server's null sink may be slow to take the first sound, which is said; the pause and
+  // the seek must add nothing to it.
+  const auto stalls = [&run] {
+    const std::string errors = run.standard_error();
+    std::size_t count = 0;
+    for (auto at = errors.find("stopped taking sound"); at != std::string::npos;
+         at = errors.find("stopped taking sound", at + 1))
+      ++count;
+    return count;
+  };
+  const std::size_t stalls_before = stalls();
+  client.press(*window, XK_Pause);
+  ASSERT_NE(wait_for_title(client, *window, "paused", 5s).find("paused"), std::string::npos);
+  const std::size_t paused_at = server.sink_samples().size();
+  std::this_thread::sleep_for(1500ms);  // longer than a stalled device is given
+  const auto while_paused = server.sink_samples();
+  client.press(*window, XK_Pause);
+  std::this_thread::sleep_for(1s);
+  client.press_with_control(*window, XK_Right);
+  ASSERT_NE(wait_for_title(client, *window, "greeting cycle 1", 10s).find("greeting cycle 1"),
+            std::string::npos);
+  std::this_thread::sleep_for(2s);
+  client.request_close(*window);
+  ASSERT_EQ(run.process().wait(10s), 0);
+  std::this_thread::sleep_for(300ms);  // the last samples reach the sink's recorder
+
+  const std::string errors = run.standard_error();
+  EXPECT_EQ(errors.find("ran short"), std::string::npos) << errors;
+  EXPECT_EQ(stalls(), stalls_before) << errors;
+  // From a buffer (and the recorder's latency) after the title said so, the sink plays silence.
+  const std::size_t stopped_by = paused_at + 3 * platform::AudioPacer::kRequestedBufferSamples;
+  ASSERT_GT(while_paused.size(), stopped_by + kRateHz);
+  const auto sounding = std::find_if(while_paused.begin() + static_cast<std::ptrdiff_t>(stopped_by),
+                                     while_paused.end(), [](std::int16_t s) { return s != 0; });
+  EXPECT_EQ(sounding, while_paused.end())
+      << "sound " << (sounding - while_paused.begin() - static_cast<std::ptrdiff_t>(paused_at))
+      << " samples after the pause";
+
+  const auto heard = server.sink_samples();
+  const auto headless = headless_wav("cga", run.folder() / "show");
+  const auto heard_sound = without_silence(heard);
+  const std::size_t matched = common_prefix(heard_sound, without_silence(headless));
+  const auto sound_before_pause = static_cast<std::size_t>(
+      std::count_if(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(paused_at),
+                    [](std::int16_t s) { return s != 0; }));
+  EXPECT_GT(matched, sound_before_pause + kRateHz / 10) << "the sound goes on past the pause";
+  const auto after_seek = from(heard_sound, matched);
+  const auto expected =
+      without_silence(from(headless, static_cast<std::size_t>(sample_of_tick(9236))));
+  ASSERT_GT(after_seek.size(), static_cast<std::size_t>(kRateHz / 2)) << "half a second at least";
+  EXPECT_EQ(common_prefix(after_seek, expected), after_seek.size())
+      << "of " << after_seek.size() << " samples after the seek (" << matched << " before it)";
+}
+
 // The controls are the window's own: none of them answers the error report's key wait, and a
 // seek from the wait back into the show comes to the same report again, written out once.
 TEST(LiveControls, NoneOfThemAnswersTheKeyWait) {
   XServer x;
   LiveSetup setup = quick_cga();
+  setup.fixed_clock = false;  // the report comes at any time of day, and sanitized programs run it
   setup.with_picture = false;
   setup.keep_sound = false;
   setup.disk_delay_ms = 0;  // flat out: the report comes at once

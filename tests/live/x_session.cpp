@@ -224,6 +224,16 @@ void XClient::resize(unsigned long window, int width, int height) {
   XFlush(d);
 }
 
+void XClient::destroy(unsigned long window) {
+  XDestroyWindow(x(display_), window);
+  XFlush(x(display_));
+}
+
+void XClient::kill_owner(unsigned long window) {
+  XKillClient(x(display_), window);
+  XFlush(x(display_));
+}
+
 void XClient::press(unsigned long window, unsigned long key) {
   Display* d = x(display_);
   XSetInputFocus(d, window, RevertToParent, CurrentTime);

@@ -77,6 +77,10 @@ class XClient {
   // As a person dragging the window's border would (the test's X server has no window
   // manager, so the size is the window's at once).
   void resize(unsigned long window, int width, int height);
+  // What another client may do to the window: destroy it, or cut its owner's connection to
+  // the display (XKillClient, as xkill does).
+  void destroy(unsigned long window);
+  void kill_owner(unsigned long window);
   // Ctrl+F5, Ctrl+F6 and the like: the Control key held while `key` (an X keysym) is pressed.
   void press_with_control(unsigned long window, unsigned long key);
   // The same with Shift held too.

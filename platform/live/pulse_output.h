@@ -1,0 +1,63 @@
+#pragma once
+// Sound straight to a PulseAudio server, where there is one: a stream that the server asks for
+// one device buffer at a time, from a thread of our own that sleeps in between. SDL's own
+// PulseAudio driver lets the server ask in quarters of a buffer, each waking its thread, and
+// waits for that thread when it closes, however long the server takes to answer.
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quib::platform {
+
+class PulseOutput {
+ public:
+  // Fills `length_bytes` of 16-bit mono samples, on the output's thread.
+  using Fill = void (*)(void* context, std::uint8_t* stream, int length_bytes);
+  // The server ran out of sound: what it played meanwhile was silence.
+  using Underflow = void (*)(void* context);
+
+  // Connects to the server that the user's settings name (PULSE_SERVER, the session's own);
+  // null, with the reason, when there is none. Silence plays until start().
+  static std::unique_ptr<PulseOutput> open(const std::string& name, int rate_hz, int buffer_samples,
+                                           Fill fill, Underflow underflow, void* context,
+                                           std::string& why_not);
+  // Stops the output's thread and leaves the server; never waits for the server.
+  ~PulseOutput();
+  PulseOutput(const PulseOutput&) = delete;
+  PulseOutput& operator=(const PulseOutput&) = delete;
+
+  void start() { started_.store(true, std::memory_order_release); }
+  // Any thread: a corked stream stops playing at once and keeps what the server holds; the
+  // output's thread corks it (libpulse's loop is its alone).
+  void set_corked(bool corked);
+  // The most sound the server holds: from a fill to the speaker.
+  int latency_samples() const { return latency_samples_; }
+
+ private:
+  PulseOutput() = default;
+  bool wait_until_ready(std::string& why_not);
+  void run();
+  static void on_write(pa_stream* stream, std::size_t bytes, void* self);
+  static void on_underflow(pa_stream* stream, void* self);
+
+  pa_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  Fill fill_ = nullptr;
+  Underflow underflow_ = nullptr;
+  void* fill_context_ = nullptr;
+  std::vector<std::uint8_t> buffer_;
+  int latency_samples_ = 0;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> corked_wanted_{false};
+  bool corked_ = false;  // the output's thread's own
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
+}  // namespace quib::platform

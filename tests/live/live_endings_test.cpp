@@ -1,0 +1,244 @@
+// How the live programs end, under each sound driver: a signal early in the start-up or later,
+// the window closed by its title bar or destroyed by another client, a sound server that has
+// stopped answering, the display connection lost. Every ending is prompt, exits 0 (1 for a lost
+// display) and leaves an open recording finished.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <X11/keysym.h>
+
+#include "live_run.h"
+#include "pulse_server.h"
+
+namespace quib::testing {
+namespace {
+
+// However the program is told to end, it has ended within this.
+constexpr auto kPromptExit = 500ms;
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  if (std::filesystem::is_directory(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::uint32_t little_endian(const std::vector<char>& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 4; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+// Empty when the WAV file's header accounts for every byte of it and it holds samples; else
+// what is wrong with it.
+std::string incomplete_wav(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return "no RIFF header";
+  if (little_endian(bytes, 4) != bytes.size() - 8) return "the RIFF size is not the file's";
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::uint32_t size = little_endian(bytes, at + 4);
+    if (std::memcmp(&bytes[at], "data", 4) == 0) {
+      const std::size_t after = bytes.size() - at - 8;
+      if (size != after)
+        return "the data size is " + std::to_string(size) + " with " + std::to_string(after) +
+               " bytes after it";
+      return size > 0 ? "" : "no samples";
+    }
+    at += 8 + size;
+  }
+  return "no data chunk";
+}
+
+struct Driver {
+  const char* sdl_name;
+  bool needs_server;
+};
+
+constexpr Driver kDisk{"disk", false};
+constexpr Driver kDummy{"dummy", false};
+constexpr Driver kPulse{"pulseaudio", true};
+constexpr Driver kNone{"nosuchdriver", false};
+
+// The program with the driver, and for PulseAudio a server of the test's own.
+class ShowUnderDriver {
+ public:
+  ShowUnderDriver(const XServer& x, const Driver& driver, LiveSetup setup = {}) {
+    setup.audio_driver = driver.sdl_name;
+    if (driver.needs_server) {
+      server_ = std::make_unique<PulseServer>();
+      for (const auto& [name, value] : server_->client_environment())
+        if (name != "PATH" && name != "HOME") setup.environment[name] = value;
+    }
+    run_ = std::make_unique<LiveRun>(x, setup);
+  }
+  LiveRun& run() { return *run_; }
+  PulseServer& server() { return *server_; }
+
+ private:
+  std::unique_ptr<PulseServer> server_;
+  std::unique_ptr<LiveRun> run_;
+};
+
+// The exit status, once the program has ended; `took` is how long that was from now.
+std::optional<int> wait_for_end(Process& process, std::chrono::milliseconds& took) {
+  const auto from = std::chrono::steady_clock::now();
+  const auto status = process.wait(10s);
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+  return status;
+}
+
+enum class Ending { early_sigterm, sigint, sigterm, close_window, destroy_window };
+
+std::string name_of(Ending ending) {
+  switch (ending) {
+    case Ending::early_sigterm: return "SigtermAtStart";
+    case Ending::sigint: return "Sigint";
+    case Ending::sigterm: return "Sigterm";
+    case Ending::close_window: return "WindowClosed";
+    case Ending::destroy_window: return "WindowDestroyed";
+  }
+  return "Unknown";
+}
+
+class LiveShowEnding : public ::testing::TestWithParam<std::tuple<Driver, Ending>> {};
+
+// A signal in the first 50 ms (150 ms sanitized) comes while SDL and the window start up. The later endings come
+// well into the opening, with its tunes, and a recording running.
+TEST_P(LiveShowEnding, EndsPromptlyWithExitCodeZeroAndTheRecordingFinished) {
+  const auto [driver, ending] = GetParam();
+  XServer x;
+  ShowUnderDriver show(x, driver);
+  Process& process = show.run().process();
+  std::chrono::milliseconds took{};
+  if (ending == Ending::early_sigterm) {
+    std::this_thread::sleep_for(50ms * kStartUpSlowdown);
+    process.send(SIGTERM);
+    EXPECT_EQ(wait_for_end(process, took), 0) << show.run().standard_error();
+    EXPECT_LT(took, kPromptExit);
+    return;
+  }
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(500ms);
+  client.press_with_control(*window, XK_F6);
+  ASSERT_NE(show.run().wait_for_error_text("recording the sound", 5s).find("recording the sound"),
+            std::string::npos);
+  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(process.wait(0ms)) << show.run().standard_error();
+  switch (ending) {
+    case Ending::sigint: process.send(SIGINT); break;
+    case Ending::sigterm: process.send(SIGTERM); break;
+    case Ending::close_window: client.request_close(*window); break;
+    case Ending::destroy_window: client.destroy(*window); break;
+    case Ending::early_sigterm: break;
+  }
+  EXPECT_EQ(wait_for_end(process, took), 0) << show.run().standard_error();
+  EXPECT_LT(took, kPromptExit);
+  const auto music = files_in(show.run().home() / "Music");
+  ASSERT_EQ(music.size(), 1u) << show.run().standard_error();
+  EXPECT_EQ(incomplete_wav(music[0]), "");
+  const std::string errors = show.run().standard_error();
+  EXPECT_NE(errors.find("sound recording saved"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("no sound device") == std::string::npos, driver.sdl_name != kNone.sdl_name)
+      << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, LiveShowEnding,
+    ::testing::Combine(::testing::Values(kDisk, kDummy, kPulse, kNone),
+                       ::testing::Values(Ending::early_sigterm, Ending::sigint, Ending::sigterm,
+                                         Ending::close_window, Ending::destroy_window)),
+    [](const ::testing::TestParamInfo<std::tuple<Driver, Ending>>& info) {
+      std::string driver = std::get<0>(info.param).sdl_name;
+      driver[0] = static_cast<char>(std::toupper(driver[0]));
+      return driver + name_of(std::get<1>(info.param));
+    });
+
+TEST(LiveShow, ALostDisplayFinishesTheRecordingAndExitsWithOne) {
+  XServer x;
+  LiveRun run(x, LiveSetup{});
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(500ms);
+  client.press_with_control(*window, XK_F6);
+  ASSERT_NE(run.wait_for_error_text("recording the sound", 5s).find("recording the sound"),
+            std::string::npos);
+  std::this_thread::sleep_for(1s);
+  client.kill_owner(*window);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(wait_for_end(run.process(), took), 1);
+  EXPECT_LT(took, kPromptExit);
+  const std::string errors = run.standard_error();
+  EXPECT_NE(errors.find("QUIBCGAH: the connection to the display was lost"), std::string::npos) << errors;
+  const auto music = files_in(run.home() / "Music");
+  ASSERT_EQ(music.size(), 1u) << errors;
+  EXPECT_EQ(incomplete_wav(music[0]), "");
+  EXPECT_GT(read_wav_samples(music[0]).size(), 24000u) << "a second of the show was recorded";
+}
+
+// A sound server that stops answering holds the sound, and with it the show, which says so
+// once; the program still ends at once when told to.
+class StalledSoundServer : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(StalledSoundServer, NeitherHoldsTheEndNorPassesUnsaid) {
+  XServer x;
+  ShowUnderDriver show(x, kPulse);
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(1s);
+  show.server().daemon().send(SIGSTOP);
+  const std::string said = show.run().wait_for_error_text("stopped taking sound", 3s);
+  ASSERT_NE(said.find("QUIBCGAH: the sound device has stopped taking sound"), std::string::npos) << said;
+  std::this_thread::sleep_for(1s);
+  if (GetParam() == Ending::sigterm)
+    show.run().process().send(SIGTERM);
+  else
+    client.request_close(*window);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(wait_for_end(show.run().process(), took), 0);
+  EXPECT_LT(took, kPromptExit);
+  const std::string errors = show.run().standard_error();
+  const auto first = errors.find("stopped taking sound");
+  EXPECT_EQ(errors.find("stopped taking sound", first + 1), std::string::npos) << "said once: " << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, StalledSoundServer,
+                         ::testing::Values(Ending::sigterm, Ending::close_window),
+                         [](const ::testing::TestParamInfo<Ending>& info) { return name_of(info.param); });
+
+// Through a real sound server, recorded from its sink: the whole CGA show is quib-render's
+// sound sample for sample, without a gap, and ends by itself.
+TEST(LiveShow, TheWholeCgaShowThroughASoundServerIsTheHeadlessWav) {
+  QUIB_NEEDS_FIXED_CLOCK();
+  XServer x;
+  LiveSetup setup;
+  setup.fixed_clock = true;
+  ShowUnderDriver show(x, kPulse, setup);
+  ASSERT_EQ(show.run().process().wait(240s), 0) << show.run().standard_error();
+  std::this_thread::sleep_for(300ms);  // the last samples reach the monitor
+  const std::string errors = show.run().standard_error();
+  EXPECT_EQ(errors.find("ran short"), std::string::npos) << errors;
+  const auto heard = without_leading_silence(show.server().sink_samples());
+  const auto expected = without_leading_silence(headless_wav("cga", show.run().folder() / "show"));
+  ASSERT_FALSE(expected.empty());
+  ASSERT_GE(heard.size(), expected.size()) << "the sink played less than the show";
+  std::size_t first_difference = 0;
+  while (first_difference < expected.size() && heard[first_difference] == expected[first_difference])
+    ++first_difference;
+  EXPECT_EQ(first_difference, expected.size()) << "of " << expected.size() << " samples";
+}
+
+}  // namespace
+}  // namespace quib::testing
