@@ -35,8 +35,8 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const std::string& name, int rate
     why_not = "PulseAudio: no server";
     return nullptr;
   }
-  const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_hz), 1};
-  out->stream_ = pa_stream_new(out->context_, name.c_str(), &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_hz), 1};
+  out->stream_ = pa_stream_new(out->context_, name.c_str(), &format, nullptr);
   if (!out->wait_until_ready(why_not)) return nullptr;
   return out;
 }
