@@ -83,6 +83,17 @@ int on_lost_connection(Display*) {
   ::_exit(1);
 }
 
+// Of the X events let through, only a window's destruction is wanted. The others must not
+// queue: SDL's own wake-up message, sent when an event is queued while the window's thread
+// waits for events, would come back as one more event and queue the next wake-up, a cycle that
+// woke the window's thread a few hundred times a second.
+int SDLCALL keep_only_destructions(void*, SDL_Event* event) {
+  if (event->type != SDL_SYSWMEVENT) return 1;
+  const SDL_SysWMmsg* message = event->syswm.msg;
+  return message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
+         message->msg.x11.event.type == DestroyNotify;
+}
+
 }  // namespace
 
 void keep_x_errors_from_ending_the_program(void (*on_display_lost)()) {
@@ -103,8 +114,10 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
     why_not = SDL_GetError();
     return nullptr;
   }
-  // The X events come through as well, so that a window destroyed by another client is seen.
+  // The X events come through as well, so that a window destroyed by another client is seen;
+  // the filter keeps only those destructions.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  SDL_SetEventFilter(keep_only_destructions, nullptr);
   if (opengl_would_be_software(w->window_)) {
     // The window's pixels go straight to the X server, not through an OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
