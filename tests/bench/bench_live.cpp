@@ -4,17 +4,19 @@
 // often its threads sleep and wake. Needs a display and a sound
 // device, and the show's pictures in the current directory, for instance from the build's
 // share folder: SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null xvfb-run -a ../bin/bench_live
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../live/x_session.h"
 #include "programs/live/live_show.h"
 
 namespace {
@@ -72,67 +74,6 @@ BENCHMARK_CAPTURE(live_show, vga, "vga")->Iterations(1)->Unit(benchmark::kSecond
 // end re-run the whole show. Then the processor time of the whole process while paused.
 namespace {
 
-std::string window_title(Display* d, Window w) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
-                         &data) == Success &&
-      data != nullptr) {
-    text.assign(reinterpret_cast<const char*>(data), count);
-    XFree(data);
-  }
-  return text;
-}
-
-// The show's window, once its title tells the length (the scenes are known then).
-Window find_show_window(Display* d, Window at, const std::string& program) {
-  XWindowAttributes attributes{};
-  const std::string title = window_title(d, at);
-  if (title.starts_with(program + " ") && title.find(" / ") != std::string::npos &&
-      XGetWindowAttributes(d, at, &attributes) != 0 && attributes.map_state == IsViewable)
-    return at;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(d, at, &root, &parent, &children, &count) == 0) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i)
-    found = find_show_window(d, children[i], program);
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-void send_key(Display* d, Window w, KeySym key, int type, unsigned int state) {
-  XEvent event{};
-  event.xkey.type = type;
-  event.xkey.display = d;
-  event.xkey.window = w;
-  event.xkey.root = DefaultRootWindow(d);
-  event.xkey.same_screen = True;
-  event.xkey.state = state;
-  event.xkey.keycode = XKeysymToKeycode(d, key);
-  XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-}
-
-// A key, with Control held when asked; the next key waits a little, or SDL would take the
-// two (without times of their own) for one key held down.
-void press(Display* d, Window w, KeySym key, bool control, std::chrono::milliseconds after) {
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  if (control) send_key(d, w, XK_Control_L, KeyPress, 0);
-  const unsigned int state = control ? ControlMask : 0;
-  send_key(d, w, key, KeyPress, state);
-  send_key(d, w, key, KeyRelease, state);
-  if (control) send_key(d, w, XK_Control_L, KeyRelease, ControlMask);
-  XFlush(d);
-  std::this_thread::sleep_for(after);
-}
-
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
 void seek_and_pause(benchmark::State& state) {
   using namespace std::chrono_literals;
   constexpr int kScenesToTheEnd = 11;
@@ -142,41 +83,39 @@ void seek_and_pause(benchmark::State& state) {
     double paused_wall_s = 0.0;
     bool driven = false;
     std::thread driver([&] {
-      Display* d = XOpenDisplay(nullptr);
-      if (d == nullptr) return;
-      XSetErrorHandler(ignore_x_error);
-      Window w = 0;
-      for (int i = 0; i < 500 && w == 0; ++i) {
-        w = find_show_window(d, DefaultRootWindow(d), "QUIB_FIN");
-        if (w == 0) std::this_thread::sleep_for(20ms);
+      const char* display = std::getenv("DISPLAY");
+      if (display == nullptr) return;
+      quib::testing::XClient x(display);
+      // The show's window, once its title tells the length (the scenes are known then).
+      std::optional<unsigned long> w = x.find_window("QUIB_FIN", 10s);
+      for (int i = 0; w && i < 500 && x.title(*w).find(" / ") == std::string::npos; ++i)
+        std::this_thread::sleep_for(20ms);
+      if (!w) return;
+      // The next key waits a little, or SDL would take two keys without times of their own
+      // for one key held down.
+      auto press = [&](unsigned long key, bool control) {
+        if (control)
+          x.press_with_control(*w, key);
+        else
+          x.press(*w, key);
+        std::this_thread::sleep_for(300ms);
+      };
+      press(XK_Pause, false);
+      press(XK_Home, true);
+      for (int i = 0; i < kScenesToTheEnd; ++i) press(XK_Right, true);
+      for (int i = 0; i < kRounds; ++i) {
+        press(XK_Left, true);
+        press(XK_Right, true);
       }
-      if (w != 0) {
-        press(d, w, XK_Pause, false, 300ms);
-        press(d, w, XK_Home, true, 300ms);
-        for (int i = 0; i < kScenesToTheEnd; ++i) press(d, w, XK_Right, true, 300ms);
-        for (int i = 0; i < kRounds; ++i) {
-          press(d, w, XK_Left, true, 300ms);
-          press(d, w, XK_Right, true, 300ms);
-        }
-        std::this_thread::sleep_for(1s);
-        const double cpu_before = process_cpu_s();
-        const auto wall_before = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(10s);
-        paused_cpu_s = process_cpu_s() - cpu_before;
-        paused_wall_s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
-        driven = true;
-        // Closing the window ends the show.
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = w;
-        close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        XSendEvent(d, w, False, NoEventMask, &close);
-        XFlush(d);
-      }
-      XCloseDisplay(d);
+      std::this_thread::sleep_for(1s);
+      const double cpu_before = process_cpu_s();
+      const auto wall_before = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(10s);
+      paused_cpu_s = process_cpu_s() - cpu_before;
+      paused_wall_s =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+      driven = true;
+      x.request_close(*w);  // closing the window ends the show
     });
     const quib::platform::LiveRun run = quib::programs::run_live_show("vga");
     driver.join();
