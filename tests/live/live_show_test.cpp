@@ -174,14 +174,6 @@ TEST(LiveShow, ClosedOutputStreamsLeaveTheDisplayConnectionAlone) {
   EXPECT_EQ(run.process().wait(120s), 0);
 }
 
-std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> found;
-  if (std::filesystem::is_directory(folder))
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path());
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
 TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   XServer x;
   LiveRun run(x, LiveSetup{});

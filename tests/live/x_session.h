@@ -100,6 +100,9 @@ std::string wait_for_text(const std::filesystem::path& file, const std::string& 
                           std::chrono::milliseconds timeout);
 std::string read_text(const std::filesystem::path& file);
 
+// The files in a folder, in order of their names; none when there is no such folder.
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder);
+
 // 16-bit mono samples: the disk audio driver's raw file, a WAV file.
 std::vector<std::int16_t> read_raw_samples(const std::filesystem::path& file);
 std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& file);
