@@ -7,7 +7,7 @@ namespace quib::platform {
 // Puts /dev/null on each of descriptors 0, 1 and 2 that is closed, opened the other way round
 // (write-only for input, read-only for output and error) so that the program's own reads and
 // writes on it still fail as they would on a closed descriptor, while no file can take its
-// number. Ends the program with exit code 1 when /dev/null cannot be opened.
-void open_closed_standard_descriptors();
+// number. False when /dev/null cannot be opened; the program should then end with code 1.
+[[nodiscard]] bool open_closed_standard_descriptors();
 
 }  // namespace quib::platform

@@ -161,6 +161,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  quib::platform::open_closed_standard_descriptors();
+  if (!quib::platform::open_closed_standard_descriptors()) return 1;
   return run(argc, argv);
 }

@@ -7,7 +7,7 @@
 #include "programs/version.h"
 
 int main(int argc, char** argv) {
-  quib::platform::open_closed_standard_descriptors();
+  if (!quib::platform::open_closed_standard_descriptors()) return 1;
   // The show takes no arguments and ignores any it is given; --version alone is the one
   // exception, so that a packaged program can say what it is.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

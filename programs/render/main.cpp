@@ -273,7 +273,7 @@ int render(const programs::RenderOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  quib::platform::open_closed_standard_descriptors();
+  if (!quib::platform::open_closed_standard_descriptors()) return 1;
   auto parsed = quib::programs::parse_render_options(argc, argv);
   if (const int* code = std::get_if<int>(&parsed)) return *code;
   return render(std::get<quib::programs::RenderOptions>(parsed));
