@@ -131,8 +131,13 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
 
 // One line a scene: its first tick, its time from the start (m:ss.cc, truncated), its name.
 int list_scenes(const show::Show& show, const programs::RenderOptions& o) {
-  const auto survey = platform::survey_show(
-      {show.build, show.script, o.directory, o.start_time, !o.stdout_file.empty()});
+  platform::SurveyInputs inputs;
+  inputs.build = show.build;
+  inputs.script = show.script;
+  inputs.directory = o.directory;
+  inputs.start_time = o.start_time;
+  inputs.stdout_redirected = !o.stdout_file.empty();
+  const auto survey = platform::survey_show(inputs);
   if (!survey) {
     std::fprintf(stderr, "quib-render: the show could not run to its end\n");
     return programs::kExitOutputFailed;
