@@ -181,9 +181,12 @@ class Survey {
           sigaddset(&blocked, SIGTERM);
           ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
           SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
-          auto survey = survey_show(
-              {program.build, program.script, ".", settings.start_time, settings.stdout_redirected},
-              &stop_);
+          SurveyInputs inputs;
+          inputs.build = program.build;
+          inputs.script = program.script;
+          inputs.start_time = settings.start_time;
+          inputs.stdout_redirected = settings.stdout_redirected;
+          auto survey = survey_show(inputs, &stop_);
           if (survey) transport.learn(std::move(*survey));
         }) {}
   ~Survey() {
