@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -88,10 +90,35 @@ void PulseServer::wait_for_recorder() const {
     ask.environment = client_environment();
     ask.stdout_path = listed;
     Process list(ask);
-    if (list.wait(5s) == 0 && !read_text(listed).empty()) return;
+    if (list.wait(5s) == 0 && !read_text(listed).empty()) {
+      wait_for_short_blocks();
+      return;
+    }
     std::this_thread::sleep_for(20ms);
   }
   throw std::runtime_error("the sink's recorder did not start");
+}
+
+void PulseServer::wait_for_short_blocks() const {
+  // The sink takes the recorder's short latency only once the long block that it began while
+  // idle has been played, up to two seconds later; a stream started before then waits for the
+  // sink as long. Short blocks show as the recording growing twice in quick succession.
+  const auto recording = folder_ / "sink.raw";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::error_code ignored;
+  std::uintmax_t size = 0;
+  std::optional<std::chrono::steady_clock::time_point> grew;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::uintmax_t now_size = std::filesystem::file_size(recording, ignored);
+    if (now_size != static_cast<std::uintmax_t>(-1) && now_size > size) {
+      const auto now = std::chrono::steady_clock::now();
+      if (grew && now - *grew < 100ms) return;
+      size = now_size;
+      grew = now;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  throw std::runtime_error("the sink did not take the recorder's latency");
 }
 
 PulseServer::~PulseServer() {

@@ -32,6 +32,7 @@ class PulseServer {
 
  private:
   void wait_for_recorder() const;
+  void wait_for_short_blocks() const;
 
   std::filesystem::path folder_;
   std::string address_;

@@ -264,6 +264,11 @@ std::vector<std::int16_t> without_silence(std::vector<std::int16_t> samples) {
 // within a buffer (the server plays silence meanwhile, which is neither a stall nor a
 // shortfall), the resume goes on with the very next sample, and a seek goes on from the
 // scene's start. The sink's recording holds the pause's silence, so only the sound is compared.
+// A corked stream has the sink rewind what it had mixed ahead; the sink's recorder has already
+// taken some of that, or loses some, so the recording may repeat or skip a few samples there
+// (from 16 repeated to 19 skipped in 18 runs). Half a buffer of slack: a buffer lost or played
+// twice still shows.
+constexpr std::size_t kRewindSlack = platform::AudioPacer::kRequestedBufferSamples / 2;
 TEST(LivePauseAndSeekThroughASoundServer, StopWithinABufferAndGoOnWithTheHeadlessSound) {
   QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
@@ -319,17 +324,36 @@ TEST(LivePauseAndSeekThroughASoundServer, StopWithinABufferAndGoOnWithTheHeadles
   const auto heard = server.sink_samples();
   const auto headless = headless_wav("cga", run.folder() / "show");
   const auto heard_sound = without_silence(heard);
-  const std::size_t matched = common_prefix(heard_sound, without_silence(headless));
+  const auto headless_sound = without_silence(headless);
+  const std::size_t before_pause = common_prefix(heard_sound, headless_sound);
   const auto sound_before_pause = static_cast<std::size_t>(
       std::count_if(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(paused_at),
                     [](std::int16_t s) { return s != 0; }));
-  EXPECT_GT(matched, sound_before_pause + kRateHz / 10) << "the sound goes on past the pause";
-  const auto after_seek = from(heard_sound, matched);
+  ASSERT_GE(before_pause + kRewindSlack, sound_before_pause) << "the sound before the pause";
+  // The resume goes on where the pause stopped, but for what the sink's recording gained or
+  // lost when the sink rewound at the cork: then the sound goes on a little further along.
+  std::size_t heard_through = before_pause;
+  if (before_pause < sound_before_pause + kRateHz / 10) {
+    std::size_t resumed = 0;
+    const auto heard_after_pause = from(heard_sound, before_pause);
+    for (std::size_t at = before_pause - std::min(before_pause, kRewindSlack);
+         at <= std::min(before_pause + kRewindSlack, headless_sound.size()); ++at) {
+      const auto [ends, _] = std::mismatch(heard_after_pause.begin(), heard_after_pause.end(),
+                                           headless_sound.begin() + static_cast<std::ptrdiff_t>(at),
+                                           headless_sound.end());
+      resumed = std::max(resumed, static_cast<std::size_t>(ends - heard_after_pause.begin()));
+    }
+    EXPECT_GT(resumed, static_cast<std::size_t>(kRateHz / 10))
+        << "the sound goes on past the pause (" << before_pause << " samples before it)";
+    heard_through += resumed;
+  }
+  const auto after_seek = from(heard_sound, heard_through);
   const auto expected =
       without_silence(from(headless, static_cast<std::size_t>(sample_of_tick(9236))));
   ASSERT_GT(after_seek.size(), static_cast<std::size_t>(kRateHz / 2)) << "half a second at least";
   EXPECT_EQ(common_prefix(after_seek, expected), after_seek.size())
-      << "of " << after_seek.size() << " samples after the seek (" << matched << " before it)";
+      << "of " << after_seek.size() << " samples after the seek (" << heard_through
+      << " before it, " << before_pause << " before the pause)";
 }
 
 // The controls are the window's own: none of them answers the error report's key wait, and a
