@@ -42,19 +42,32 @@ bool pulseaudio_allowed() {
 }  // namespace
 
 std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view program,
+                                             const std::function<bool()>& give_up,
                                              std::string& why_not) {
   std::unique_ptr<AudioPacer> pacer(new AudioPacer(wakeup, program));
   pacer->counter_hz_ = SDL_GetPerformanceFrequency();
   if (pulseaudio_allowed()) {
     pacer->high_water_ = static_cast<std::size_t>(kHalfBuffersAhead * kRequestedBufferSamples / 2);
     pacer->ring_ = std::make_unique<SampleRing>(kRingFills * pacer->high_water_);
+    PulseOutput::Request request;
+    request.name = std::string(program);
+    request.rate_hz = kRequestedRateHz;
+    request.buffer_samples = kRequestedBufferSamples;
+    request.fill = &AudioPacer::callback;
+    request.underflow = &AudioPacer::server_ran_short;
+    request.context = pacer.get();
+    request.give_up = give_up;
+    PulseOutput::Failure failure{};
     std::string why_no_server;
-    pacer->pulse_ = PulseOutput::open(std::string(program), kRequestedRateHz, kRequestedBufferSamples,
-                                      &AudioPacer::callback, &AudioPacer::server_ran_short,
-                                      pacer.get(), why_no_server);
+    pacer->pulse_ = PulseOutput::open(request, failure, why_no_server);
     if (pacer->pulse_) {
       pacer->latency_samples_ = pacer->pulse_->latency_samples();
       return pacer;
+    }
+    // A server that does not answer would hold SDL's drivers as well, one after another.
+    if (failure != PulseOutput::Failure::unavailable) {
+      why_not = why_no_server;
+      return nullptr;
     }
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

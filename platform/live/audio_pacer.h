@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,10 +23,12 @@ namespace quib::platform {
 class AudioPacer : public Pacer {
  public:
   // Opens the default sound device: a PulseAudio server of the user's straight away where
-  // there is one and SDL's driver is not set to another, else SDL's device; null, with SDL's
-  // reason in `why_not`, when there is none.
+  // there is one and SDL's driver is not set to another, else SDL's device; null, with the
+  // reason in `why_not`, when there is none. A server that is there but does not answer is
+  // waited for a few seconds, or until `give_up` says so, and then none is used.
   // `program` begins the line that says when the device stops taking sound.
   static std::unique_ptr<AudioPacer> open(Wakeup& wakeup, std::string_view program,
+                                          const std::function<bool()>& give_up,
                                           std::string& why_not);
   // Closes the device unless it is still open (see close_within).
   ~AudioPacer() override;

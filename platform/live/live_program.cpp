@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -112,6 +113,12 @@ double thread_cpu_s() {
   return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / kNanosPerSecond;
 }
 
+std::int64_t thread_sleeps() {
+  rusage use{};
+  ::getrusage(RUSAGE_THREAD, &use);
+  return use.ru_nvcsw;
+}
+
 // The simulation thread's part: the program on the machine, then its end.
 struct Simulation {
   Simulation(LiveHost& h, const LiveProgram& p) : host(h), program(p) {}
@@ -121,6 +128,7 @@ struct Simulation {
   std::atomic<bool> done{false};
   std::string failure;  // why the program could not run to its end, if it could not
   double cpu_s = 0.0;
+  std::int64_t sleeps = 0;
 
   void run() {
     // The simulation feeds the sound device, which must never run dry: it asks for the
@@ -142,6 +150,7 @@ struct Simulation {
       failure = e.what();
     }
     cpu_s = thread_cpu_s();
+    sleeps = thread_sleeps();
     done.store(true);
     simulation_ended.store(true);
     wake_the_window();
@@ -494,6 +503,9 @@ class EndSignals {
 
 LiveRun run_live_program(const LiveProgram& live_program) {
   const std::int64_t start_ns = monotonic_ns();
+  // This thread may have run other things before (a benchmark runs one show after another).
+  const double window_cpu_before_s = thread_cpu_s();
+  const std::int64_t window_sleeps_before = thread_sleeps();
   const EndSignals signals;
   // Screen pictures are allocated and freed all the time; kept in the heap rather than mapped
   // and unmapped each time, they cost no page faults, which would wait on the graphics
@@ -540,11 +552,18 @@ LiveRun run_live_program(const LiveProgram& live_program) {
   auto wakeup = std::make_unique<Wakeup>();
   std::unique_ptr<Pacer> pacer;
   AudioPacer* sound_device = nullptr;
-  if (auto audio = AudioPacer::open(*wakeup, program, why_not)) {
+  // An end signal or the window's close ends a wait for the sound server: the show then runs
+  // silent, and ends at once.
+  const auto ending = [] {
+    if (end_signalled.load()) return true;
+    SDL_PumpEvents();
+    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+  };
+  if (auto audio = AudioPacer::open(*wakeup, program, ending, why_not)) {
     sound_device = audio.get();
     pacer = std::move(audio);
   } else {
-    say(program, "no sound device (" + why_not + "); the show runs silent");
+    if (!ending()) say(program, "no sound device (" + why_not + "); the show runs silent");
     pacer = std::make_unique<ClockPacer>();
     result.silent = true;
   }
@@ -562,8 +581,10 @@ LiveRun run_live_program(const LiveProgram& live_program) {
     presenter.run(simulation.done);
     simulation_thread.join();
     EndSignals::host_gone();
-    result.window_cpu_s = thread_cpu_s();
+    result.window_cpu_s = thread_cpu_s() - window_cpu_before_s;
     result.simulation_cpu_s = simulation.cpu_s;
+    result.window_sleeps = thread_sleeps() - window_sleeps_before;
+    result.simulation_sleeps = simulation.sleeps;
     if (!simulation.failure.empty()) {
       say(program, simulation.failure);
       result.exit_code = 1;

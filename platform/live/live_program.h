@@ -27,10 +27,13 @@ struct LiveRun {
   PacerStats sound;
   SeekStats seeks;
   // Where the time went: the run from start to end, and the processor time of the simulation
-  // thread and of the window's thread (SDL's and the graphics driver's own threads aside).
+  // thread and of the window's thread (the sound output's, SDL's and the graphics driver's own
+  // threads aside), with how often each of the two went to sleep (voluntary context switches).
   double wall_s = 0.0;
   double simulation_cpu_s = 0.0;
   double window_cpu_s = 0.0;
+  std::int64_t simulation_sleeps = 0;
+  std::int64_t window_sleeps = 0;
 };
 
 struct LiveProgram {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "platform/live/wakeup.h"
 
 namespace quib::platform {
 
@@ -12,44 +15,82 @@ namespace {
 constexpr int kBytesPerSample = 2;
 // The server holds two buffers: it asks for the next one while one is still left to play.
 constexpr int kBuffersHeld = 2;
+// How often a wait for the server asks whether it is given up.
+constexpr std::int64_t kGiveUpCheckNs = 20 * kNanosPerMilli;
 
 }  // namespace
 
-std::unique_ptr<PulseOutput> PulseOutput::open(const std::string& name, int rate_hz,
-                                               int buffer_samples, Fill fill, Underflow underflow,
-                                               void* context, std::string& why_not) {
+std::unique_ptr<PulseOutput> PulseOutput::open(const Request& request, Failure& failure,
+                                               std::string& why_not) {
   std::unique_ptr<PulseOutput> out(new PulseOutput());
-  out->fill_ = fill;
-  out->underflow_ = underflow;
-  out->fill_context_ = context;
-  const auto buffer_bytes = static_cast<std::uint32_t>(buffer_samples * kBytesPerSample);
+  failure = Failure::unavailable;
+  out->fill_ = request.fill;
+  out->underflow_ = request.underflow;
+  out->fill_context_ = request.context;
+  const auto buffer_bytes = static_cast<std::uint32_t>(request.buffer_samples * kBytesPerSample);
   out->buffer_.resize(buffer_bytes);
   out->loop_ = pa_mainloop_new();
   if (out->loop_ == nullptr) {
     why_not = "PulseAudio: no main loop";
     return nullptr;
   }
-  out->context_ = pa_context_new(pa_mainloop_get_api(out->loop_), name.c_str());
+  // Our sound goes through the socket, not shared memory: over shared memory the server answers
+  // every buffer twice, once to ask for the next and once to give the last one's memory back,
+  // and each answer wakes the output's thread. A copy of 96 KB a second costs less than that.
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+  out->context_ =
+      pa_context_new_with_proplist(pa_mainloop_get_api(out->loop_), request.name.c_str(), properties);
+  pa_proplist_free(properties);
   if (out->context_ == nullptr ||
       pa_context_connect(out->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     why_not = "PulseAudio: no server";
     return nullptr;
   }
-  const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_hz), 1};
-  out->stream_ = pa_stream_new(out->context_, name.c_str(), &format, nullptr);
-  if (!out->wait_until_ready(why_not)) return nullptr;
+  const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(request.rate_hz), 1};
+  out->stream_ = pa_stream_new(out->context_, request.name.c_str(), &format, nullptr);
+  if (!out->wait_until_ready(request, failure, why_not)) return nullptr;
   return out;
 }
 
-bool PulseOutput::wait_until_ready(std::string& why_not) {
-  while (true) {
-    const pa_context_state_t state = pa_context_get_state(context_);
-    if (state == PA_CONTEXT_READY) break;
-    if (!PA_CONTEXT_IS_GOOD(state) || pa_mainloop_iterate(loop_, 1, nullptr) < 0) {
+template <class Ready, class Failed>
+bool PulseOutput::wait_for(Ready ready, Failed failed, const Request& request,
+                           std::int64_t deadline_ns, Failure& failure, std::string& why_not) {
+  while (!ready()) {
+    if (failed()) {
+      why_not = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_));
+      return false;
+    }
+    if (request.give_up && request.give_up()) {
+      failure = Failure::given_up;
+      why_not = "PulseAudio: not waited for";
+      return false;
+    }
+    const std::int64_t left_ns = deadline_ns - monotonic_ns();
+    if (left_ns <= 0) {
+      failure = Failure::no_answer;
+      why_not = "PulseAudio: the server did not answer within " +
+                std::to_string(kAnswerTimeoutNs / kNanosPerSecond) + " s";
+      return false;
+    }
+    // In short slices, so that a wait given up ends soon.
+    const auto slice_us = static_cast<int>(std::min(left_ns, kGiveUpCheckNs) / kNanosPerMicro);
+    if (pa_mainloop_prepare(loop_, slice_us) < 0 || pa_mainloop_poll(loop_) < 0 ||
+        pa_mainloop_dispatch(loop_) < 0) {
       why_not = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_));
       return false;
     }
   }
+  return true;
+}
+
+bool PulseOutput::wait_until_ready(const Request& request, Failure& failure, std::string& why_not) {
+  // A server that is there but stopped takes the connection and never answers.
+  const std::int64_t deadline_ns = monotonic_ns() + kAnswerTimeoutNs;
+  if (!wait_for([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; },
+                [this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }, request,
+                deadline_ns, failure, why_not))
+    return false;
   if (stream_ == nullptr) {
     why_not = "PulseAudio: no stream";
     return false;
@@ -69,14 +110,10 @@ bool PulseOutput::wait_until_ready(std::string& why_not) {
     why_not = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_));
     return false;
   }
-  while (true) {
-    const pa_stream_state_t state = pa_stream_get_state(stream_);
-    if (state == PA_STREAM_READY) break;
-    if (!PA_STREAM_IS_GOOD(state) || pa_mainloop_iterate(loop_, 1, nullptr) < 0) {
-      why_not = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_));
-      return false;
-    }
-  }
+  if (!wait_for([this] { return pa_stream_get_state(stream_) == PA_STREAM_READY; },
+                [this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); }, request,
+                deadline_ns, failure, why_not))
+    return false;
   thread_ = std::thread([this] { run(); });
   return true;
 }

@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/live/wakeup.h"
 
 namespace quib::platform {
 
@@ -21,10 +24,25 @@ class PulseOutput {
   // The server ran out of sound: what it played meanwhile was silence.
   using Underflow = void (*)(void* context);
 
+  struct Request {
+    std::string name;  // the client's and the stream's, as the server lists them
+    int rate_hz = 0;
+    int buffer_samples = 0;
+    Fill fill = nullptr;
+    Underflow underflow = nullptr;
+    void* context = nullptr;
+    // Asked while the server is waited for: true ends the wait (the program is ending).
+    std::function<bool()> give_up;
+  };
+  // Why there is no output: no server to reach (or it refused the stream), one that did not
+  // answer within kAnswerTimeoutNs (SDL's drivers would wait for it as well, each until its
+  // own timeout), or the wait given up.
+  enum class Failure { unavailable, no_answer, given_up };
+  static constexpr std::int64_t kAnswerTimeoutNs = 5 * kNanosPerSecond;
+
   // Connects to the server that the user's settings name (PULSE_SERVER, the session's own);
   // null, with the reason, when there is none. Silence plays until start().
-  static std::unique_ptr<PulseOutput> open(const std::string& name, int rate_hz, int buffer_samples,
-                                           Fill fill, Underflow underflow, void* context,
+  static std::unique_ptr<PulseOutput> open(const Request& request, Failure& failure,
                                            std::string& why_not);
   // Stops the output's thread and leaves the server; never waits for the server.
   ~PulseOutput();
@@ -40,7 +58,12 @@ class PulseOutput {
 
  private:
   PulseOutput() = default;
-  bool wait_until_ready(std::string& why_not);
+  bool wait_until_ready(const Request& request, Failure& failure, std::string& why_not);
+  // Runs the loop until `ready`; false, with the reason, when the server fails, the wait is
+  // given up or the deadline passes first.
+  template <class Ready, class Failed>
+  bool wait_for(Ready ready, Failed failed, const Request& request, std::int64_t deadline_ns,
+                Failure& failure, std::string& why_not);
   void run();
   static void on_write(pa_stream* stream, std::size_t bytes, void* self);
   static void on_underflow(pa_stream* stream, void* self);

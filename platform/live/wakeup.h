@@ -32,5 +32,6 @@ void sleep_until_ns(std::int64_t deadline_ns);
 
 inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 inline constexpr std::int64_t kNanosPerMilli = 1'000'000;
+inline constexpr std::int64_t kNanosPerMicro = 1000;
 
 }  // namespace quib::platform

@@ -1,21 +1,27 @@
 // A whole live show, once, in a real window with the real sound path: how much processor time
 // it takes against its length, its peak memory, how soon the first picture shows, and how
 // long a tone takes from the simulation to the sound device (after the first second), and how
-// often its threads sleep and wake. Needs a display and a sound
-// device, and the show's pictures in the current directory, for instance from the build's
-// share folder: SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null xvfb-run -a ../bin/bench_live
+// often its threads sleep and wake. Each show runs on SDL's disk driver (writing to /dev/null),
+// and the CGA show also through a PulseAudio server of the live tests' own kind (a null sink,
+// recorded by parec as a desktop's sound card would be played), one after the other. Needs a
+// display and the show's pictures in the current directory, for instance from the build's
+// share folder: cd build/share && xvfb-run -a ../bin/bench_live
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../live/pulse_server.h"
 #include "../live/x_session.h"
 #include "programs/live/live_show.h"
 
@@ -34,8 +40,49 @@ double process_cpu_s() {
          static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
-void live_show(benchmark::State& state, const char* show) {
+// Variables set for as long as it lives, then put back as they were.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& wanted) {
+    for (const auto& [name, value] : wanted) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+      set(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) set(name, value);
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  static void set(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+enum class Sound { disk, pulseaudio };
+
+void live_show(benchmark::State& state, const char* show, Sound sound) {
   for (auto _ : state) {
+    std::unique_ptr<quib::testing::PulseServer> server;
+    std::map<std::string, std::optional<std::string>> environment;
+    if (sound == Sound::disk) {
+      environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
+    } else {
+      state.PauseTiming();
+      server = std::make_unique<quib::testing::PulseServer>();
+      state.ResumeTiming();
+      for (const auto& [name, value] : server->client_environment())
+        if (name != "PATH" && name != "HOME") environment[name] = value;
+      environment["SDL_AUDIODRIVER"] = std::nullopt;  // the show's own choice: the server
+    }
+    const ScopedEnvironment scoped(environment);
     const double cpu_before = process_cpu_s();
     const long switches_before = voluntary_switches();
     const quib::platform::LiveRun run = quib::programs::run_live_show(show);
@@ -47,12 +94,18 @@ void live_show(benchmark::State& state, const char* show) {
     }
     rusage use{};
     ::getrusage(RUSAGE_SELF, &use);
+    const auto per_s = [&](double count) { return count / run.wall_s; };
     state.counters["wall_s"] = run.wall_s;
     state.counters["cpu_percent_of_a_core"] = 100.0 * cpu / run.wall_s;
     state.counters["simulation_cpu_percent"] = 100.0 * run.simulation_cpu_s / run.wall_s;
     state.counters["window_thread_cpu_percent"] = 100.0 * run.window_cpu_s / run.wall_s;
-    // Each is a thread put to sleep: the sound device's, the simulation's, the window's.
-    state.counters["voluntary_switches_per_s"] = static_cast<double>(switches) / run.wall_s;
+    // Each is a thread put to sleep: the sound output's, the simulation's, the window's.
+    state.counters["voluntary_switches_per_s"] = per_s(static_cast<double>(switches));
+    state.counters["simulation_switches_per_s"] = per_s(static_cast<double>(run.simulation_sleeps));
+    state.counters["window_switches_per_s"] = per_s(static_cast<double>(run.window_sleeps));
+    state.counters["other_threads_switches_per_s"] = per_s(
+        static_cast<double>(switches - run.simulation_sleeps - run.window_sleeps));
+    // The most this process has held at once, over every benchmark run so far.
     state.counters["peak_rss_mb"] = static_cast<double>(use.ru_maxrss) / 1024.0;
     state.counters["first_frame_ms"] = run.first_frame_ms;
     state.counters["tone_latency_max_ms"] = run.sound.latency_max_ms;
@@ -62,8 +115,11 @@ void live_show(benchmark::State& state, const char* show) {
   }
 }
 
-BENCHMARK_CAPTURE(live_show, cga, "cga")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(live_show, vga, "vga")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_show, cga_disk, "cga", Sound::disk)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_show, cga_pulseaudio, "cga", Sound::pulseaudio)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_show, vga_disk, "vga", Sound::disk)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -117,6 +173,7 @@ void seek_and_pause(benchmark::State& state) {
       driven = true;
       x.request_close(*w);  // closing the window ends the show
     });
+    const ScopedEnvironment disk({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}});
     const quib::platform::LiveRun run = quib::programs::run_live_show("vga");
     driver.join();
     if (run.exit_code != 0 || run.silent || !driven) {

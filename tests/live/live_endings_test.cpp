@@ -63,10 +63,13 @@ constexpr Driver kNone{"nosuchdriver", false};
 // The program with the driver, and for PulseAudio a server of the test's own.
 class ShowUnderDriver {
  public:
-  ShowUnderDriver(const XServer& x, const Driver& driver, LiveSetup setup = {}) {
+  // `server_stopped_first`: the server is stopped (SIGSTOP) before the program starts.
+  ShowUnderDriver(const XServer& x, const Driver& driver, LiveSetup setup = {},
+                  bool server_stopped_first = false) {
     setup.audio_driver = driver.sdl_name;
     if (driver.needs_server) {
       server_ = std::make_unique<PulseServer>();
+      if (server_stopped_first) server_->daemon().send(SIGSTOP);
       for (const auto& [name, value] : server_->client_environment())
         if (name != "PATH" && name != "HOME") setup.environment[name] = value;
     }
@@ -209,6 +212,49 @@ TEST_P(StalledSoundServer, NeitherHoldsTheEndNorPassesUnsaid) {
 INSTANTIATE_TEST_SUITE_P(Endings, StalledSoundServer,
                          ::testing::Values(Ending::sigterm, Ending::close_window),
                          [](const ::testing::TestParamInfo<Ending>& info) { return name_of(info.param); });
+
+// A server that is there but stopped before the show starts takes the connection and never
+// answers. An end while the show waits for it ends the program at once; else the show runs
+// silent after a few seconds, and says why.
+class SoundServerStoppedAtTheStart : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(SoundServerStoppedAtTheStart, EndsTheWaitAtOnce) {
+  XServer x;
+  ShowUnderDriver show(x, kPulse, {}, true);
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(show.run().process().wait(0ms)) << show.run().standard_error();
+  if (GetParam() == Ending::sigterm)
+    show.run().process().send(SIGTERM);
+  else
+    client.request_close(*window);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(wait_for_end(show.run().process(), took), 0);
+  EXPECT_LT(took, kPromptExit);
+  const std::string errors = show.run().standard_error();
+  EXPECT_EQ(errors.find("no sound device"), std::string::npos) << "an end is no failure: " << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SoundServerStoppedAtTheStart,
+                         ::testing::Values(Ending::sigterm, Ending::close_window),
+                         [](const ::testing::TestParamInfo<Ending>& info) { return name_of(info.param); });
+
+TEST(LiveShow, ASoundServerThatNeverAnswersLeavesTheShowSilent) {
+  XServer x;
+  ShowUnderDriver show(x, kPulse, {}, true);
+  const std::string said = show.run().wait_for_error_text("runs silent", 15s);
+  EXPECT_NE(said.find("QUIBCGAH: no sound device (PulseAudio: the server did not answer within 5 s); "
+                      "the show runs silent"),
+            std::string::npos)
+      << said;
+  ASSERT_FALSE(show.run().process().wait(0ms)) << said;
+  show.run().process().send(SIGTERM);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(wait_for_end(show.run().process(), took), 0) << show.run().standard_error();
+  EXPECT_LT(took, kPromptExit);
+}
 
 // Through a real sound server, recorded from its sink: the whole CGA show is quib-render's
 // sound sample for sample, without a gap, and ends by itself.
