@@ -182,6 +182,17 @@ TEST(LiveShow, ALostDisplayFinishesTheRecordingAndExitsWithOne) {
   EXPECT_GT(read_wav_samples(music[0]).size(), 24000u) << "a second of the show was recorded";
 }
 
+// Ends the program by SIGTERM or by closing its window: exit code 0, at once.
+void end_promptly(ShowUnderDriver& show, XClient& client, unsigned long window, Ending ending) {
+  if (ending == Ending::sigterm)
+    show.run().process().send(SIGTERM);
+  else
+    client.request_close(window);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(wait_for_end(show.run().process(), took), 0) << show.run().standard_error();
+  EXPECT_LT(took, kPromptExit);
+}
+
 // A sound server that stops answering holds the sound, and with it the show, which says so
 // once; the program still ends at once when told to.
 class StalledSoundServer : public ::testing::TestWithParam<Ending> {};
@@ -197,13 +208,7 @@ TEST_P(StalledSoundServer, NeitherHoldsTheEndNorPassesUnsaid) {
   const std::string said = show.run().wait_for_error_text("stopped taking sound", 3s);
   ASSERT_NE(said.find("QUIBCGAH: the sound device has stopped taking sound"), std::string::npos) << said;
   std::this_thread::sleep_for(1s);
-  if (GetParam() == Ending::sigterm)
-    show.run().process().send(SIGTERM);
-  else
-    client.request_close(*window);
-  std::chrono::milliseconds took{};
-  EXPECT_EQ(wait_for_end(show.run().process(), took), 0);
-  EXPECT_LT(took, kPromptExit);
+  end_promptly(show, client, *window, GetParam());
   const std::string errors = show.run().standard_error();
   const auto first = errors.find("stopped taking sound");
   EXPECT_EQ(errors.find("stopped taking sound", first + 1), std::string::npos) << "said once: " << errors;
@@ -226,13 +231,7 @@ TEST_P(SoundServerStoppedAtTheStart, EndsTheWaitAtOnce) {
   ASSERT_TRUE(window);
   std::this_thread::sleep_for(300ms);
   ASSERT_FALSE(show.run().process().wait(0ms)) << show.run().standard_error();
-  if (GetParam() == Ending::sigterm)
-    show.run().process().send(SIGTERM);
-  else
-    client.request_close(*window);
-  std::chrono::milliseconds took{};
-  EXPECT_EQ(wait_for_end(show.run().process(), took), 0);
-  EXPECT_LT(took, kPromptExit);
+  end_promptly(show, client, *window, GetParam());
   const std::string errors = show.run().standard_error();
   EXPECT_EQ(errors.find("no sound device"), std::string::npos) << "an end is no failure: " << errors;
 }
