@@ -151,6 +151,8 @@ bool WaylandCanvas::present(RowBand changed) {
   }
   unshown_ = {};
   const std::size_t row_pixels = static_cast<std::size_t>(size_.width);
+  // The buffer takes the rows it missed since it was last filled, and this frame's.
+  b->add_stale(changed);
   const RowBand copy = b->all_stale ? RowBand{0, size_.height} : b->stale;
   if (!copy.empty())
     std::memcpy(b->pixels + static_cast<std::size_t>(copy.first) * row_pixels,
