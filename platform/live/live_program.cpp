@@ -227,6 +227,7 @@ class Presenter {
 
   // Whether the connection to the display was lost (the program then ends with code 1).
   bool display_lost() const { return display_lost_; }
+  std::int64_t frames_shown() const { return frames_shown_; }
 
   void run(const std::atomic<bool>& simulation_done) {
     while (true) {
@@ -337,6 +338,7 @@ class Presenter {
     shown_hidden_ = current_->blinked && !paused_ && blink_hidden();
     // A display that cannot take the frame yet is given it again a frame later.
     redraw_ = !window_.show(shown_hidden_ ? *current_->blinked : current_->shown);
+    if (!redraw_) ++frames_shown_;
     last_present_ns_ = monotonic_ns();
   }
 
@@ -454,6 +456,7 @@ class Presenter {
   bool shown_hidden_ = false;
   bool hidden_ = false;
   bool display_lost_ = false;
+  std::int64_t frames_shown_ = 0;
   std::int64_t last_present_ns_ = 0;
 };
 
@@ -590,6 +593,7 @@ LiveRun run_live_program(const LiveProgram& live_program) {
     result.window_cpu_s = thread_cpu_s() - window_cpu_before_s;
     result.simulation_cpu_s = simulation.cpu_s;
     result.window_sleeps = thread_sleeps() - window_sleeps_before;
+    result.frames_shown = presenter.frames_shown();
     result.simulation_sleeps = simulation.sleeps;
     if (!simulation.failure.empty()) {
       say(program, simulation.failure);

@@ -1,0 +1,82 @@
+#pragma once
+// A headless Wayland compositor of the test's own (sway on its headless back end, drawn by
+// pixman, with a seat but no input devices), in a runtime folder of its own, for the life of
+// the object; and what a person would do there: type on a keyboard, close or fullscreen a
+// window, read its title, photograph the screen. The compositor refuses to run as root: a
+// test run by root runs it as an unprivileged user made for the purpose (kQuibTestUser).
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/host.h"
+#include "x_session.h"
+
+namespace quib::testing {
+
+// The user that the compositor runs as when the tests run as root.
+inline constexpr const char* kQuibTestUser = "quib-test";
+
+// The tests on Wayland start with this: they are skipped, saying why, where there can be no
+// session (a tool missing, or no user for the compositor).
+#define QUIB_NEEDS_WAYLAND()                                                   \
+  do {                                                                         \
+    if (const auto why = ::quib::testing::WaylandSession::unavailable())       \
+      GTEST_SKIP() << "no Wayland session for the test: " << *why;             \
+  } while (false)
+
+class WaylandSession {
+ public:
+  // Why there can be no session here, if there cannot; made once, the user too.
+  static std::optional<std::string> unavailable();
+
+  // One headless output of `width` x `height` pixels at a whole-number `scale`, each window
+  // on it without borders or a title bar, so that a window alone fills the output.
+  explicit WaylandSession(int scale = 1, int width = 1280, int height = 1024);
+  ~WaylandSession();
+  WaylandSession(const WaylandSession&) = delete;
+  WaylandSession& operator=(const WaylandSession&) = delete;
+
+  // What a program needs in its environment to open its windows here, through SDL.
+  std::map<std::string, std::string> client_environment() const;
+  // The compositor, to kill as a crash would.
+  Process& compositor() { return *compositor_; }
+
+  struct View {
+    std::string title;
+    bool fullscreen = false;
+  };
+  // The window of that title (or whose title goes on from it after a space), once there is one
+  // within `timeout`.
+  std::optional<View> find_view(const std::string& title, std::chrono::milliseconds timeout) const;
+  // Waits until the window's title holds `text`; the title either way.
+  std::string wait_for_title(const std::string& title, const std::string& text,
+                             std::chrono::milliseconds timeout) const;
+
+  // A key (an XKB key name, as "F6", "Right", "space") pressed and let go on the focused
+  // window, with Control, and Shift, held around it as asked.
+  void press(const std::string& key, bool control = false, bool shift = false) const;
+  // As the title bar's close button would: the compositor asks the window to close.
+  void close(const std::string& title) const;
+  // The whole output as the compositor drew it, in pixels.
+  machine::ScreenPicture photograph() const;
+
+ private:
+  // Runs one of the compositor's tools to its end; its standard output.
+  std::string run_tool(std::vector<std::string> argv) const;
+  std::map<std::string, std::string> tool_environment() const;
+
+  std::filesystem::path folder_;   // the compositor's configuration and log
+  std::filesystem::path runtime_;  // its runtime folder
+  std::filesystem::path socket_;  // the compositor's Wayland socket
+  std::filesystem::path ipc_;     // and its control socket
+  std::unique_ptr<Process> compositor_;
+  std::unique_ptr<Process> keyboard_;
+};
+
+}  // namespace quib::testing
