@@ -82,7 +82,7 @@ std::optional<std::string> make_test_user() {
 }
 
 std::optional<std::string> find_unavailable() {
-  for (const char* tool : {"sway", "swaymsg", "grim", "wtype"})
+  for (const char* tool : {"sway", "swaymsg", "grim", "wtype", "Xwayland", "xhost"})
     if (!on_path(tool))
       return std::string(tool) + " is not installed (scripts/setup.sh installs it)";
   if (::geteuid() != 0) return std::nullopt;  // the compositor runs as us
@@ -111,7 +111,7 @@ std::optional<std::string> WaylandSession::unavailable() {
   return why;
 }
 
-WaylandSession::WaylandSession(int scale, int width, int height) {
+WaylandSession::WaylandSession(const Setup& setup) {
   if (const auto why = unavailable()) throw std::runtime_error(*why);
   folder_ = fresh_folder("wayland");
   // Short, for the sockets' addresses (a little over 100 bytes at most), and private.
@@ -124,12 +124,26 @@ WaylandSession::WaylandSession(int scale, int width, int height) {
     throw std::runtime_error("cannot give the runtime folder to " + std::string(kQuibTestUser));
 
   const std::filesystem::path config = folder_ / "sway.conf";
-  std::ofstream(config) << "output HEADLESS-1 resolution " << width << "x" << height << " scale "
-                        << scale << "\n"
-                        << "default_border none\n"
-                        << "default_floating_border none\n"
-                        << "xwayland disable\n";
+  const std::filesystem::path x_display_file = runtime_ / "x-display";
+  {
+    std::ofstream out(config);
+    out << "output HEADLESS-1 resolution " << setup.width << "x" << setup.height << " scale "
+        << setup.scale << "\n"
+        << "default_border none\n"
+        << "default_floating_border none\n";
+    // XWayland lets in only its own user's programs: ours too, once it is there.
+    if (setup.xwayland)
+      out << "xwayland force\n"
+          << "exec sh -c 'xhost +si:localuser:" << ::getpwuid(::geteuid())->pw_name
+          << " >/dev/null && printf %s \"$DISPLAY\" > " << x_display_file.string() << "'\n";
+    else
+      out << "xwayland disable\n";
+  }
   ::chmod(config.c_str(), 0644);
+  // XWayland's socket goes where X servers keep theirs; made as any X server run by root would
+  // make it, should the compositor's user be the first.
+  if (setup.xwayland && ::geteuid() == 0 && ::mkdir("/tmp/.X11-unix", 01777) == 0)
+    ::chmod("/tmp/.X11-unix", 01777);
 
   Launch launch;
   if (owner.other_user)
@@ -172,6 +186,15 @@ WaylandSession::WaylandSession(int scale, int width, int height) {
     std::this_thread::sleep_for(20ms);
   }
 
+  if (setup.xwayland) {
+    const auto x_until = std::chrono::steady_clock::now() + 20s;
+    while ((x_display_ = read_text(x_display_file)).empty()) {
+      if (std::chrono::steady_clock::now() >= x_until)
+        throw std::runtime_error("XWayland did not start: " + read_text(folder_ / "sway.log"));
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   // SDL takes the keymap of a keyboard that joins the seat while it runs; a virtual keyboard
   // joins without one, which SDL does not survive. One keyboard held open from the start,
   // having typed once, is the seat's before the program is; the keyboards that type later
@@ -206,6 +229,10 @@ std::map<std::string, std::string> WaylandSession::client_environment() const {
   return {{"WAYLAND_DISPLAY", socket_.string()}, {"SDL_VIDEODRIVER", "wayland"}};
 }
 
+std::map<std::string, std::string> WaylandSession::desktop_environment() const {
+  return {{"WAYLAND_DISPLAY", socket_.string()}, {"DISPLAY", x_display_}};
+}
+
 std::map<std::string, std::string> WaylandSession::tool_environment() const {
   return {{"PATH", path_variable()},
           {"XDG_RUNTIME_DIR", runtime_.string()},
@@ -235,7 +262,8 @@ std::optional<WaylandSession::View> WaylandSession::find_view(const std::string&
   while (true) {
     const auto tree = nlohmann::json::parse(run_tool({"swaymsg", "-t", "get_tree"}));
     if (const auto node = find_node(tree, title))
-      return View{(*node)["name"].get<std::string>(), node->value("fullscreen_mode", 0) != 0};
+      return View{(*node)["name"].get<std::string>(), node->value("fullscreen_mode", 0) != 0,
+                  node->value("shell", std::string()) == "xwayland"};
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     std::this_thread::sleep_for(50ms);
   }

@@ -35,21 +35,32 @@ class WaylandSession {
   // Why there can be no session here, if there cannot; made once, the user too.
   static std::optional<std::string> unavailable();
 
-  // One headless output of `width` x `height` pixels at a whole-number `scale`, each window
-  // on it without borders or a title bar, so that a window alone fills the output.
-  explicit WaylandSession(int scale = 1, int width = 1280, int height = 1024);
+  struct Setup {
+    int scale = 1;  // of the output, a whole number
+    int width = 1280;
+    int height = 1024;
+    bool xwayland = false;  // an X server for X programs, as a desktop has
+  };
+  // One headless output of `width` x `height` pixels, each window on it without borders or a
+  // title bar, so that a window alone fills the output.
+  WaylandSession() : WaylandSession(Setup{}) {}
+  explicit WaylandSession(const Setup& setup);
   ~WaylandSession();
   WaylandSession(const WaylandSession&) = delete;
   WaylandSession& operator=(const WaylandSession&) = delete;
 
   // What a program needs in its environment to open its windows here, through SDL.
   std::map<std::string, std::string> client_environment() const;
+  // With XWayland: what a desktop's programs have, both displays and no choice of SDL's, which
+  // then opens the window through X.
+  std::map<std::string, std::string> desktop_environment() const;
   // The compositor, to kill as a crash would.
   Process& compositor() { return *compositor_; }
 
   struct View {
     std::string title;
     bool fullscreen = false;
+    bool through_x = false;  // an X window, shown through XWayland
   };
   // The window of that title (or whose title goes on from it after a space), once there is one
   // within `timeout`.
@@ -75,6 +86,7 @@ class WaylandSession {
   std::filesystem::path runtime_;  // its runtime folder
   std::filesystem::path socket_;  // the compositor's Wayland socket
   std::filesystem::path ipc_;     // and its control socket
+  std::string x_display_;         // XWayland's, if asked for
   std::unique_ptr<Process> compositor_;
   std::unique_ptr<Process> keyboard_;
 };

@@ -57,7 +57,7 @@ class WaylandDrawing : public ::testing::TestWithParam<std::optional<std::string
 TEST_P(WaylandDrawing, TheVgaErrorReportFillsTheWindowAtScaleTwoAndEndsOnAKey) {
   QUIB_NEEDS_WAYLAND();
   QUIB_NEEDS_FIXED_CLOCK();
-  WaylandSession session(2);
+  WaylandSession session(WaylandSession::Setup{.scale = 2});
   LiveSetup setup;
   setup.program = "QUIB_FIN";
   setup.with_picture = false;
@@ -94,6 +94,34 @@ INSTANTIATE_TEST_SUITE_P(Drawing, WaylandDrawing,
                            return info.param ? std::string("ThroughOpenGl") : std::string("OwnStretch");
                          });
 
+// On a Wayland desktop with XWayland, SDL opens the window through X, as a desktop's programs
+// are started (both displays named, no choice of SDL's): XWayland has no direct rendering
+// without a graphics card, so the window draws its own pixels there too, and the compositor
+// shows the headless screen; the title reaches it in UTF-8.
+TEST(WaylandShow, ThroughXWaylandTheWindowDrawsItsOwnPixels) {
+  QUIB_NEEDS_WAYLAND();
+  QUIB_NEEDS_FIXED_CLOCK();
+  WaylandSession session(WaylandSession::Setup{.width = 1280, .height = 960, .xwayland = true});
+  LiveSetup setup;
+  setup.program = "QUIB_FIN";
+  setup.with_picture = false;
+  setup.fixed_clock = true;
+  setup.disk_delay_ms = kFlatOut;
+  LiveRun run(session.desktop_environment(), setup);
+  const std::string report = run.wait_for_error_text("File not found", 240s);
+  ASSERT_NE(report.find("File not found in module QUIB_FIN"), std::string::npos) << report;
+  const auto view = session.find_view("QUIB_FIN", 5s);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->through_x);
+  EXPECT_TRUE(view->title.starts_with(std::string("QUIB_FIN") + kDash)) << view->title;
+  std::this_thread::sleep_for(500ms);
+  const machine::ScreenPicture shot = session.photograph();
+  EXPECT_LT(stretch_mismatch(headless_key_wait_screen("vga", run.folder() / "show"), shot), 0.001);
+  EXPECT_FALSE(software_opengl_runs(run.process().pid()));
+  session.press("space");
+  EXPECT_EQ(run.process().wait(10s), 0) << run.standard_error();
+}
+
 // The window's own keys through the compositor's seat, and its title in UTF-8 as the
 // compositor shows it: paused, the title says so and the time stands; a scene jump while
 // paused lands on the next scene; F11 takes the window to fullscreen and back.
@@ -103,6 +131,7 @@ TEST(WaylandShow, PausesSeeksAndGoesFullscreenByItsKeys) {
   LiveRun run(session.client_environment(), LiveSetup{});
   // The scenes are known once the title tells the length.
   const std::string first = session.wait_for_title("QUIBCGAH", " / ", 10s);
+  EXPECT_FALSE(session.find_view("QUIBCGAH", 0ms)->through_x) << "on the compositor itself";
   ASSERT_TRUE(first.starts_with(std::string("QUIBCGAH") + kDash + "opening" + kDash)) << first;
 
   session.press("Pause");
