@@ -263,7 +263,8 @@ std::optional<WaylandSession::View> WaylandSession::find_view(const std::string&
     const auto tree = nlohmann::json::parse(run_tool({"swaymsg", "-t", "get_tree"}));
     if (const auto node = find_node(tree, title))
       return View{(*node)["name"].get<std::string>(), node->value("fullscreen_mode", 0) != 0,
-                  node->value("shell", std::string()) == "xwayland"};
+                  node->value("shell", std::string()) == "xwayland", (*node)["rect"]["x"],
+                  (*node)["rect"]["y"], (*node)["rect"]["width"], (*node)["rect"]["height"]};
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     std::this_thread::sleep_for(50ms);
   }
@@ -295,11 +296,26 @@ void WaylandSession::close(const std::string& title) const {
   run_tool({"swaymsg", "[title=\"^" + title + "\"] kill"});
 }
 
-machine::ScreenPicture WaylandSession::photograph() const {
+void WaylandSession::resize(const std::string& title, int width, int height) const {
+  run_tool({"swaymsg", "[title=\"^" + title + "\"] floating enable, resize set width " +
+                           std::to_string(width) + " px height " + std::to_string(height) + " px"});
+}
+
+machine::ScreenPicture WaylandSession::photograph() const { return take_photograph({"-o", "HEADLESS-1"}); }
+
+machine::ScreenPicture WaylandSession::photograph(const View& view) const {
+  return take_photograph({"-g", std::to_string(view.x) + "," + std::to_string(view.y) + " " +
+                                    std::to_string(view.width) + "x" + std::to_string(view.height)});
+}
+
+machine::ScreenPicture WaylandSession::take_photograph(const std::vector<std::string>& where) const {
   // Kept with the compositor's log, for a test that fails.
   static int counter = 0;
   const std::filesystem::path file = folder_ / ("screen-" + std::to_string(counter++) + ".png");
-  run_tool({"grim", "-o", "HEADLESS-1", "-l", "0", file.string()});
+  std::vector<std::string> argv = {"grim", "-l", "0"};
+  argv.insert(argv.end(), where.begin(), where.end());
+  argv.push_back(file.string());
+  run_tool(argv);
   return platform::read_png(file);
 }
 

@@ -61,6 +61,7 @@ class WaylandSession {
     std::string title;
     bool fullscreen = false;
     bool through_x = false;  // an X window, shown through XWayland
+    int x = 0, y = 0, width = 0, height = 0;  // where on the output, in its logical units
   };
   // The window of that title (or whose title goes on from it after a space), once there is one
   // within `timeout`.
@@ -74,13 +75,17 @@ class WaylandSession {
   void press(const std::string& key, bool control = false, bool shift = false) const;
   // As the title bar's close button would: the compositor asks the window to close.
   void close(const std::string& title) const;
-  // The whole output as the compositor drew it, in pixels.
+  // As a person dragging its border would: the window floats, at that size in logical units.
+  void resize(const std::string& title, int width, int height) const;
+  // The whole output as the compositor drew it, in pixels; or the part of it a view covers.
   machine::ScreenPicture photograph() const;
+  machine::ScreenPicture photograph(const View& view) const;
 
  private:
   // Runs one of the compositor's tools to its end; its standard output.
   std::string run_tool(std::vector<std::string> argv) const;
   std::map<std::string, std::string> tool_environment() const;
+  machine::ScreenPicture take_photograph(const std::vector<std::string>& where) const;
 
   std::filesystem::path folder_;   // the compositor's configuration and log
   std::filesystem::path runtime_;  // its runtime folder

@@ -50,11 +50,12 @@ std::optional<int> wait_for_end(Process& process, std::chrono::milliseconds& too
 // At output scale 2 the window has twice its size in pixels, and the picture fills them: the
 // error report's screen (it stands still, waiting for a key) photographed from the compositor
 // is the headless screen, exactly stretched and centred, with bars above and below on the
-// output of 5:4. Drawn by our own stretch where OpenGL is the processor's, no software
-// rasteriser runs; asked for SDL's OpenGL renderer, the window shows the same.
+// output of 5:4, and so at other sizes of the window. Drawn by our own stretch where OpenGL is
+// the processor's, no software rasteriser runs; asked for SDL's OpenGL renderer, the window
+// shows the same.
 class WaylandDrawing : public ::testing::TestWithParam<std::optional<std::string>> {};
 
-TEST_P(WaylandDrawing, TheVgaErrorReportFillsTheWindowAtScaleTwoAndEndsOnAKey) {
+TEST_P(WaylandDrawing, TheVgaErrorReportIsExactAtScaleTwoAtEverySizeAndEndsOnAKey) {
   QUIB_NEEDS_WAYLAND();
   QUIB_NEEDS_FIXED_CLOCK();
   WaylandSession session(WaylandSession::Setup{.scale = 2});
@@ -81,6 +82,17 @@ TEST_P(WaylandDrawing, TheVgaErrorReportFillsTheWindowAtScaleTwoAndEndsOnAKey) {
       << "a black screen would not pass";
   if (!GetParam()) {
     EXPECT_FALSE(software_opengl_runs(run.process().pid()));
+  }
+  // Wider than 4:3 (bars left and right), then taller (bars above and below), in logical units.
+  for (const auto& [width, height] : {std::pair(550, 250), std::pair(300, 430)}) {
+    session.resize("QUIB_FIN", width, height);
+    std::this_thread::sleep_for(700ms);
+    const auto view = session.find_view("QUIB_FIN", 0ms);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(std::pair(view->width, view->height), std::pair(width, height));
+    const machine::ScreenPicture window = session.photograph(*view);
+    ASSERT_EQ(std::pair(window.width, window.height), std::pair(2 * width, 2 * height));
+    EXPECT_LT(stretch_mismatch(expected, window), 0.001) << width << " x " << height;
   }
 
   ASSERT_FALSE(run.process().wait(0ms)) << "the report waits for a key";
