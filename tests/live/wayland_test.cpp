@@ -142,18 +142,19 @@ TEST(WaylandShow, PausesSeeksAndGoesFullscreenByItsKeys) {
   WaylandSession session;
   LiveRun run(session.client_environment(), LiveSetup{});
   // The scenes are known once the title tells the length.
-  const std::string first = session.wait_for_title("QUIBCGAH", " / ", 10s);
+  const std::string first = session.wait_for_title("QUIBCGAH", " / ", 10s * kStartUpSlowdown);
   EXPECT_FALSE(session.find_view("QUIBCGAH", 0ms)->through_x) << "on the compositor itself";
   ASSERT_TRUE(first.starts_with(std::string("QUIBCGAH") + kDash + "opening" + kDash)) << first;
 
   session.press("Pause");
-  const std::string paused = session.wait_for_title("QUIBCGAH", "paused", 5s);
+  const std::string paused = session.wait_for_title("QUIBCGAH", "paused", 5s * kStartUpSlowdown);
   ASSERT_TRUE(paused.ends_with(std::string(kDash) + "paused")) << paused;
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(session.find_view("QUIBCGAH", 0ms)->title, paused) << "the time stands while paused";
 
   session.press("Right", true);
-  const std::string sought = session.wait_for_title("QUIBCGAH", "greeting cycle 1", 5s);
+  const std::string sought =
+      session.wait_for_title("QUIBCGAH", "greeting cycle 1", 5s * kStartUpSlowdown);
   EXPECT_NE(sought.find(std::string(kDash) + "greeting cycle 1" + kDash + "0:15 / "), std::string::npos)
       << sought;
   EXPECT_TRUE(sought.ends_with("paused")) << sought;
