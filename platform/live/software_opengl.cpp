@@ -37,7 +37,9 @@ bool x_opengl_would_be_software(Display* display) {
 
 // On Wayland the EGL display that SDL's renderer would draw through tells its device: Mesa
 // marks its software rasteriser's as such. An EGL that cannot be had on this display at all
-// leaves no OpenGL either. The display is given up again, for SDL to take afresh if it wants.
+// leaves no OpenGL either. SDL has already made this display ready for the window (every
+// window of SDL's on Wayland is an OpenGL window), and it stays SDL's: we only ask, and leave
+// it as it is, for its renderer, should it make one.
 bool wayland_opengl_would_be_software(wl_display* display) {
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!has_word(client, "EGL_EXT_device_query")) return false;
@@ -56,7 +58,6 @@ bool wayland_opengl_would_be_software(wl_display* display) {
       display_attribute(egl, EGL_DEVICE_EXT, &device) == EGL_TRUE &&
       has_word(device_string(reinterpret_cast<EGLDeviceEXT>(device), EGL_EXTENSIONS),
                "EGL_MESA_device_software");
-  eglTerminate(egl);
   return software;
 }
 

@@ -101,7 +101,6 @@ LiveRun::LiveRun(const std::map<std::string, std::string>& display, const LiveSe
       // it leave the others to the show's simulation.
       {"LP_NUM_THREADS", "2"},
   };
-  for (const auto& [name, value] : display) launch.environment[name] = value;
   if (setup.render_driver) launch.environment["SDL_RENDER_DRIVER"] = *setup.render_driver;
   if (setup.disk_delay_ms) launch.environment["SDL_DISKAUDIODELAY"] = std::to_string(*setup.disk_delay_ms);
   if (setup.fixed_clock) {
@@ -114,6 +113,7 @@ LiveRun::LiveRun(const std::map<std::string, std::string>& display, const LiveSe
   // A sanitizer build's settings reach the program too.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH"})
     if (const char* value = std::getenv(name)) launch.environment[name] = value;
+  for (const auto& [name, value] : display) launch.environment[name] = value;
   for (const auto& [name, value] : setup.environment) launch.environment[name] = value;
   launch.argv.push_back(program_path(setup.program).string());
   process_ = std::make_unique<Process>(launch);

@@ -226,7 +226,16 @@ WaylandSession::~WaylandSession() {
 
 std::map<std::string, std::string> WaylandSession::client_environment() const {
   // The socket by its whole path: the program needs none of the compositor's runtime folder.
-  return {{"WAYLAND_DISPLAY", socket_.string()}, {"SDL_VIDEODRIVER", "wayland"}};
+  std::map<std::string, std::string> environment = {{"WAYLAND_DISPLAY", socket_.string()},
+                                                    {"SDL_VIDEODRIVER", "wayland"}};
+  // Under the sanitizers, memory is not checked for leaks here: SDL's Wayland back end keeps
+  // the keyboard state of every keymap and a callback of every wake-up it sends itself, and
+  // Mesa's EGL, which SDL makes ready for every window here, leaves a one-time allocation in a
+  // driver that it unloads at the end, which no suppression can name. The same code of ours
+  // is checked for leaks on X.
+  if (const char* options = std::getenv("ASAN_OPTIONS"))
+    environment["ASAN_OPTIONS"] = std::string(options) + ":detect_leaks=0";
+  return environment;
 }
 
 std::map<std::string, std::string> WaylandSession::desktop_environment() const {
