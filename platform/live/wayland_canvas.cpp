@@ -38,7 +38,6 @@ struct WaylandCanvas::Buffer {
     stale = stale.empty() ? rows
                           : RowBand{std::min(stale.first, rows.first), std::max(stale.end, rows.end)};
   }
-
 };
 
 namespace {
