@@ -225,6 +225,10 @@ class Presenter {
         frame_spacing_ns_(kNanosPerSecond / std::max(1, window.refresh_hz())),
         start_ns_(monotonic_ns()) {}
 
+  // Whether the connection to the display was lost (the program then ends with code 1).
+  bool display_lost() const { return display_lost_; }
+  std::int64_t frames_shown() const { return frames_shown_; }
+
   void run(const std::atomic<bool>& simulation_done) {
     while (true) {
       wait(simulation_done.load());
@@ -332,9 +336,10 @@ class Presenter {
   void present() {
     // Paused, blinking text stands in its visible phase, as a still of the screen shows it.
     shown_hidden_ = current_->blinked && !paused_ && blink_hidden();
-    window_.show(shown_hidden_ ? *current_->blinked : current_->shown);
+    // A display that cannot take the frame yet is given it again a frame later.
+    redraw_ = !window_.show(shown_hidden_ ? *current_->blinked : current_->shown);
+    if (!redraw_) ++frames_shown_;
     last_present_ns_ = monotonic_ns();
-    redraw_ = false;
   }
 
   // How long to sleep: until the next picture is due, the blink turns, or a frame may be
@@ -372,6 +377,8 @@ class Presenter {
   void handle(const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT:
+        // A Wayland compositor that has gone away is told as a close too.
+        if (window_.connection_lost()) display_lost_ = true;
         host_.request_close();
         break;
       case SDL_SYSWMEVENT:
@@ -448,6 +455,8 @@ class Presenter {
   bool redraw_ = false;
   bool shown_hidden_ = false;
   bool hidden_ = false;
+  bool display_lost_ = false;
+  std::int64_t frames_shown_ = 0;
   std::int64_t last_present_ns_ = 0;
 };
 
@@ -545,7 +554,7 @@ LiveRun run_live_program(const LiveProgram& live_program) {
     return result;
   }
   // The PC's screen before the program touches it: 80 x 25 text, blank.
-  window->show(machine::ScreenPicture{720, 400, std::vector<std::uint8_t>(720 * 400 * 3, 0)});
+  (void)window->show(machine::ScreenPicture{720, 400, std::vector<std::uint8_t>(720 * 400 * 3, 0)});
   result.first_frame_ms = static_cast<double>(monotonic_ns() - start_ns) / kNanosPerMilli;
 
   // On the heap: a sound device that cannot be closed keeps calling back into both.
@@ -584,9 +593,14 @@ LiveRun run_live_program(const LiveProgram& live_program) {
     result.window_cpu_s = thread_cpu_s() - window_cpu_before_s;
     result.simulation_cpu_s = simulation.cpu_s;
     result.window_sleeps = thread_sleeps() - window_sleeps_before;
+    result.frames_shown = presenter.frames_shown();
     result.simulation_sleeps = simulation.sleeps;
     if (!simulation.failure.empty()) {
       say(program, simulation.failure);
+      result.exit_code = 1;
+    }
+    if (presenter.display_lost()) {
+      write_all(STDERR_FILENO, lost_display_line);
       result.exit_code = 1;
     }
   }

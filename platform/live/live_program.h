@@ -34,6 +34,7 @@ struct LiveRun {
   double window_cpu_s = 0.0;
   std::int64_t simulation_sleeps = 0;
   std::int64_t window_sleeps = 0;
+  std::int64_t frames_shown = 0;     // pictures presented on the window
 };
 
 struct LiveProgram {

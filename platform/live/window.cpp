@@ -1,38 +1,21 @@
 #include "platform/live/window.h"
 
 #include <SDL_syswm.h>
-
 #include <X11/Xatom.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+
+#include "platform/live/software_opengl.h"
 
 namespace quib::platform {
 
 namespace {
 
 constexpr int kFallbackRefreshHz = 60;
-
-// Whether OpenGL on this window would be drawn by the processor: an X server that offers no
-// direct rendering to the graphics card (none of Mesa's DRI2 or DRI3, nor the NVIDIA driver's
-// own) leaves Mesa's software rasteriser. A renderer that the user names through SDL's own
-// setting is used as asked.
-bool opengl_would_be_software(SDL_Window* window) {
-  if (const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER); asked != nullptr && *asked != '\0')
-    return false;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
-  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
-    int opcode = 0;
-    int first_event = 0;
-    int first_error = 0;
-    if (XQueryExtension(info.info.x11.display, extension, &opcode, &first_event, &first_error) != 0)
-      return false;
-  }
-  return true;
-}
 
 // The title with each character beyond ASCII as a dash.
 std::string ascii_form(const std::string& title) {
@@ -119,9 +102,16 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_SetEventFilter(keep_only_destructions, nullptr);
   if (opengl_would_be_software(w->window_)) {
-    // The window's pixels go straight to the X server, not through an OpenGL texture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_GetWindowSurface(w->window_) != nullptr) return w;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w->window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
+      w->wayland_ = WaylandCanvas::attach(info.info.wl.display, info.info.wl.surface);
+      if (w->wayland_) return w;
+    } else {
+      // The window's pixels go straight to the X server, not through an OpenGL texture.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      if (SDL_GetWindowSurface(w->window_) != nullptr) return w;
+    }
   }
   w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (w->renderer_ == nullptr) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
@@ -133,6 +123,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
 }
 
 Window::~Window() {
+  wayland_.reset();  // its buffers go before SDL's surface does
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
@@ -140,47 +131,70 @@ Window::~Window() {
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
-void Window::show(const machine::ScreenPicture& picture) {
-  if (renderer_ != nullptr)
+bool Window::show(const machine::ScreenPicture& picture) {
+  if (renderer_ != nullptr) {
     show_through_renderer(picture);
-  else
-    show_on_surface(picture);
+    return true;
+  }
+  return show_on_own_pixels(picture);
 }
 
-void Window::show_on_surface(const machine::ScreenPicture& picture) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
-  if (surface == nullptr) return;
-  const PixelRect area = four_by_three_area({surface->w, surface->h});
+bool Window::show_on_own_pixels(const machine::ScreenPicture& picture) {
+  // The window's pixels: SDL's surface of them on X, our canvas on Wayland.
+  SDL_Surface* surface = nullptr;
+  std::uint32_t* pixels = nullptr;
+  std::ptrdiff_t pitch = 0;
+  machine::PixelSize size;
+  if (wayland_) {
+    SDL_GetWindowSizeInPixels(window_, &size.width, &size.height);
+    pixels = wayland_->pixels(size);
+    pitch = wayland_->pitch();
+  } else {
+    surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+    if (surface == nullptr) return false;
+    size = {surface->w, surface->h};
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+        surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+      pixels = static_cast<std::uint32_t*>(surface->pixels);
+      pitch = surface->pitch / 4;
+    }
+  }
+  if (wayland_ && pixels == nullptr) return false;
+  const PixelRect area = four_by_three_area(size);
   // The window's pixels keep what was drawn last, so a new picture redraws only the rows it
   // changes, and only those go to the display.
-  const bool whole = repaint_all_ || surface_size_ != machine::PixelSize{surface->w, surface->h};
+  const bool whole = repaint_all_ || surface_size_ != size;
   repaint_all_ = false;
-  surface_size_ = {surface->w, surface->h};
+  surface_size_ = size;
   if (whole) {
     const SDL_Rect bars[2] = {
-        area.width < surface->w ? SDL_Rect{0, 0, area.x, surface->h} : SDL_Rect{0, 0, surface->w, area.y},
-        area.width < surface->w
-            ? SDL_Rect{area.x + area.width, 0, surface->w - area.x - area.width, surface->h}
-            : SDL_Rect{0, area.y + area.height, surface->w, surface->h - area.y - area.height}};
-    SDL_FillRects(surface, bars, 2, SDL_MapRGB(surface->format, 0, 0, 0));
+        area.width < size.width ? SDL_Rect{0, 0, area.x, size.height} : SDL_Rect{0, 0, size.width, area.y},
+        area.width < size.width
+            ? SDL_Rect{area.x + area.width, 0, size.width - area.x - area.width, size.height}
+            : SDL_Rect{0, area.y + area.height, size.width, size.height - area.y - area.height}};
+    if (surface != nullptr) {
+      SDL_FillRects(surface, bars, 2, SDL_MapRGB(surface->format, 0, 0, 0));
+    } else {
+      for (const SDL_Rect& bar : bars)
+        for (int y = bar.y; y < bar.y + bar.h; ++y)
+          std::fill_n(pixels + y * pitch + bar.x, bar.w, 0xFF000000u);
+    }
   }
   RowBand band;
   if (area.width > 0 && area.height > 0) {
-    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
-    if (direct) {
-      if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-      auto* at = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                  area.y * surface->pitch) + area.x;
-      band = stretch_.draw(picture, {area.width, area.height}, at, surface->pitch / 4, !whole);
-      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (pixels != nullptr) {
+      if (surface != nullptr && SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+      band = stretch_.draw(picture, {area.width, area.height}, pixels + area.y * pitch + area.x,
+                           pitch, !whole);
+      if (surface != nullptr && SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     } else {
+      // An X surface of another pixel format: drawn here, then converted.
       if (staging_ == nullptr || staging_->w != area.width || staging_->h != area.height) {
         if (staging_ != nullptr) SDL_FreeSurface(staging_);
         staging_ = SDL_CreateRGBSurfaceWithFormat(0, area.width, area.height, 32,
                                                   SDL_PIXELFORMAT_ARGB8888);
       }
-      if (staging_ == nullptr) return;
+      if (staging_ == nullptr) return false;
       band = stretch_.draw(picture, {area.width, area.height},
                            static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4, !whole);
       SDL_Rect from{0, band.first, area.width, band.end - band.first};
@@ -188,12 +202,16 @@ void Window::show_on_surface(const machine::ScreenPicture& picture) {
       if (!band.empty()) SDL_BlitSurface(staging_, &from, surface, &to);
     }
   }
+  const RowBand rows = whole ? RowBand{0, size.height}
+                             : RowBand{area.y + band.first, area.y + band.end};
+  if (wayland_) return wayland_->present(rows);
   if (whole) {
     SDL_UpdateWindowSurface(window_);
   } else if (!band.empty()) {
-    const SDL_Rect rows{area.x, area.y + band.first, area.width, band.end - band.first};
-    SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+    const SDL_Rect changed{area.x, rows.first, area.width, rows.end - rows.first};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
   }
+  return true;
 }
 
 void Window::replace_texture(SDL_Texture*& texture, machine::PixelSize& size,
@@ -279,6 +297,13 @@ bool Window::destroyed_by(const SDL_Event& event) const {
   SDL_VERSION(&info.version);
   return SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
          message->msg.x11.event.xdestroywindow.window == info.info.x11.window;
+}
+
+bool Window::connection_lost() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND &&
+         wl_display_get_error(info.info.wl.display) != 0;
 }
 
 int Window::refresh_hz() const {

@@ -3,8 +3,9 @@
 // letterboxed, sharp (whole-pixel nearest-neighbour first, smooth only for the remaining
 // fraction). Where the graphics card draws it, it is presented in step with the display's
 // refresh; where OpenGL would be drawn by the processor anyway (an X server without direct
-// rendering, such as Xvfb or a remote display), the picture is stretched by our own code onto
-// the window's pixels, which costs a fraction of the processor time and memory.
+// rendering, such as Xvfb or a remote display; a Wayland session whose EGL has only Mesa's
+// software rasteriser), the picture is stretched by our own code onto the window's pixels,
+// which costs a fraction of the processor time and memory.
 #include <SDL.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "machine/host.h"
 #include "platform/live/picture_stretch.h"
 #include "platform/live/screen_geometry.h"
+#include "platform/live/wayland_canvas.h"
 
 namespace quib::platform {
 
@@ -36,8 +38,9 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Draws the picture over the whole window and presents it.
-  void show(const machine::ScreenPicture& picture);
+  // Draws the picture over the whole window and presents it; false when the display could
+  // not take it yet (the same picture is to be shown again a little later).
+  bool show(const machine::ScreenPicture& picture);
   // The window's content is lost (exposed, resized): the next show() draws all of it, even
   // where the picture has not changed.
   void repaint_all() { repaint_all_ = true; }
@@ -48,13 +51,17 @@ class Window {
   int refresh_hz() const;
   // Whether the event says that another X client has destroyed the window.
   bool destroyed_by(const SDL_Event& event) const;
+  // Whether the connection to a Wayland compositor has failed (it has gone, or found fault
+  // with us): SDL then says only that the window is to close. A lost X connection is told
+  // through keep_x_errors_from_ending_the_program instead.
+  bool connection_lost() const;
   // Whether the graphics card draws the window (else our own stretch does).
   bool drawn_by_renderer() const { return renderer_ != nullptr; }
 
  private:
   Window() = default;
   void show_through_renderer(const machine::ScreenPicture& picture);
-  void show_on_surface(const machine::ScreenPicture& picture);
+  bool show_on_own_pixels(const machine::ScreenPicture& picture);
   void replace_texture(SDL_Texture*& texture, machine::PixelSize& size, machine::PixelSize wanted,
                        int access, SDL_ScaleMode scale);
 
@@ -65,7 +72,8 @@ class Window {
   machine::PixelSize picture_size_;
   machine::PixelSize sharp_size_;
   SharpStretch stretch_;            // for the window's own pixels
-  SDL_Surface* staging_ = nullptr;  // where those are not 32-bit RGB: drawn here, then converted
+  std::unique_ptr<WaylandCanvas> wayland_;  // those pixels on Wayland (else SDL's surface on X)
+  SDL_Surface* staging_ = nullptr;  // where SDL's are not 32-bit RGB: drawn here, then converted
   bool repaint_all_ = true;
   machine::PixelSize surface_size_;          // of the window's pixels when last drawn
 };

@@ -1,11 +1,15 @@
 // A whole live show, once, in a real window with the real sound path: how much processor time
 // it takes against its length, its peak memory, how soon the first picture shows, and how
 // long a tone takes from the simulation to the sound device (after the first second), and how
-// often its threads sleep and wake. Each show runs on SDL's disk driver (writing to /dev/null),
-// and the CGA show also through a PulseAudio server of the live tests' own kind (a null sink,
-// recorded by parec as a desktop's sound card would be played), one after the other. Needs a
-// display and the show's pictures in the current directory, for instance from the build's
-// share folder: cd build/share && xvfb-run -a ../bin/bench_live
+// often its threads sleep and wake. The CGA show runs on the X display of the environment and
+// on a Wayland compositor of the benchmark's own (sway, headless, drawn by the processor), each
+// with SDL's disk driver (writing to /dev/null) and through a PulseAudio server of the live
+// tests' own kind (a null sink, recorded by parec as a desktop's sound card would be played);
+// after each, a floor program at the same place (tests/bench/live_floor.h) at the show's picture
+// rate, with the show's processor time and wakeups as multiples of the floor's. Needs a display
+// and the show's pictures in the current directory, for instance from the build's share
+// folder: cd build/share && xvfb-run -a ../bin/bench_live (run by root, the compositor runs as
+// an unprivileged user of the live tests' own, made if missing).
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -22,7 +26,9 @@
 #include <vector>
 
 #include "../live/pulse_server.h"
+#include "../live/wayland_session.h"
 #include "../live/x_session.h"
+#include "live_floor.h"
 #include "programs/live/live_show.h"
 
 namespace {
@@ -66,23 +72,69 @@ class ScopedEnvironment {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+enum class Display { x, wayland };
 enum class Sound { disk, pulseaudio };
 
-void live_show(benchmark::State& state, const char* show, Sound sound) {
-  for (auto _ : state) {
-    std::unique_ptr<quib::testing::PulseServer> server;
-    std::map<std::string, std::optional<std::string>> environment;
+std::string place_name(Display display, Sound sound) {
+  return std::string(display == Display::x ? "x" : "wayland") + "_" +
+         (sound == Sound::disk ? "disk" : "pulseaudio");
+}
+
+// Where a show and its floor run: on the X display of the benchmark's environment or on a
+// Wayland compositor of its own (drawn by the processor), with SDL's disk driver or a
+// PulseAudio server of its own for the sound. Empty `why_not` once ready.
+class Place {
+ public:
+  Place(Display display, Sound sound) {
+    if (display == Display::wayland) {
+      if (const auto why = quib::testing::WaylandSession::unavailable()) {
+        why_not = *why;
+        return;
+      }
+      session_ = std::make_unique<quib::testing::WaylandSession>();
+      for (const auto& [name, value] : session_->client_environment()) environment[name] = value;
+      environment["DISPLAY"] = std::nullopt;
+    } else if (std::getenv("DISPLAY") == nullptr) {
+      why_not = "needs an X display";
+      return;
+    }
     if (sound == Sound::disk) {
-      environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
+      environment["SDL_AUDIODRIVER"] = "disk";
+      environment["SDL_DISKAUDIOFILE"] = "/dev/null";
     } else {
-      state.PauseTiming();
-      server = std::make_unique<quib::testing::PulseServer>();
-      state.ResumeTiming();
-      for (const auto& [name, value] : server->client_environment())
+      server_ = std::make_unique<quib::testing::PulseServer>();
+      for (const auto& [name, value] : server_->client_environment())
         if (name != "PATH" && name != "HOME") environment[name] = value;
       environment["SDL_AUDIODRIVER"] = std::nullopt;  // the show's own choice: the server
     }
-    const ScopedEnvironment scoped(environment);
+  }
+
+  std::string why_not;
+  std::map<std::string, std::optional<std::string>> environment;
+
+ private:
+  std::unique_ptr<quib::testing::WaylandSession> session_;
+  std::unique_ptr<quib::testing::PulseServer> server_;
+};
+
+// The CGA show's figures at each place, for the floor measured after it.
+struct ShowFigures {
+  double cpu_percent = 0.0;
+  double switches_per_s = 0.0;
+  double pictures_per_s = 0.0;
+};
+std::map<std::string, ShowFigures> shows_measured;
+
+void live_show(benchmark::State& state, const char* show, Display display, Sound sound) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Place place(display, sound);
+    state.ResumeTiming();
+    if (!place.why_not.empty()) {
+      state.SkipWithError(place.why_not.c_str());
+      return;
+    }
+    const ScopedEnvironment scoped(place.environment);
     const double cpu_before = process_cpu_s();
     const long switches_before = voluntary_switches();
     const quib::platform::LiveRun run = quib::programs::run_live_show(show);
@@ -105,6 +157,7 @@ void live_show(benchmark::State& state, const char* show, Sound sound) {
     state.counters["window_switches_per_s"] = per_s(static_cast<double>(run.window_sleeps));
     state.counters["other_threads_switches_per_s"] = per_s(
         static_cast<double>(switches - run.simulation_sleeps - run.window_sleeps));
+    state.counters["pictures_per_s"] = per_s(static_cast<double>(run.frames_shown));
     // The most this process has held at once, over every benchmark run so far.
     state.counters["peak_rss_mb"] = static_cast<double>(use.ru_maxrss) / 1024.0;
     state.counters["first_frame_ms"] = run.first_frame_ms;
@@ -112,14 +165,73 @@ void live_show(benchmark::State& state, const char* show, Sound sound) {
     state.counters["tone_latency_mean_ms"] = run.sound.latency_mean_ms;
     state.counters["tones_timed"] = static_cast<double>(run.sound.latency_count);
     state.counters["shortfalls"] = static_cast<double>(run.sound.shortfalls);
+    shows_measured[place_name(display, sound)] = {100.0 * cpu / run.wall_s,
+                                                  per_s(static_cast<double>(switches)),
+                                                  per_s(static_cast<double>(run.frames_shown))};
   }
 }
 
-BENCHMARK_CAPTURE(live_show, cga_disk, "cga", Sound::disk)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(live_show, cga_pulseaudio, "cga", Sound::pulseaudio)
+// The floor at the same place, right after the show, at the show's picture rate: the show's
+// processor time and wakeups as multiples of it.
+void live_floor(benchmark::State& state, Display display, Sound sound) {
+  constexpr double kFloorSeconds = 30.0;
+  constexpr double kRateWithoutShow = 60.0;  // when the show was not measured first
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Place place(display, sound);
+    state.ResumeTiming();
+    if (!place.why_not.empty()) {
+      state.SkipWithError(place.why_not.c_str());
+      return;
+    }
+    const ScopedEnvironment scoped(place.environment);
+    const auto show = shows_measured.find(place_name(display, sound));
+    const double rate = show != shows_measured.end() && show->second.pictures_per_s > 0
+                            ? show->second.pictures_per_s
+                            : kRateWithoutShow;
+    const quib::bench::FloorRun floor = quib::bench::run_live_floor(rate, kFloorSeconds);
+    if (!floor.ran) {
+      state.SkipWithError(floor.why_not.c_str());
+      return;
+    }
+    const double cpu_percent = 100.0 * floor.cpu_s / floor.wall_s;
+    const double switches_per_s = static_cast<double>(floor.sleeps) / floor.wall_s;
+    state.counters["cpu_percent_of_a_core"] = cpu_percent;
+    state.counters["voluntary_switches_per_s"] = switches_per_s;
+    state.counters["pictures_per_s"] = static_cast<double>(floor.frames_shown) / floor.wall_s;
+    if (show != shows_measured.end()) {
+      state.counters["show_cpu_ratio"] = show->second.cpu_percent / cpu_percent;
+      state.counters["show_switches_ratio"] = show->second.switches_per_s / switches_per_s;
+    }
+  }
+}
+
+// Each CGA show, then its floor at the same place.
+BENCHMARK_CAPTURE(live_show, cga_x_disk, "cga", Display::x, Sound::disk)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(live_show, vga_disk, "vga", Sound::disk)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_floor, x_disk, Display::x, Sound::disk)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_show, cga_x_pulseaudio, "cga", Display::x, Sound::pulseaudio)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_floor, x_pulseaudio, Display::x, Sound::pulseaudio)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_show, cga_wayland_disk, "cga", Display::wayland, Sound::disk)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_floor, wayland_disk, Display::wayland, Sound::disk)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_show, cga_wayland_pulseaudio, "cga", Display::wayland, Sound::pulseaudio)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_floor, wayland_pulseaudio, Display::wayland, Sound::pulseaudio)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_show, vga_x_disk, "vga", Display::x, Sound::disk)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -22,33 +20,6 @@ namespace {
 
 // However the program is told to end, it has ended within this.
 constexpr auto kPromptExit = 500ms;
-
-std::uint32_t little_endian(const std::vector<char>& bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 4; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return v;
-}
-
-// Empty when the WAV file's header accounts for every byte of it and it holds samples; else
-// what is wrong with it.
-std::string incomplete_wav(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return "no RIFF header";
-  if (little_endian(bytes, 4) != bytes.size() - 8) return "the RIFF size is not the file's";
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::uint32_t size = little_endian(bytes, at + 4);
-    if (std::memcmp(&bytes[at], "data", 4) == 0) {
-      const std::size_t after = bytes.size() - at - 8;
-      if (size != after)
-        return "the data size is " + std::to_string(size) + " with " + std::to_string(after) +
-               " bytes after it";
-      return size > 0 ? "" : "no samples";
-    }
-    at += 8 + size;
-  }
-  return "no data chunk";
-}
 
 struct Driver {
   const char* sdl_name;

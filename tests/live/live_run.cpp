@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "machine/machine.h"
@@ -30,7 +31,32 @@ class KeyWaitHost : public platform::HeadlessHost {
   std::optional<machine::ScreenPicture> at_key_wait;
 };
 
+std::uint32_t little_endian(const std::vector<char>& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 4; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
 }  // namespace
+
+std::string incomplete_wav(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return "no RIFF header";
+  if (little_endian(bytes, 4) != bytes.size() - 8) return "the RIFF size is not the file's";
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::uint32_t size = little_endian(bytes, at + 4);
+    if (std::memcmp(&bytes[at], "data", 4) == 0) {
+      const std::size_t after = bytes.size() - at - 8;
+      if (size != after)
+        return "the data size is " + std::to_string(size) + " with " + std::to_string(after) +
+               " bytes after it";
+      return size > 0 ? "" : "no samples";
+    }
+    at += 8 + size;
+  }
+  return "no data chunk";
+}
 
 std::filesystem::path share_folder() { return std::filesystem::path(QUIB_BINARY_DIR) / "share"; }
 
@@ -38,7 +64,10 @@ std::filesystem::path program_path(const std::string& name) {
   return std::filesystem::path(QUIB_BINARY_DIR) / "bin" / name;
 }
 
-LiveRun::LiveRun(const XServer& x, const LiveSetup& setup) {
+LiveRun::LiveRun(const XServer& x, const LiveSetup& setup)
+    : LiveRun({{"DISPLAY", setup.display.value_or(x.display())}, {"SDL_VIDEODRIVER", "x11"}}, setup) {}
+
+LiveRun::LiveRun(const std::map<std::string, std::string>& display, const LiveSetup& setup) {
   folder_ = fresh_folder(setup.program);
   const std::filesystem::path show_folder = folder_ / "show";
   const std::filesystem::path home = folder_ / "home";
@@ -66,11 +95,9 @@ LiveRun::LiveRun(const XServer& x, const LiveSetup& setup) {
       {"PATH", path != nullptr ? path : "/usr/bin:/bin"},
       {"HOME", home.string()},
       {"TZ", "UTC"},
-      {"DISPLAY", setup.display.value_or(x.display())},
-      {"SDL_VIDEODRIVER", "x11"},
       {"SDL_AUDIODRIVER", setup.audio_driver},
       {"SDL_DISKAUDIOFILE", setup.keep_sound ? audio_.string() : "/dev/null"},
-      // The X server has no graphics card: Mesa draws on the processor, and a few threads for
+      // The display has no graphics card: Mesa draws on the processor, and a few threads for
       // it leave the others to the show's simulation.
       {"LP_NUM_THREADS", "2"},
   };
@@ -86,6 +113,7 @@ LiveRun::LiveRun(const XServer& x, const LiveSetup& setup) {
   // A sanitizer build's settings reach the program too.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH"})
     if (const char* value = std::getenv(name)) launch.environment[name] = value;
+  for (const auto& [name, value] : display) launch.environment[name] = value;
   for (const auto& [name, value] : setup.environment) launch.environment[name] = value;
   launch.argv.push_back(program_path(setup.program).string());
   process_ = std::make_unique<Process>(launch);

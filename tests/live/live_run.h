@@ -1,6 +1,7 @@
 #pragma once
-// One run of a live program under a private X server, with SDL's disk audio driver standing
-// for the sound device, and the headless run it must match.
+// One run of a live program under a private X server (or another display of the test's own),
+// with SDL's disk audio driver standing for the sound device, and the headless run it must
+// match.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -59,7 +60,7 @@ struct LiveSetup {
   bool stdout_to_file = false;
   // Standard output and error closed, standard input an empty file (so nothing waits for a key).
   bool output_streams_closed = false;
-  std::optional<std::string> display;  // another display than the test's own X server
+  std::optional<std::string> display;  // another X display than the test's own X server
   // SDL's renderer asked for by name (SDL_RENDER_DRIVER); unset, the program chooses.
   std::optional<std::string> render_driver;
   // More of the program's environment (a sound server's address, for one).
@@ -69,6 +70,9 @@ struct LiveSetup {
 class LiveRun {
  public:
   LiveRun(const XServer& x, const LiveSetup& setup);
+  // On another display: `display` is what the program's environment needs to reach it (a
+  // Wayland session's client environment, say).
+  LiveRun(const std::map<std::string, std::string>& display, const LiveSetup& setup);
   ~LiveRun();  // removes the run's folder unless the test failed
   LiveRun(const LiveRun&) = delete;
   LiveRun& operator=(const LiveRun&) = delete;
@@ -107,6 +111,10 @@ machine::ScreenPicture headless_key_wait_screen(const std::string& show,
 // must lie within the colours of the screen pixels around its place (a little more for
 // rounding in the smoothing), and the bars beside the 4:3 area must be black.
 double stretch_mismatch(const machine::ScreenPicture& screen, const machine::ScreenPicture& window);
+
+// Empty when the WAV file's header accounts for every byte of it and it holds samples; else
+// what is wrong with it.
+std::string incomplete_wav(const std::filesystem::path& file);
 
 // The samples from the first one that is not silent.
 std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t>& samples);
