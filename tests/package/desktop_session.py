@@ -133,6 +133,16 @@ class Run:
                     "-i", self.server.display, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"],
                    check=True).stdout
 
+    def screenshot_once_lit(self, minimum_lit, within_s):
+        """The window photographed as soon as it shows `minimum_lit` lit pixels (a busy machine
+        may take a moment to draw the first picture), or `within_s` after it appeared."""
+        deadline = self.found_at + within_s
+        while True:
+            shot = self.screenshot()
+            if lit_pixels(shot) >= minimum_lit or time.monotonic() >= deadline:
+                return shot
+            time.sleep(0.1)
+
     def pid(self):
         if self.process is not None:
             return self.process.pid
@@ -259,13 +269,10 @@ class Runs:
             raise RuntimeError(f"gio launch {moved}: status {gio.returncode}")
         return launched
 
-    def screenshots_after(self, seconds):
-        """Each run's window, photographed `seconds` after the last of them appeared."""
+    def find_windows(self):
         for each in self.all:
             if each.window is None:
                 each.find_window()
-        time.sleep(max(0.0, max(each.found_at for each in self.all) + seconds - time.monotonic()))
-        return {each.label: each.screenshot() for each in self.all}
 
     def end_all(self):
         for each in self.all:

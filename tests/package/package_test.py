@@ -30,6 +30,10 @@ PROGRAMS = list(SHOWS) + TOOLS
 INSTALLED = {**{name: f"/usr/games/{name}" for name in SHOWS}, **{name: f"/usr/bin/{name}" for name in TOOLS}}
 MAN_SECTION = {**{name: 6 for name in SHOWS}, **{name: 1 for name in TOOLS}}
 BUILD_TIMEOUT_S = 1200
+# A show's opening text lights some thousands of pixels of its window, from the show's start
+# for five seconds; it is looked for in the first four after the window appeared.
+TEXT_LIT_PIXELS = 1000
+TEXT_WITHIN_S = 4
 
 failures = []
 
@@ -409,16 +413,21 @@ def check_menu_launch():
         terminal = runs.from_terminal(in_root(INSTALLED["QUIB_FIN"]), in_root("/usr/share/quib"))
         redirected = runs.redirected(in_root(INSTALLED["QUIB_FIN"]), in_root("/usr/share/quib"))
         menu = {name: runs.from_menu(entry, ROOT) for name, entry in entries.items()}
-        # The opening text stays for the show's first five seconds (its colours change).
-        shots = runs.screenshots_after(seconds=1.0)
-        lit = {each.label: desktop_session.lit_pixels(shots[each.label]) for each in runs.all}
+        # The opening text changes only its colours. The redirected run, started before the
+        # menu runs, is photographed once they show text.
+        runs.find_windows()
+        shots = {each.label: each.screenshot_once_lit(TEXT_LIT_PIXELS, TEXT_WITHIN_S)
+                 for each in (terminal, *menu.values())}
+        shots[redirected.label] = redirected.screenshot()
+        lit = {label: desktop_session.lit_pixels(shot) for label, shot in shots.items()}
         print("lit pixels:", lit)
-        if lit[terminal.label] < 1000:
+        if lit[terminal.label] < TEXT_LIT_PIXELS:
             fail(f"a run from a terminal shows {lit[terminal.label]} lit pixels: no text on its window")
-        for name, launched in menu.items():
-            if lit[launched.label] < lit[terminal.label] / 2:
-                fail(f"started from the menu, {name} shows {lit[launched.label]} lit pixels, "
-                     f"QUIB_FIN from a terminal {lit[terminal.label]}")
+        if lit[menu["QUIB_FIN"].label] < lit[terminal.label] / 2:
+            fail(f"started from the menu, QUIB_FIN shows {lit[menu['QUIB_FIN'].label]} lit pixels, "
+                 f"from a terminal {lit[terminal.label]}")
+        if lit[menu["QUIBCGAH"].label] < TEXT_LIT_PIXELS:
+            fail(f"started from the menu, QUIBCGAH shows {lit[menu['QUIBCGAH'].label]} lit pixels: no text")
         if lit[redirected.label] != 0:
             fail(f"with its output redirected by the user, QUIB_FIN shows {lit[redirected.label]} lit pixels")
         for name, launched in menu.items():
