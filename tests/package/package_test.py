@@ -7,6 +7,7 @@ other checks look at that package and run what it holds. `reproducible` builds i
 another folder and compares the bytes.
 """
 import glob
+import json
 import os
 import re
 import shutil
@@ -176,12 +177,11 @@ def overridden_for(tag):
 def check_hardening():
     # Debian's flags on every object of the programs: the compile commands of the package build.
     with open(os.path.join(FIRST, "compile_commands.json")) as commands:
-        import json
         entries = json.load(commands)
     for entry in entries:
         command = entry.get("command", "")
-        for flag in ("-fstack-protector-strong", "-D_FORTIFY_SOURCE=2", "-Werror=format-security"):
-            if flag not in command:
+        for flag in (r"-fstack-protector-strong\b", r"-D_FORTIFY_SOURCE=[23]\b", r"-Werror=format-security\b"):
+            if not re.search(flag, command):
                 fail(f"{entry['file']} compiled without {flag}")
                 break
     linker_flags = cache_value("CMAKE_EXE_LINKER_FLAGS") or ""
