@@ -9,10 +9,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-data
   ffmpeg xvfb x11-apps xauth libfaketime libx11-dev sox python3-numpy clang
-  libpulse-dev pulseaudio pulseaudio-utils
+  libpulse-dev pulseaudio pulseaudio-utils libasound2-dev
   libwayland-dev libegl-dev sway xwayland x11-xserver-utils grim wtype passwd
   clang-16 libclang-rt-16-dev
-  lintian appstream desktop-file-utils dpkg-dev fakeroot man-db
+  lintian appstream desktop-file-utils dpkg-dev fakeroot man-db devscripts libglib2.0-bin x11-utils
   emscripten chromium
 )
 # The page's tests run on Node with npm; a Node that is already on the PATH (any version from

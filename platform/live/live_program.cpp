@@ -28,6 +28,7 @@
 #include "platform/live/clock_pacer.h"
 #include "platform/live/console_streams.h"
 #include "platform/live/live_host.h"
+#include "platform/live/sound_library_messages.h"
 #include "platform/live/time_units.h"
 #include "platform/live/transport.h"
 #include "platform/live/transport_keys.h"
@@ -530,11 +531,14 @@ LiveRun run_live_program(const LiveProgram& live_program) {
   LiveSettings settings;
   settings.program = program;
   settings.start_time = local_time_of_day();
-  settings.stdout_redirected = counts_as_redirected(STDOUT_FILENO);
-  settings.stdin_redirected = counts_as_redirected(STDIN_FILENO);
+  const bool streams_are_console = live_program.console == Console::standard_streams;
+  settings.stdout_redirected = streams_are_console && counts_as_redirected(STDOUT_FILENO);
+  settings.stdin_redirected = streams_are_console && counts_as_redirected(STDIN_FILENO);
   ::signal(SIGPIPE, SIG_IGN);  // a redirected output whose reader has gone is not an error
 
   keep_x_errors_from_ending_the_program(on_display_lost);
+  keep_sound_library_messages_quiet();
+  set_window_class(live_program.app_id);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program.c_str());
@@ -546,6 +550,7 @@ LiveRun run_live_program(const LiveProgram& live_program) {
     why_not = "no X11 or Wayland display found";
   else
     window = Window::open(program, why_not);
+  if (window) window->set_icon(live_program.icon);
   if (!window) {
     say(program, "no display to open the window on (" + why_not +
                      "); quib-render runs the show without one");

@@ -9,6 +9,7 @@
 #include "machine/build.h"
 #include "machine/program.h"
 #include "platform/live/pacer.h"
+#include "platform/live/window_icon.h"
 
 namespace quib::platform {
 
@@ -37,9 +38,22 @@ struct LiveRun {
   std::int64_t frames_shown = 0;     // pictures presented on the window
 };
 
+// Where the program's console is. A program started from a desktop menu inherits whatever
+// the session made of standard input and output (often a log file), so there the window is
+// the console whatever they are.
+enum class Console {
+  standard_streams,  // a redirected input or output takes the console's part
+  window,            // the window shows the text and takes the keys
+};
+
 struct LiveProgram {
   machine::Build build = machine::Build::vga;
   machine::Script script;
+  Console console = Console::standard_streams;
+  // How the desktop joins the window to its entry: the X11 class and Wayland app id (the
+  // desktop entry's id), and the icon. Empty: SDL's own choice, and no icon.
+  std::string app_id;
+  WindowIcon icon;
 };
 
 // Runs the program in a window with sound, as the PC would run it.

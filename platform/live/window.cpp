@@ -85,6 +85,14 @@ void keep_x_errors_from_ending_the_program(void (*on_display_lost)()) {
   XSetIOErrorHandler(on_lost_connection);
 }
 
+void set_window_class(const std::string& app_id) {
+  if (app_id.empty() || SDL_getenv("SDL_VIDEO_X11_WMCLASS") != nullptr ||
+      SDL_getenv("SDL_VIDEO_WAYLAND_WMCLASS") != nullptr)
+    return;
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", app_id.c_str(), 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), 0);
+}
+
 std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_not) {
   std::unique_ptr<Window> w(new Window());
   SDL_Rect usable{0, 0, 1024, 768};
@@ -276,6 +284,18 @@ void Window::show_through_renderer(const machine::ScreenPicture& picture) {
 
 void Window::set_title(const std::string& title) {
   if (!name_x_window(window_, title, ascii_form(title))) SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void Window::set_icon(const WindowIcon& icon) {
+  if (icon.size <= 0 || icon.rgba.size() != static_cast<std::size_t>(icon.size) * icon.size * 4)
+    return;
+  // SDL copies the pixels into the window's icon and writes none of them.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint8_t*>(icon.rgba.data()), icon.size, icon.size, 32, icon.size * 4,
+      SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
 }
 
 void Window::toggle_fullscreen() {

@@ -15,6 +15,7 @@
 #include "platform/live/picture_stretch.h"
 #include "platform/live/screen_geometry.h"
 #include "platform/live/wayland_canvas.h"
+#include "platform/live/window_icon.h"
 
 namespace quib::platform {
 
@@ -29,6 +30,11 @@ namespace quib::platform {
 // once its handler returns. Then `on_display_lost` runs, on the thread whose request found the
 // connection gone; the program ends with code 1 when it returns.
 void keep_x_errors_from_ending_the_program(void (*on_display_lost)());
+
+// The X11 class and the Wayland app id of the windows SDL opens from now on, by which task
+// bars and docks join a window to its desktop entry. Called before SDL_Init; a class that the
+// user names through SDL's own settings stays.
+void set_window_class(const std::string& app_id);
 
 class Window {
  public:
@@ -46,6 +52,7 @@ class Window {
   void repaint_all() { repaint_all_ = true; }
   void toggle_fullscreen();
   void set_title(const std::string& title);
+  void set_icon(const WindowIcon& icon);
   void hide();
   // The display's refresh rate, for spacing frames when presenting does not wait for it.
   int refresh_hz() const;

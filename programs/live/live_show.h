@@ -6,8 +6,11 @@
 
 namespace quib::programs {
 
-// Runs the show of that name ("vga" or "cga") as its program does; exit code 1 for a name
-// that is no show.
-platform::LiveRun run_live_show(std::string_view show_name);
+// Runs the show of that name ("vga" or "cga") as its program does, with the shows' icon on
+// its window, the window named for the desktop entry `app_id` when one is given; exit code 1
+// for a name that is no show.
+platform::LiveRun run_live_show(std::string_view show_name,
+                                platform::Console console = platform::Console::standard_streams,
+                                std::string_view app_id = {});
 
 }  // namespace quib::programs
