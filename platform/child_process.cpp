@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/end_cleanup.h"
+
 extern char** environ;
 
 namespace quib::platform {
@@ -52,6 +54,16 @@ void kill_running_children() {
   for (auto& slot : running) {
     const pid_t pid = slot.load();
     if (pid > 0) ::kill(pid, SIGKILL);
+  }
+}
+
+void end_running_children() {
+  kill_running_children();
+  for (auto& slot : running) {
+    const pid_t pid = slot.exchange(0);
+    if (pid <= 0) continue;
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
 }
 
@@ -151,12 +163,12 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     }
 
   // Its own process group: the terminal's interrupt goes to quib-render alone. Signals that we
-  // ignore or catch are put back to their defaults for it.
+  // ignore or catch are put back to their defaults for it, but for SIGXFSZ: past a file size
+  // limit its writes fail with a reason it can tell, rather than end it without a word.
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
+  for (const int signal_number : kEndSignals) sigaddset(&defaults, signal_number);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
