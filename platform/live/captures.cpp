@@ -27,7 +27,9 @@ constexpr int kMostNumbers = 1000;
       fmt::format("cannot {} {}: {}", doing, path.string(), std::strerror(error_number)));
 }
 
-std::string time_stamp_name(std::string_view program) {
+}  // namespace
+
+std::string capture_name(std::string_view program) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
@@ -35,14 +37,11 @@ std::string time_stamp_name(std::string_view program) {
                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-}  // namespace
-
-CaptureFiles::CaptureFiles(const std::filesystem::path& folder, std::string_view program,
+CaptureFiles::CaptureFiles(const std::filesystem::path& folder, const std::string& base,
                            std::initializer_list<std::string_view> suffixes) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) fail("make the folder", folder, ec.value());
-  const std::string base = time_stamp_name(program);
   for (int n = 1; n <= kMostNumbers; ++n) {
     const std::string stem = n == 1 ? base : fmt::format("{}-{}", base, n);
     bool taken = false;
@@ -105,7 +104,7 @@ void CaptureFiles::close(std::size_t i) {
 
 SavedScreenshot save_screenshot(const machine::ScreenPicture& picture,
                                 const std::filesystem::path& folder, std::string_view program) {
-  CaptureFiles files(folder, program, {".png", "-4x3.png"});
+  CaptureFiles files(folder, capture_name(program), {".png", "-4x3.png"});
   files.write(0, encode_png(picture));
   files.write(1, encode_png(stretch_sharp(picture, kFourByThreeShot)));
   files.keep();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,8 +13,11 @@
 
 namespace quib::platform {
 
-// The files of one capture, made anew: FOLDER/PROGRAM-YYYYMMDD-HHMMSS, or -2, -3, ... after
-// it when any of the names is taken, followed by each suffix (".png" and "-4x3.png", say).
+// PROGRAM-YYYYMMDD-HHMMSS in local time: the name of a capture made now.
+std::string capture_name(std::string_view program);
+
+// The files of one capture, made anew: FOLDER/BASE, or BASE-2, BASE-3, ... when any of the
+// names is taken, followed by each suffix (".png" and "-4x3.png", say).
 // Each is created exclusively and never through a link, so that two programs capturing in the
 // same second never share a file, and a link planted under the next name is never followed
 // out of the folder. Unless kept, they are removed when this goes: a failed capture leaves
@@ -21,7 +25,7 @@ namespace quib::platform {
 class CaptureFiles {
  public:
   // Throws std::runtime_error (with the file and the reason).
-  CaptureFiles(const std::filesystem::path& folder, std::string_view program,
+  CaptureFiles(const std::filesystem::path& folder, const std::string& base,
                std::initializer_list<std::string_view> suffixes);
   ~CaptureFiles();
   CaptureFiles(const CaptureFiles&) = delete;

@@ -257,6 +257,23 @@ TEST(VideoInterrupt, CtrlCStopsTheRenderRemovesItsTemporariesAndExits130) {
   EXPECT_TRUE(folder.names().empty()) << folder.names().front();
 }
 
+// ffmpeg is handed every path as a file: a folder named like a URL's protocol, a name with a
+// pipe, a question mark, a space and a leading dash are all just files to it.
+TEST(VideoPaths, NamesThatLookLikeURLsOrOptionsAreFiles) {
+  Folder folder;
+  const auto odd_folder = folder / "tcp:";
+  std::filesystem::create_directory(odd_folder);
+  const auto target = odd_folder / "-a|b?c d.mkv";
+  const RenderRun run = render({"cga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video",
+                                target.string(), "--rate", "1000", "--hold", "0"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(odd_folder))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"-a|b?c d.mkv"});
+  EXPECT_GT(std::filesystem::file_size(target), 10000u);
+}
+
 // The master's sound takes any rate that --rate does; at the lowest it is still the WAV's.
 TEST(VideoRates, TheMastersSoundIsTheWavAtTheLowestRate) {
   Folder folder;

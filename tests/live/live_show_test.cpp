@@ -207,6 +207,52 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [](std::int16_t s) { return s != 0; }));
 }
 
+// The folders named in the environment are the user's folders; without HOME and without them,
+// a capture is refused with the reason rather than saved in the show's own folder.
+TEST(LiveShow, HostKeysFollowTheFoldersOfTheEnvironmentAndWithoutHomeSaveNothing) {
+  XServer x;
+  for (const bool with_home : {true, false}) {
+    LiveSetup setup;
+    const std::filesystem::path shots = fresh_folder("shots");
+    const std::filesystem::path music = fresh_folder("music");
+    if (with_home) {
+      setup.environment["XDG_PICTURES_DIR"] = shots.string();
+      setup.environment["XDG_MUSIC_DIR"] = music.string();
+    } else {
+      setup.environment["HOME"] = "";
+    }
+    LiveRun run(x, setup);
+    XClient client(x.display());
+    const auto window = client.find_window("QUIBCGAH", 10s);
+    ASSERT_TRUE(window);
+    std::this_thread::sleep_for(1s * kStartUpSlowdown);
+    client.press_with_control(*window, XK_F5);
+    client.press_with_control(*window, XK_F6);
+    std::this_thread::sleep_for(500ms);
+    client.press_with_control(*window, XK_F6);
+    const std::string said =
+        run.wait_for_error_text(with_home ? "sound recording saved" : "cannot record", 5s);
+    run.process().send(SIGTERM);
+    EXPECT_EQ(run.process().wait(2s), 0);
+    if (with_home) {
+      EXPECT_EQ(files_in(shots).size(), 2u) << said;
+      EXPECT_EQ(files_in(music).size(), 1u) << said;
+      EXPECT_FALSE(std::filesystem::exists(run.home() / "Pictures")) << said;
+    } else {
+      EXPECT_NE(said.find("cannot save the screenshot: there is no pictures folder to save it in "
+                          "(HOME is not set)"),
+                std::string::npos)
+          << said;
+      EXPECT_NE(said.find("cannot record the sound: there is no music folder"), std::string::npos)
+          << said;
+      EXPECT_FALSE(std::filesystem::exists(run.folder() / "show" / "Pictures")) << said;
+      EXPECT_FALSE(std::filesystem::exists(run.folder() / "show" / "Music")) << said;
+    }
+    std::filesystem::remove_all(shots);
+    std::filesystem::remove_all(music);
+  }
+}
+
 TEST(LiveShow, WithoutASoundDeviceTheShowRunsSilentAtItsPace) {
   XServer x;
   LiveSetup setup;
