@@ -20,7 +20,8 @@ namespace {
 constexpr int kMostLinkHops = 40;
 
 [[noreturn]] void cannot_write(const fs::path& target, int error_number) {
-  throw OutputError(fmt::format("cannot write {}: {}", target.string(), std::strerror(error_number)));
+  throw OutputError(
+      fmt::format("cannot write {}: {}", target.string(), std::strerror(error_number)));
 }
 
 // Where a chain of links ends, followed one link at a time, so that a link to nothing leads

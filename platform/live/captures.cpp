@@ -22,7 +22,8 @@ namespace {
 // second.
 constexpr int kMostNumbers = 1000;
 
-[[noreturn]] void fail(std::string_view doing, const std::filesystem::path& path, int error_number) {
+[[noreturn]] void fail(std::string_view doing, const std::filesystem::path& path,
+                       int error_number) {
   throw std::runtime_error(
       fmt::format("cannot {} {}: {}", doing, path.string(), std::strerror(error_number)));
 }
@@ -47,7 +48,8 @@ CaptureFiles::CaptureFiles(const std::filesystem::path& folder, const std::strin
     bool taken = false;
     for (const std::string_view suffix : suffixes) {
       const std::filesystem::path path = folder / (stem + std::string(suffix));
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      const int fd =
+          ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd < 0 && errno == EEXIST) {
         taken = true;
         break;
@@ -64,7 +66,8 @@ CaptureFiles::CaptureFiles(const std::filesystem::path& folder, const std::strin
     remove_all();
   }
   throw std::runtime_error(
-      fmt::format("cannot create a file in {}: every name for this second is taken", folder.string()));
+      fmt::format("cannot create a file in {}: every name for this second is taken",
+                  folder.string()));
 }
 
 CaptureFiles::~CaptureFiles() {

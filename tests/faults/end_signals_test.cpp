@@ -243,7 +243,8 @@ TEST(FileSizeLimit, IsAFailedWriteWithItsReason) {
   test::ChildSettings settings;
   settings.file_size_limit_bytes = 64 * 1024;
   const pid_t child = test::start_child(
-      {test::bin("quib-render"), "cga", "--dir", kShare, "-q", "--trace", (out / "t.jsonl").string()},
+      {test::bin("quib-render"), "cga", "--dir", kShare, "-q", "--trace",
+       (out / "t.jsonl").string()},
       {"/dev/null", io / "stdout", io / "stderr"}, settings);
   EXPECT_EQ(test::wait_for_child(child, 120), 1);
   EXPECT_EQ(read_file(io / "stderr"),

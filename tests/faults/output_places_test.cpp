@@ -281,15 +281,18 @@ TEST_P(OutputPlaces, ReplaceOnlyWhatWasAskedForAndLeaveNoTemporary) {
       // A null device of the test's own, like /dev/null, which a rename would replace.
       if (::mknod(name.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
         GTEST_SKIP() << "only root may make a device node";
-      const Outcome outcome = run(places, invocation(true));
-      EXPECT_EQ(outcome.exit_code, 0) << outcome.said;
-      EXPECT_TRUE(S_ISCHR(mode_of(name)));
+      // Nothing is replaced by writing into it, with -y or without.
+      for (const bool overwrite : {true, false}) {
+        const Outcome outcome = run(places, invocation(overwrite));
+        EXPECT_EQ(outcome.exit_code, 0) << outcome.said;
+        EXPECT_TRUE(S_ISCHR(mode_of(name)));
+      }
       break;
     }
     case Condition::fifo: {
       ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
       FifoReader reader(name);
-      const Outcome outcome = run(places, invocation(false));
+      const Outcome outcome = run(places, invocation(true));
       const std::size_t read = reader.finish();
       EXPECT_TRUE(S_ISFIFO(mode_of(name)));
       if (writer.into_a_fifo) {

@@ -117,7 +117,8 @@ TEST(Captures, AScreenshotFollowsNoLinkPlantedUnderItsName) {
     char name[64];
     std::strftime(name, sizeof name, "QUIBCGAH-%Y%m%d-%H%M%S", &local);
     for (const char* suffix : {".png", "-4x3.png"})
-      fs::create_symlink(elsewhere / (std::string(name) + suffix), folder / (std::string(name) + suffix));
+      fs::create_symlink(elsewhere / (std::string(name) + suffix),
+                         folder / (std::string(name) + suffix));
   }
   const SavedScreenshot saved = save_screenshot(noisy_picture(), folder.path(), "QUIBCGAH");
   EXPECT_EQ(elsewhere.names(), std::vector<std::string>{}) << "a link was followed";
@@ -183,7 +184,8 @@ TEST(UserFolders, TheVariableFirstThenTheFileThenHomeAndWithoutHomeNone) {
   const FolderCase cases[] = {
       {"the variable", {"/home/u", "/srv/shots", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"},
        UserFolder::pictures, "/srv/shots"},
-      {"a relative variable is ignored", {"/home/u", "shots", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"},
+      {"a relative variable is ignored",
+       {"/home/u", "shots", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"},
        UserFolder::pictures, "/home/u/Bilder"},
       {"the music variable", {"/home/u", "/srv/music", ""}, UserFolder::music, "/srv/music"},
       {"no home, the variable", {"", "/srv/music", ""}, UserFolder::music, "/srv/music"},

@@ -47,6 +47,7 @@ pid_t start_child(const std::vector<std::string>& argv_text, const ChildStreams&
     for (int fd = 0; fd <= 2; ++fd)
       if (paths[fd]->empty()) ::close(fd);
     if (!settings.path.empty()) ::setenv("PATH", settings.path.c_str(), 1);
+    if (!settings.directory.empty() && ::chdir(settings.directory.c_str()) != 0) std::_Exit(126);
     for (const auto& [name, value] : settings.environment) {
       if (value.empty())
         ::unsetenv(name.c_str());

@@ -146,8 +146,9 @@ TEST(ConsoleFailures, ALineTooLongIsABadLineReadInLittleMemory) {
   TempFolder io;
   const std::filesystem::path commands = io / "commands";
   std::ofstream(commands) << "print_text \"" << std::string(32 << 20, 'x') << "\"\nrandom_next\n";
-  const std::string expected = "{\"line\":1,\"bad\":\"the line is longer than 1048576 bytes\"}\n"
-                               "{\"line\":2,\"op\":\"random_next\",\"result\":0.7055475115776062}\n";
+  const std::string expected =
+      "{\"line\":1,\"bad\":\"the line is longer than 1048576 bytes\"}\n"
+      "{\"line\":2,\"op\":\"random_next\",\"result\":0.7055475115776062}\n";
   for (const bool as_file : {true, false}) {
     const Measured run = as_file ? run_measured({"--json", commands.string()}, "/dev/null", io)
                                  : run_measured({"--json"}, commands, io);
