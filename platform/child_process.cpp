@@ -170,8 +170,13 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   sigaddset(&defaults, SIGPIPE);
   for (const int signal_number : kEndSignals) sigaddset(&defaults, signal_number);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
+  // It starts with no signal blocked, though we hold the end signals back while it starts.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> text{program.string()};
   text.insert(text.end(), args.begin(), args.end());
@@ -179,15 +184,19 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   for (auto& a : text) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const int result = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(),
-                                   environ);
+  int result = 0;
+  {
+    // A signal's end between the start and the noting would leave the child running.
+    const EndSignalsHeld held;
+    result = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
+    if (result == 0) note_running(pid_);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (result != 0) {
     pid_ = -1;
     fail(fmt::format("cannot start {}", program.string()), result);
   }
-  note_running(pid_);
 }
 
 ChildProcess::~ChildProcess() { kill(); }
