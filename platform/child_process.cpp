@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/end_cleanup.h"
+
 extern char** environ;
 
 namespace quib::platform {
@@ -52,6 +54,16 @@ void kill_running_children() {
   for (auto& slot : running) {
     const pid_t pid = slot.load();
     if (pid > 0) ::kill(pid, SIGKILL);
+  }
+}
+
+void end_running_children() {
+  kill_running_children();
+  for (auto& slot : running) {
+    const pid_t pid = slot.exchange(0);
+    if (pid <= 0) continue;
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
 }
 
@@ -151,15 +163,20 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     }
 
   // Its own process group: the terminal's interrupt goes to quib-render alone. Signals that we
-  // ignore or catch are put back to their defaults for it.
+  // ignore or catch are put back to their defaults for it, but for SIGXFSZ: past a file size
+  // limit its writes fail with a reason it can tell, rather than end it without a word.
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
+  for (const int signal_number : kEndSignals) sigaddset(&defaults, signal_number);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
+  // It starts with no signal blocked, though we hold the end signals back while it starts.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> text{program.string()};
   text.insert(text.end(), args.begin(), args.end());
@@ -167,15 +184,19 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   for (auto& a : text) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const int result = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(),
-                                   environ);
+  int result = 0;
+  {
+    // A signal's end between the start and the noting would leave the child running.
+    const EndSignalsHeld held;
+    result = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
+    if (result == 0) note_running(pid_);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (result != 0) {
     pid_ = -1;
     fail(fmt::format("cannot start {}", program.string()), result);
   }
-  note_running(pid_);
 }
 
 ChildProcess::~ChildProcess() { kill(); }

@@ -53,6 +53,8 @@ bool read_exactly(int fd, std::uint8_t* out, std::size_t count);
 // Ends every child still running, at once. Safe to call from a signal handler (it only sends
 // signals), so that a Ctrl+C can break writes and waits that would otherwise block.
 void kill_running_children();
+// Ends every child still running and waits until each has gone. Safe in a signal handler too.
+void end_running_children();
 
 class ChildProcess {
  public:

@@ -17,6 +17,11 @@ void HeadlessHost::advance_to(std::int64_t cycle) {
   now_ = cycle;
 }
 
+void HeadlessHost::speaker(const machine::SpeakerEvent& event) {
+  if (keep_events) events_.push_back(event);
+  if (on_speaker) on_speaker(event);
+}
+
 machine::OpenResult HeadlessHost::open_for_reading(std::string_view name) {
   return open_in_directory(settings_.directory, name);
 }

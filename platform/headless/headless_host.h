@@ -22,7 +22,7 @@ class HeadlessHost : public machine::Host {
   explicit HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {}
 
   void advance_to(std::int64_t cycle) override;
-  void speaker(const machine::SpeakerEvent& event) override { events_.push_back(event); }
+  void speaker(const machine::SpeakerEvent& event) override;
   void attach_screen(const machine::ScreenSource& screen) override { screen_ = &screen; }
   machine::TimeOfDay start_time_of_day() override { return settings_.start_time; }
   machine::OpenResult open_for_reading(std::string_view name) override;
@@ -34,6 +34,11 @@ class HeadlessHost : public machine::Host {
 
   // Called on every move of time with the old and the new moment, before it is made.
   std::function<void(std::int64_t from_cycle, std::int64_t to_cycle)> on_advance;
+  // Called with each of the speaker's events as it comes (a sound written as the run goes).
+  std::function<void(const machine::SpeakerEvent& event)> on_speaker;
+  // Whether events() keeps every event of the run; a run that hands them on as they come has
+  // no need to, however long it is.
+  bool keep_events = true;
   // Called with each error report line as it is written (quib-render copies it to stderr).
   std::function<void(std::string_view line)> on_report_line;
 

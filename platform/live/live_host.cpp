@@ -8,8 +8,8 @@
 
 #include "machine/time_base.h"
 #include "platform/files.h"
-#include "platform/live/captures.h"
 #include "platform/live/console_streams.h"
+#include "platform/live/sound_recording.h"
 #include "platform/live/user_folders.h"
 
 namespace quib::platform {
@@ -233,10 +233,9 @@ void LiveHost::record(std::span<const std::int16_t> samples) {
   if (!wanted) stop_recording();
   if (wanted && !recording_) {
     try {
-      const auto stem = new_capture_stem(user_folder(UserFolder::music), settings_.program, ".wav");
-      recording_path_ = stem.string() + ".wav";
-      recording_ = std::make_unique<WavWriter>(recording_path_, tone_->sample_rate_hz());
-      say(settings_.program, "recording the sound into " + recording_path_.string());
+      recording_ = std::make_unique<SoundRecording>(user_folder(UserFolder::music),
+                                                    settings_.program, tone_->sample_rate_hz());
+      say(settings_.program, "recording the sound into " + recording_->path().string());
     } catch (const std::exception& e) {
       say(settings_.program, std::string("cannot record the sound: ") + e.what());
       record_wanted_.store(false);
@@ -246,7 +245,10 @@ void LiveHost::record(std::span<const std::int16_t> samples) {
   try {
     recording_->write(samples);
   } catch (const std::exception& e) {
-    say(settings_.program, std::string("the recording failed: ") + e.what());
+    std::string line = std::string("the recording failed: ") + e.what();
+    if (recording_->keep_what_was_recorded())
+      line += "; the sound until then is saved in " + recording_->path().string();
+    say(settings_.program, line);
     recording_.reset();
     record_wanted_.store(false);
   }
@@ -255,8 +257,8 @@ void LiveHost::record(std::span<const std::int16_t> samples) {
 void LiveHost::stop_recording() {
   if (!recording_) return;
   try {
-    recording_->close();
-    say(settings_.program, "sound recording saved in " + recording_path_.string());
+    recording_->finish();
+    say(settings_.program, "sound recording saved in " + recording_->path().string());
   } catch (const std::exception& e) {
     say(settings_.program, std::string("the recording failed: ") + e.what());
   }

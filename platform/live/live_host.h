@@ -14,9 +14,9 @@
 #include "machine/host.h"
 #include "platform/live/frame_queue.h"
 #include "platform/live/pacer.h"
+#include "platform/live/sound_recording.h"
 #include "platform/live/wakeup.h"
 #include "platform/tone_output.h"
-#include "platform/wav_file.h"
 
 namespace quib::platform {
 
@@ -123,8 +123,7 @@ class LiveHost : public machine::Host {
   std::size_t report_lines_most_ = 0;
 
   std::atomic<bool> record_wanted_{false};
-  std::unique_ptr<WavWriter> recording_;
-  std::filesystem::path recording_path_;
+  std::unique_ptr<SoundRecording> recording_;
 };
 
 }  // namespace quib::platform

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "machine/run_time_error.h"
 #include "machine/screen/display.h"
 #include "machine/time_base.h"
+#include "platform/end_cleanup.h"
 #include "platform/live/audio_pacer.h"
 #include "platform/live/captures.h"
 #include "platform/live/clock_pacer.h"
@@ -62,7 +64,7 @@ constexpr std::int64_t kSoundCloseNs = 250 * kNanosPerMilli;
 // finished) is waited for this long at most.
 constexpr std::int64_t kLostDisplayWaitNs = 2 * kNanosPerSecond;
 
-// The live host that SIGINT, SIGTERM and a lost display end; set while the program runs.
+// The live host that the end signals and a lost display end; set while the program runs.
 std::atomic<LiveHost*> running_host{nullptr};
 // An end signal that came before the host was there.
 std::atomic<bool> end_signalled{false};
@@ -70,6 +72,13 @@ std::atomic<bool> end_signalled{false};
 std::atomic<bool> simulation_ended{false};
 // The program's name, for the line said when the display is lost.
 char lost_display_line[64] = "the connection to the display was lost\n";
+
+sigset_t end_signal_set() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal_number : kEndSignals) sigaddset(&signals, signal_number);
+  return signals;
+}
 
 void on_end_signal(int) {
   end_signalled.store(true);
@@ -184,11 +193,8 @@ class Survey {
  public:
   Survey(const LiveProgram& program, const LiveSettings& settings, Transport& transport)
       : thread_([this, &program, settings, &transport] {
-          // SIGINT and SIGTERM are for the window's thread.
-          sigset_t blocked;
-          sigemptyset(&blocked);
-          sigaddset(&blocked, SIGINT);
-          sigaddset(&blocked, SIGTERM);
+          // The end signals are for the window's thread.
+          const sigset_t blocked = end_signal_set();
           ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
           SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
           SurveyInputs inputs;
@@ -461,10 +467,11 @@ class Presenter {
   std::int64_t last_present_ns_ = 0;
 };
 
-// SIGINT and SIGTERM end the program through the exit sequence, from the first moment of the
-// run: one that comes while SDL and the window start up ends the program as soon as its
-// simulation runs. They are taken on the window's thread only, and the simulation thread
-// never sees them.
+// The end signals (SIGINT, SIGTERM, SIGHUP as the terminal closes, SIGQUIT) end the program
+// through the exit sequence, from the first moment of the run: one that comes while SDL and
+// the window start up ends the program as soon as its simulation runs. They are taken on the
+// window's thread only, and the simulation thread never sees them. SIGXFSZ is ignored: past a
+// file size limit a recording's write fails, and the recording stops with the reason.
 class EndSignals {
  public:
   EndSignals() {
@@ -473,12 +480,17 @@ class EndSignals {
     action.sa_handler = on_end_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &old_int_);
-    ::sigaction(SIGTERM, &action, &old_term_);
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+      ::sigaction(kEndSignals[i], &action, &old_[i]);
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    ::sigaction(SIGXFSZ, &ignored, &old_file_size_);
   }
   ~EndSignals() {
-    ::sigaction(SIGINT, &old_int_, nullptr);
-    ::sigaction(SIGTERM, &old_term_, nullptr);
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+      ::sigaction(kEndSignals[i], &old_[i], nullptr);
+    ::sigaction(SIGXFSZ, &old_file_size_, nullptr);
   }
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;
@@ -490,13 +502,10 @@ class EndSignals {
   }
   static void host_gone() { running_host.store(nullptr); }
 
-  // Starts a thread with both signals blocked in it.
+  // Starts a thread with the end signals blocked in it.
   template <class Body>
   static std::thread thread_without_them(Body body) {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
+    const sigset_t blocked = end_signal_set();
     sigset_t old;
     ::pthread_sigmask(SIG_BLOCK, &blocked, &old);
     std::thread t(std::move(body));
@@ -505,8 +514,8 @@ class EndSignals {
   }
 
  private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
+  struct sigaction old_[std::size(kEndSignals)] {};
+  struct sigaction old_file_size_ {};
 };
 
 }  // namespace

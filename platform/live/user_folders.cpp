@@ -1,11 +1,14 @@
 #include "platform/live/user_folders.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+
+#include <fmt/format.h>
 
 namespace quib::platform {
 
@@ -43,6 +46,7 @@ std::optional<std::filesystem::path> parse_line(std::string_view line, std::stri
   }
   constexpr std::string_view kHome = "$HOME";
   if (value.rfind(kHome, 0) == 0) {
+    if (home.empty()) return std::nullopt;
     const std::string tail = value.substr(kHome.size());
     if (tail.empty() || tail == "/") return std::filesystem::path(home);
     if (tail.front() != '/') return std::nullopt;
@@ -54,34 +58,48 @@ std::optional<std::filesystem::path> parse_line(std::string_view line, std::stri
 
 }  // namespace
 
-std::filesystem::path user_folder_in(UserFolder folder, std::string_view home,
-                                     std::string_view user_dirs) {
+std::optional<std::filesystem::path> user_folder_from(UserFolder folder,
+                                                      const UserFolderSources& sources) {
+  if (!sources.named.empty() && sources.named.front() == '/')
+    return std::filesystem::path(sources.named);
   std::optional<std::filesystem::path> found;
+  const std::string_view text = sources.user_dirs;
   std::size_t start = 0;
-  while (start <= user_dirs.size()) {
-    const std::size_t end = std::min(user_dirs.find('\n', start), user_dirs.size());
-    if (auto named = parse_line(user_dirs.substr(start, end - start), key_of(folder), home))
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (auto named = parse_line(text.substr(start, end - start), key_of(folder), sources.home))
       found = std::move(named);  // the last line wins, as in a shell
     start = end + 1;
   }
-  if (found) return *found;
-  return std::filesystem::path(home) / default_of(folder);
+  if (found) return found;
+  if (sources.home.empty()) return std::nullopt;
+  return std::filesystem::path(sources.home) / default_of(folder);
 }
 
 std::filesystem::path user_folder(UserFolder folder) {
-  const char* home_env = std::getenv("HOME");
-  const std::string home = home_env != nullptr && *home_env != '\0' ? home_env : ".";
-  const char* config_env = std::getenv("XDG_CONFIG_HOME");
-  const std::filesystem::path config = config_env != nullptr && *config_env == '/'
-                                           ? std::filesystem::path(config_env)
-                                           : std::filesystem::path(home) / ".config";
-  std::string text;
-  if (std::ifstream in(config / "user-dirs.dirs"); in) {
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
+  const auto variable = [](std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    return std::string(value != nullptr ? value : "");
+  };
+  UserFolderSources sources;
+  sources.home = variable("HOME");
+  sources.named = variable(key_of(folder));
+  const std::string config_home = variable("XDG_CONFIG_HOME");
+  std::filesystem::path config;
+  if (!config_home.empty() && config_home.front() == '/')
+    config = config_home;
+  else if (!sources.home.empty())
+    config = std::filesystem::path(sources.home) / ".config";
+  if (!config.empty()) {
+    if (std::ifstream in(config / "user-dirs.dirs"); in) {
+      std::ostringstream all;
+      all << in.rdbuf();
+      sources.user_dirs = all.str();
+    }
   }
-  return user_folder_in(folder, home, text);
+  if (auto found = user_folder_from(folder, sources)) return *found;
+  throw std::runtime_error(fmt::format("there is no {} folder to save it in (HOME is not set)",
+                                       folder == UserFolder::pictures ? "pictures" : "music"));
 }
 
 }  // namespace quib::platform

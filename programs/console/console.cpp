@@ -23,7 +23,14 @@ Console::Console(ConsoleSettings settings, LineSink out)
       format_(settings.json ? std::unique_ptr<ConsoleOutput>(std::make_unique<JsonOutput>())
                             : std::make_unique<PlainOutput>()),
       session_(std::move(settings.host), settings.build,
-               [this](std::string_view line) { out_(line); }) {}
+               [this](std::string_view line) { out_(line); }) {
+  session_.existing_outputs =
+      settings.overwrite ? platform::Existing::replaced : platform::Existing::refused;
+}
+
+void Console::unreadable_line(int number, std::string_view reason) {
+  out_(format_->bad(number, reason));
+}
 
 bool Console::run_line(int number, std::string_view line) {
   const ReadLine read = read_command(line);
@@ -68,6 +75,9 @@ std::string Console::run_command(int number, const Command& command, bool& ended
   } catch (const machine::NotAvailableYet& e) {
     return format_->bad(number, e.what());
   } catch (const BadLine& e) {
+    return format_->bad(number, e.reason);
+  } catch (const OutputFailed& e) {
+    an_output_failed_ = true;
     return format_->bad(number, e.reason);
   }
 }

@@ -16,6 +16,7 @@ struct ConsoleSettings {
   platform::HeadlessSettings host;
   machine::Build build = machine::Build::vga;
   bool json = false;
+  bool overwrite = false;  // a command's output may replace an existing file
 };
 
 class Console {
@@ -25,6 +26,11 @@ class Console {
 
   // Runs input line `number` (counted from 1). False once end_program has ended the console.
   bool run_line(int number, std::string_view line);
+  // Input line `number` could not be read as a line at all.
+  void unreadable_line(int number, std::string_view reason);
+
+  // Whether a command's output could not be written.
+  bool an_output_failed() const { return an_output_failed_; }
 
   Session& session() { return session_; }
 
@@ -36,6 +42,7 @@ class Console {
   bool json_ = false;
   std::unique_ptr<ConsoleOutput> format_;
   Session session_;
+  bool an_output_failed_ = false;
 };
 
 }  // namespace quib::programs

@@ -10,11 +10,18 @@
 #include "machine/operations.h"
 #include "machine/trace.h"
 #include "platform/headless/headless_host.h"
+#include "platform/output_place.h"
 
 namespace quib::programs {
 
 // A command line the console cannot run as written; the console reports it as a bad line.
 struct BadLine {
+  std::string reason;
+};
+
+// An output of a command (screen FILE) that could not be written: reported as a bad line, and
+// the console's exit code says it at the end.
+struct OutputFailed {
   std::string reason;
 };
 
@@ -27,6 +34,8 @@ struct Session {
   machine::Operations ops;
   machine::Trace trace;  // entry and player events only, written while tracing
   bool tracing = false;
+  // What the commands' outputs do to an existing file (-y replaces it).
+  platform::Existing existing_outputs = platform::Existing::refused;
 
   void set_tracing(bool on);
 };

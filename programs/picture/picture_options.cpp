@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/output_file.h"
 #include "programs/picture/fit_to_screen.h"
@@ -55,13 +57,25 @@ ParsedPictureOptions parse_picture_options(int argc, const char* const* argv, st
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
+    errno = 0;  // for the reason, should the writing fail
     out << app.help();
     return {std::nullopt, kPictureDone};
   } catch (const CLI::CallForVersion& e) {
+    errno = 0;
     out << e.what() << "\n";
     return {std::nullopt, kPictureDone};
   } catch (const CLI::ParseError& e) {
     err << "quib-picture: " << e.what() << "\n" << "Run with --help for more information.\n";
+    return {std::nullopt, kPictureUsage};
+  }
+  for (const auto& [what, name] : {std::pair{"INPUT", &input}, std::pair{"OUTPUT", &output}}) {
+    if (name->empty()) {
+      err << "quib-picture: " << what << " needs a file name\n";
+      return {std::nullopt, kPictureUsage};
+    }
+  }
+  if (output == "-") {
+    err << "quib-picture: OUTPUT cannot go to standard output (./- names a file called -)\n";
     return {std::nullopt, kPictureUsage};
   }
   if (offset > last_offset(options.mode)) {
@@ -90,11 +104,13 @@ std::vector<std::uint8_t> picture_file_for(const platform::GreyImage& image,
 
 int run_picture(const PictureOptions& options, std::ostream& err) {
   try {
-    // Refuse before any work, so a forgotten -y costs nothing.
-    if (const auto refusal = platform::existing_output_refusal(options.output, options.overwrite))
-      throw platform::OutputError(*refusal);
+    // The output is made ready before any work, so that a forgotten -y or an unwritable folder
+    // costs nothing.
+    platform::OutputFile output(options.output, options.overwrite ? platform::Existing::replaced
+                                                                  : platform::Existing::refused);
     const platform::GreyImage image = read_grey_png(options.input);
-    platform::write_output_file(options.output, picture_file_for(image, options));
+    output.write(picture_file_for(image, options));
+    output.commit();
   } catch (const InputError& e) {
     err << "quib-picture: " << e.what() << "\n";
     return kPictureIoFailed;

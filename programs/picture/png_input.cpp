@@ -9,6 +9,10 @@
 namespace quib::programs {
 
 platform::GreyImage read_grey_png(const std::filesystem::path& path) {
+  // libpng would say only "Read Error" of a folder.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw InputError(fmt::format("cannot read {}: it is a folder, not a PNG image", path.string()));
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "programs/render/ffmpeg_arguments.h"
+
 namespace quib::programs {
 
 namespace {
@@ -36,10 +38,13 @@ std::string EncoderMessages::text(const std::filesystem::path& temporary,
     text.append(block, static_cast<std::size_t>(got));
     at += got;
   }
-  const std::string ours = temporary.string();
-  if (ours.empty()) return text;
-  for (auto at = text.find(ours); at != std::string::npos; at = text.find(ours, at + target.size()))
-    text.replace(at, ours.size(), target);
+  const std::string path = temporary.string();
+  if (path.empty()) return text;
+  // It is handed the path as a file: URL, which it may quote either way.
+  for (const std::string& ours : {std::string(kFileUrl) + path, path})
+    for (auto at = text.find(ours); at != std::string::npos;
+         at = text.find(ours, at + target.size()))
+      text.replace(at, ours.size(), target);
   return text;
 }
 
@@ -51,8 +56,9 @@ bool out_of_room(const std::filesystem::path& file) {
   return static_cast<unsigned long long>(info.f_bavail) * info.f_frsize < kRoomForABlock;
 }
 
-std::string video_failure_message(const std::string& video, const std::string& reported) {
-  if (out_of_room(video)) return fmt::format("cannot write {}: {}", video, std::strerror(ENOSPC));
+std::string video_failure_message(const std::string& video, const std::filesystem::path& written,
+                                  const std::string& reported) {
+  if (out_of_room(written)) return fmt::format("cannot write {}: {}", video, std::strerror(ENOSPC));
   return fmt::format("cannot write {}: {}", video, reported);
 }
 

@@ -23,9 +23,10 @@ class EncoderMessages {
   int fd_ = -1;
 };
 
-// "cannot write VIDEO: " and the cause: no room left where the video goes, when that is so,
-// else what the encoder's side reported.
-std::string video_failure_message(const std::string& video, const std::string& reported);
+// "cannot write VIDEO: " and the cause: no room left where the video is `written`, when that
+// is so, else what the encoder's side reported.
+std::string video_failure_message(const std::string& video, const std::filesystem::path& written,
+                                  const std::string& reported);
 // Whether the folder of `file` has (next to) no room left.
 bool out_of_room(const std::filesystem::path& file);
 

@@ -34,7 +34,7 @@ void add_no_probing(std::vector<std::string>& args) {
 
 void add_inputs(std::vector<std::string>& args, const VideoSettings& settings) {
   add_no_probing(args);
-  add(args, {"-f", "avi", "-i", "pipe:0", "-f", "wav", "-i", settings.sound_file.string()});
+  add(args, {"-f", "avi", "-i", "pipe:0", "-f", "wav", "-i", file_url(settings.sound_file)});
 }
 
 // Every output: each picture at its own moment (an empty chunk of the input is a frame that
@@ -47,6 +47,10 @@ void add_common_output(std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::string file_url(const std::filesystem::path& path) {
+  return std::string(kFileUrl) + path.string();
+}
 
 std::vector<std::string> video_arguments(const VideoSettings& settings) {
   std::vector<std::string> args{"-nostdin", "-hide_banner", "-loglevel", "error", "-fflags",
@@ -63,7 +67,7 @@ std::vector<std::string> video_arguments(const VideoSettings& settings) {
     // less room as WavPack than as FLAC.
     add(args, {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-x264-params",
                "cabac=1:partitions=i4x4", "-threads", std::to_string(kLosslessThreads),
-               "-c:a", "wavpack", "-f", "matroska", "-y", settings.file.string()});
+               "-c:a", "wavpack", "-f", "matroska", "-y", file_url(settings.file)});
   } else {
     // No B-frames: with them the first picture is shown late and players that read the
     // container's edit list disagree about the length.
@@ -73,7 +77,7 @@ std::vector<std::string> video_arguments(const VideoSettings& settings) {
                "-bf", "0", "-threads", std::to_string(kSharingThreads), "-c:a", "aac",
                "-profile:a", "aac_low", "-b:a", "192k", "-ar",
                std::to_string(settings.sample_rate_hz), "-movflags", "+faststart", "-f", "mp4",
-               "-y", settings.file.string()});
+               "-y", file_url(settings.file)});
   }
   return args;
 }

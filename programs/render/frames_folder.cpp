@@ -1,6 +1,7 @@
 #include "programs/render/frames_folder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,32 +62,67 @@ FramesFolder::FramesFolder(fs::path folder, bool overwrite) : folder_(std::move(
       if (is_frame_name(entry.path().filename().string()))
         throw platform::OutputError(
             fmt::format("{} holds frames already (use -y to replace them)", folder_.string()));
-  if (!exists) {
-    folder_made_ = fs::create_directories(folder_, ec);
-    if (ec)
-      throw platform::OutputError(
-          fmt::format("cannot make the folder {}: {}", folder_.string(), ec.message()));
-  }
+  if (!exists) make_folders();
   std::string pattern = (folder_ / ".partial-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    const int saved = errno;
-    if (folder_made_) fs::remove(folder_, ec);
+  bool fresh_made = false;
+  int saved = 0;
+  {
+    const platform::EndSignalsHeld held;
+    fresh_made = ::mkdtemp(pattern.data()) != nullptr;
+    saved = errno;
+    if (fresh_made)
+      fresh_removal_ =
+          platform::RemovedAtEnd(pattern, platform::RemovedAtEnd::Kind::folder_of_files);
+  }
+  if (!fresh_made) {
+    remove_made_folders();
     fail("cannot write frames into", folder_, saved);
   }
   fresh_ = pattern;
 }
 
+void FramesFolder::make_folders() {
+  // The missing folders on the way, the outermost first.
+  std::vector<fs::path> missing;
+  fs::path at = folder_.lexically_normal();
+  if (at.filename().empty()) at = at.parent_path();
+  std::error_code ec;
+  for (; !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    const platform::EndSignalsHeld held;
+    if (::mkdir(folder->c_str(), 0777) == 0) {
+      made_.push_back({*folder, platform::RemovedAtEnd(*folder,
+                                                       platform::RemovedAtEnd::Kind::made_folder)});
+    } else if (errno != EEXIST) {
+      const int saved = errno;
+      remove_made_folders();
+      throw platform::OutputError(fmt::format("cannot make the folder {}: {}", folder_.string(),
+                                              std::strerror(saved)));
+    }
+  }
+}
+
+void FramesFolder::remove_made_folders() {
+  for (auto made = made_.rbegin(); made != made_.rend(); ++made) ::rmdir(made->path.c_str());
+  made_.clear();
+}
+
 FramesFolder::~FramesFolder() {
   if (committed_) return;
-  std::error_code ec;
-  fs::remove_all(fresh_, ec);
-  if (folder_made_) fs::remove(folder_, ec);
+  // By name, not by reading the folder: with every descriptor in use a folder cannot be read.
+  for (const std::int64_t tick : ticks_) ::unlink((fresh_ / frame_name(tick)).c_str());
+  if (!fresh_.empty()) ::rmdir(fresh_.c_str());
+  remove_made_folders();
 }
 
 void FramesFolder::write(std::int64_t tick, std::span<const std::uint8_t> png) {
   const std::string name = frame_name(tick);
-  write_file(fresh_ / name, png, folder_ / name);
+  // Noted first, so that a frame whose writing fails part way is removed too.
   ticks_.push_back(tick);
+  write_file(fresh_ / name, png, folder_ / name);
 }
 
 void FramesFolder::commit() {
@@ -103,6 +139,8 @@ void FramesFolder::commit() {
       fail("cannot write", folder_ / name, errno);
   }
   ::rmdir(fresh_.c_str());
+  fresh_removal_.release();
+  for (Made& made : made_) made.removal.release();
   committed_ = true;
 }
 

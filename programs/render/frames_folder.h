@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/end_cleanup.h"
+
 namespace quib::programs {
 
 class FramesFolder {
@@ -16,7 +18,7 @@ class FramesFolder {
   // makes the folder when it is missing, and the fresh one inside it, so that an unwritable
   // place is known at once. Throws platform::OutputError.
   FramesFolder(std::filesystem::path folder, bool overwrite);
-  // Unless committed: this run's frames are removed, and the folder too when this run made it.
+  // Unless committed: this run's frames are removed, and the folders that this run made.
   ~FramesFolder();
   FramesFolder(const FramesFolder&) = delete;
   FramesFolder& operator=(const FramesFolder&) = delete;
@@ -31,9 +33,19 @@ class FramesFolder {
   static bool is_frame_name(const std::string& name);
 
  private:
+  struct Made {
+    std::filesystem::path path;
+    platform::RemovedAtEnd removal;
+  };
+
+  // Makes the folder and every missing one on its way. Throws platform::OutputError.
+  void make_folders();
+  void remove_made_folders();
+
   std::filesystem::path folder_;
   std::filesystem::path fresh_;  // where this run's frames wait
-  bool folder_made_ = false;
+  platform::RemovedAtEnd fresh_removal_;
+  std::vector<Made> made_;  // the folders this run made, the outermost first
   bool committed_ = false;
   std::vector<std::int64_t> ticks_;  // the frames this run wrote
 };

@@ -2,6 +2,7 @@
 // sounded to files.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,9 +22,11 @@
 #include "platform/tone_output.h"
 #include "platform/wav_file.h"
 #include "show/shows.h"
+#include "programs/end_signals.h"
+#include "programs/failure_text.h"
+#include "programs/standard_output.h"
 #include "programs/render/exit_codes.h"
 #include "programs/render/frame_size_survey.h"
-#include "programs/render/interrupt.h"
 #include "programs/render/progress.h"
 #include "programs/render/render_options.h"
 #include "programs/render/render_outputs.h"
@@ -80,24 +83,25 @@ TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o) {
   return {host.now_cycles(), host.events(), size};
 }
 
-// The video's sound, rendered from the trial run into a temporary file beside the video, with
+// The video's sound, rendered from the trial run into a scratch file beside the video, with
 // the held ending's silence after it: the same samples as the real run's --wav.
-std::unique_ptr<platform::OutputFile> sound_beforehand(const TrialRun& trial,
-                                                       const programs::RenderOptions& o) {
-  const std::filesystem::path video(o.video);
-  auto file = std::make_unique<platform::OutputFile>(video.parent_path() /
-                                                     (video.filename().string() + ".sound.wav"));
+std::unique_ptr<platform::ScratchFile> sound_beforehand(const TrialRun& trial,
+                                                        const programs::RenderOptions& o,
+                                                        const programs::RenderOutputs& outputs) {
+  auto file = std::make_unique<platform::ScratchFile>(
+      outputs.video_scratch_folder(),
+      std::filesystem::path(o.video).filename().string() + ".sound.wav", o.video);
   std::vector<std::int16_t> samples =
       platform::render_tone(trial.events, trial.length_cycles, o.rate_hz);
   samples.resize(samples.size() +
                  static_cast<std::size_t>(programs::VideoCapture::samples_between(
                      trial.length_cycles, trial.length_cycles + hold_cycles(o), o.rate_hz)));
   try {
-    platform::write_wav(file->temporary_path(), samples, o.rate_hz);
+    platform::write_wav(file->path(), samples, o.rate_hz);
   } catch (const std::runtime_error& e) {
     // The file is ours, not the user's: the message names the video, and why.
     const std::string message = e.what();
-    const std::string ours = file->temporary_path().string() + ": ";
+    const std::string ours = file->path().string() + ": ";
     const auto at = message.find(ours);
     throw platform::OutputError(
         fmt::format("cannot write {}: {}", o.video,
@@ -109,7 +113,7 @@ std::unique_ptr<platform::OutputFile> sound_beforehand(const TrialRun& trial,
 std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOptions& o,
                                                const show::Show& show, const TrialRun& trial,
                                                const programs::RenderOutputs& outputs,
-                                               const platform::OutputFile* sound_file,
+                                               const platform::ScratchFile* sound_file,
                                                const programs::EncoderMessages& messages) {
   if (!outputs.wants_video()) return nullptr;
   const programs::FrameTimes times = video_times(o, show);
@@ -119,7 +123,7 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
   settings.rate = times.output_rate();
   settings.sample_rate_hz = o.rate_hz;
   settings.messages = messages.fd();
-  if (sound_file != nullptr) settings.sound_file = sound_file->temporary_path();
+  if (sound_file != nullptr) settings.sound_file = sound_file->path();
   // The archive keeps the screen's own pixels when they keep one size; the video for sharing
   // is upscaled from its own canvas, at a size the sites expect.
   settings.frame_size = settings.kind == programs::VideoKind::lossless
@@ -142,6 +146,7 @@ int list_scenes(const show::Show& show, const programs::RenderOptions& o) {
     std::fprintf(stderr, "quib-render: the show could not run to its end\n");
     return programs::kExitOutputFailed;
   }
+  errno = 0;
   for (const platform::SceneStart& scene : survey->scenes) {
     const std::int64_t hundredths =
         machine::cycles_of_ticks(scene.tick) * 100 / machine::kTimerClockHz;
@@ -149,7 +154,7 @@ int list_scenes(const show::Show& show, const programs::RenderOptions& o) {
                 platform::minutes_and_seconds(hundredths / 100).c_str(),
                 static_cast<long long>(hundredths % 100), scene.name.c_str());
   }
-  return std::fflush(stdout) == 0 ? programs::kExitEnded : programs::kExitOutputFailed;
+  return programs::finish_standard_output("quib-render", programs::kExitEnded);
 }
 
 int render(const programs::RenderOptions& o) {
@@ -167,8 +172,6 @@ int render(const programs::RenderOptions& o) {
       return programs::kExitOutputFailed;
     }
   }
-  programs::catch_interrupt();
-
   std::optional<programs::RenderOutputs> outputs;
   try {
     outputs.emplace(o);
@@ -184,7 +187,7 @@ int render(const programs::RenderOptions& o) {
   machine::Trace trace([&](std::string_view line) { outputs->trace_line(line); });
   if (outputs->wants_trace()) m.trace = &trace;
 
-  const bool progress_shown = !o.quiet && ::isatty(STDERR_FILENO) != 0;
+  const bool progress_shown = !o.quiet && programs::Progress::can_draw_on(STDERR_FILENO);
   // What the progress line and the video need to know beforehand.
   const TrialRun trial = progress_shown || !o.video.empty() ? trial_run(*show, o) : TrialRun{};
   programs::Progress progress(show->name, progress_shown, trial.length_cycles);
@@ -193,7 +196,6 @@ int render(const programs::RenderOptions& o) {
     return video ? video->frames_written() : outputs->frames_written();
   };
   host.on_advance = [&](std::int64_t, std::int64_t to) {
-    programs::stop_if_interrupted();
     if (video) video->advance(to, host.screen());
     progress.at(to, frames_written());
   };
@@ -218,12 +220,6 @@ int render(const programs::RenderOptions& o) {
     std::fprintf(stderr, "quib-render: %s\n", message.c_str());
     return programs::kExitOutputFailed;
   };
-  // Ctrl+C (or SIGTERM): the outputs and the encoder unwind, their temporary files are removed.
-  const auto stop = [&] {
-    progress.finish();
-    std::fprintf(stderr, "quib-render: interrupted\n");
-    return programs::interrupted_exit_code();
-  };
   // ffmpeg's messages are told with the video's own name in place of our temporary's; a
   // failure for want of room is told by our one line alone.
   const programs::EncoderMessages encoder_messages;
@@ -233,34 +229,31 @@ int render(const programs::RenderOptions& o) {
     std::fputs(text.c_str(), stderr);
   };
   machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
-  std::unique_ptr<platform::OutputFile> sound_file;  // never renamed: removed at the end
+  std::unique_ptr<platform::ScratchFile> sound_file;  // removed at the end
   try {
-    if (!o.video.empty()) sound_file = sound_beforehand(trial, o);
+    if (!o.video.empty()) sound_file = sound_beforehand(trial, o, *outputs);
     video = start_video(o, *show, trial, *outputs, sound_file.get(), encoder_messages);
     outcome = machine::run_program(ops, show->script);
-    programs::stop_if_interrupted();
     // The other outputs are written while the encoder works through what it has been given.
     outputs->finish(m, host);
     if (video) {
       if (!held) held = m.picture();
       video->finish(host.now_cycles(), *held, hold_cycles(o));
     }
-    // An interrupt that came during the last writes still leaves every output as it was.
-    programs::stop_if_interrupted();
-    outputs->commit();
-  } catch (const programs::Interrupted&) {
-    return stop();
+    {
+      // A signal's end comes before the outputs are put in place or after, never between two.
+      const platform::EndSignalsHeld held;
+      outputs->commit();
+    }
   } catch (const machine::NotAvailableYet& e) {
     return fail(fmt::format("the show needs {}", e.what()));
   } catch (const platform::OutputError& e) {
-    if (programs::interrupted()) return stop();
     return fail(e.what());
   } catch (const std::runtime_error& e) {  // the encoder's failures
-    if (programs::interrupted()) return stop();
     if (o.video.empty()) return fail(e.what());
     progress.finish();
-    if (!programs::out_of_room(o.video)) tell_encoder_messages();
-    return fail(programs::video_failure_message(o.video, e.what()));
+    if (!programs::out_of_room(outputs->video_temporary())) tell_encoder_messages();
+    return fail(programs::video_failure_message(o.video, outputs->video_temporary(), e.what()));
   }
   progress.finish();
   tell_encoder_messages();
@@ -279,7 +272,15 @@ int render(const programs::RenderOptions& o) {
 
 int main(int argc, char** argv) {
   if (!quib::platform::open_closed_standard_descriptors()) return 1;
-  auto parsed = quib::programs::parse_render_options(argc, argv);
-  if (const int* code = std::get_if<int>(&parsed)) return *code;
-  return render(std::get<quib::programs::RenderOptions>(parsed));
+  quib::programs::end_on_signals("quib-render");
+  try {
+    auto parsed = quib::programs::parse_render_options(argc, argv);
+    if (const int* code = std::get_if<int>(&parsed)) return *code;
+    return render(std::get<quib::programs::RenderOptions>(parsed));
+  } catch (const std::exception& e) {
+    // Memory that ran out, or any other failure nobody foresaw: the outputs have unwound by
+    // now, their temporaries gone.
+    std::fprintf(stderr, "quib-render: %s\n", quib::programs::failure_text(e).c_str());
+    return quib::programs::kExitOutputFailed;
+  }
 }

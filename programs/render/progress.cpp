@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <fmt/format.h>
 
 #include "machine/time_base.h"
+#include "programs/end_signals.h"
 
 namespace quib::programs {
 
@@ -27,10 +30,17 @@ Progress::Progress(std::string_view show, bool shown, std::int64_t total_cycles)
 
 Progress::~Progress() { finish(); }
 
+bool Progress::can_draw_on(int fd) {
+  if (::isatty(fd) == 0) return false;
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
 void Progress::finish() {
   if (drawn_) std::fputs("\r\033[K", stderr);
   drawn_ = false;
   shown_ = false;
+  note_progress_line(false);
 }
 
 std::string Progress::line(std::string_view show, std::int64_t cycle, std::int64_t total_cycles,
@@ -69,6 +79,7 @@ void Progress::at(std::int64_t cycle, std::int64_t frames_written) {
   std::fprintf(stderr, "\r\033[K%s", text.c_str());
   std::fflush(stderr);
   drawn_ = true;
+  note_progress_line(true);
 }
 
 }  // namespace quib::programs

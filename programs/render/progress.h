@@ -21,6 +21,10 @@ class Progress {
   // Erases the line; nothing more is drawn.
   void finish();
 
+  // Whether the line can be drawn on `fd`: a terminal that knows how to erase a line (not
+  // one that calls itself dumb).
+  static bool can_draw_on(int fd);
+
   // The line's text (without the terminal's control codes).
   static std::string line(std::string_view show, std::int64_t cycle, std::int64_t total_cycles,
                           std::int64_t frames_written, double wall_seconds);

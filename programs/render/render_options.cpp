@@ -1,11 +1,14 @@
 #include "programs/render/render_options.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
 #include "platform/time_of_day.h"
+#include "programs/standard_output.h"
 #include "programs/render/exit_codes.h"
 #include "programs/render/output_clash.h"
 #include "programs/render/video_encoder.h"
@@ -13,6 +16,26 @@
 #include "programs/version.h"
 
 namespace quib::programs {
+
+namespace {
+
+// An output option given an empty name, or "-" where only the trace can go to standard
+// output: a usage error, never a file named "" or "-".
+std::optional<std::string> unnamed_output(const CLI::App& app, const RenderOptions& o) {
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--trace", &o.trace},           {"--wav", &o.wav},
+      {"--video", &o.video},           {"--screenshot", &o.screenshot},
+      {"--final-text", &o.final_text}, {"--frames", &o.frames},
+      {"--stdout", &o.stdout_file}};
+  for (const auto& [option, name] : outputs) {
+    if (app.count(option) > 0 && name->empty()) return fmt::format("{} needs a file name", option);
+    if (*name == "-" && name != &o.trace)
+      return fmt::format("{} cannot go to standard output (./- names a file called -)", option);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::variant<RenderOptions, int> parse_render_options(int argc, char** argv) {
   CLI::App app{"Runs a show headless in virtual time and writes what it showed and sounded."};
@@ -50,7 +73,13 @@ std::variant<RenderOptions, int> parse_render_options(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kExitEnded : kExitUsage;
+    errno = 0;
+    if (app.exit(e) != 0) return kExitUsage;
+    return finish_standard_output("quib-render", kExitEnded);
+  }
+  if (const auto unnamed = unnamed_output(app, o)) {
+    std::fprintf(stderr, "quib-render: %s\n", unnamed->c_str());
+    return kExitUsage;
   }
   if (!o.video.empty() && !video_kind_of(o.video)) {
     std::fprintf(stderr, "quib-render: --video wants a .mkv or .mp4 file, not %s\n",

@@ -23,14 +23,9 @@ constexpr std::size_t kTraceBufferBytes = 1 << 20;
       fmt::format("cannot write the trace to standard output: {}", std::strerror(errno)));
 }
 
-void refuse_if_existing(const std::string& path, bool overwrite) {
-  if (path.empty()) return;
-  if (const auto refusal = platform::existing_output_refusal(path, overwrite))
-    throw platform::OutputError(*refusal);
-}
-
-void open_if_wanted(std::optional<platform::OutputFile>& file, const std::string& path) {
-  if (!path.empty()) file.emplace(path);
+void open_if_wanted(std::optional<platform::OutputFile>& file, const std::string& path,
+                    platform::Existing existing) {
+  if (!path.empty()) file.emplace(path, existing);
 }
 
 }  // namespace
@@ -38,16 +33,13 @@ void open_if_wanted(std::optional<platform::OutputFile>& file, const std::string
 RenderOutputs::RenderOutputs(const RenderOptions& o)
     : rate_hz_(o.rate_hz), every_ticks_(o.every_ticks) {
   trace_to_stdout_ = o.trace == "-";
-  const std::string trace_path = trace_to_stdout_ ? std::string() : o.trace;
-  for (const std::string* path :
-       {&trace_path, &o.screenshot, &o.final_text, &o.stdout_file, &o.wav, &o.video})
-    refuse_if_existing(*path, o.overwrite);
-  open_if_wanted(trace_file_, trace_path);
-  open_if_wanted(screenshot_, o.screenshot);
-  open_if_wanted(final_text_, o.final_text);
-  open_if_wanted(stdout_file_, o.stdout_file);
-  open_if_wanted(wav_, o.wav);
-  open_if_wanted(video_, o.video);
+  const auto existing = o.overwrite ? platform::Existing::replaced : platform::Existing::refused;
+  open_if_wanted(trace_file_, trace_to_stdout_ ? std::string() : o.trace, existing);
+  open_if_wanted(screenshot_, o.screenshot, existing);
+  open_if_wanted(final_text_, o.final_text, existing);
+  open_if_wanted(stdout_file_, o.stdout_file, existing);
+  open_if_wanted(wav_, o.wav, existing);
+  open_if_wanted(video_, o.video, existing);
   if (!o.frames.empty()) frames_.emplace(o.frames, o.overwrite);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Everything quib-render writes. All outputs are checked and their temporary files opened
 // before the show runs, so an existing file (without -y) or an unwritable folder stops the
-// run before it begins; they are renamed into place together, only once all are complete.
+// run before it begins; they are renamed into place together, only once all are complete
+// (output_file.h says how links, devices and FIFOs are written).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,8 @@ class RenderOutputs {
   bool wants_video() const { return video_.has_value(); }
   // Where the encoder writes the video; it is renamed into place by commit().
   const std::filesystem::path& video_temporary() const { return video_->temporary_path(); }
+  // Where the video's own scratch files go.
+  std::filesystem::path video_scratch_folder() const { return video_->scratch_folder(); }
   std::int64_t every_ticks() const { return every_ticks_; }
 
   void trace_line(std::string_view line);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "capture_run.h"
+#include "tests/support/child_process.h"
 #include "platform/png_file.h"
 #include "video_reading.h"
 
@@ -255,6 +256,31 @@ TEST(VideoInterrupt, CtrlCStopsTheRenderRemovesItsTemporariesAndExits130) {
   ::kill(pid, SIGINT);
   EXPECT_EQ(finish_render(pid), 130);
   EXPECT_TRUE(folder.names().empty()) << folder.names().front();
+}
+
+// ffmpeg is handed every path as a file: a folder named like a URL's protocol, a name with a
+// pipe, a question mark and a space, a folder whose name starts with a dash are all just files
+// to it. The paths are relative, as a user types them, so that each is what ffmpeg would see.
+TEST(VideoPaths, NamesThatLookLikeURLsOrOptionsAreFiles) {
+  for (const std::string video : {"tcp:/a|b?c d.mkv", "-v/x.mkv"}) {
+    Folder folder;
+    const std::filesystem::path target = folder / video;
+    std::filesystem::create_directory(target.parent_path());
+    ChildSettings settings;
+    settings.directory = folder.path();
+    const int code = wait_for_child(
+        start_child({bin("quib-render"), "cga", "--clock", "12:00:00", "--dir", kShare,
+                           "-q", "--video", video, "--rate", "1000", "--hold", "0"},
+                          {"/dev/null", "/dev/null", folder / "err"}, settings),
+        120);
+    EXPECT_EQ(code, 0) << video << ": " << read_file(folder / "err");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{target.filename().string()}) << video;
+    std::error_code ec;
+    EXPECT_GT(std::filesystem::file_size(target, ec), 10000u) << video;
+  }
 }
 
 // The master's sound takes any rate that --rate does; at the lowest it is still the WAV's.

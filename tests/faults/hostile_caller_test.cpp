@@ -234,6 +234,30 @@ TEST(FramesFolder, HoldsTheFramesOfExactlyOneWholeRun) {
   EXPECT_EQ(names_below(frames), frame_names(60, end));
 }
 
+// With every descriptor in use (ulimit -n 8 and five outputs open), the first frame cannot be
+// written: a failure, and the frames' folder is left as it was, though it cannot be read
+// without a descriptor.
+TEST(FramesFolder, WithNoDescriptorLeftLeavesNothingBehind) {
+  Folder out;
+  fs::create_directory(out / "frames");
+  Folder io;
+  test::ChildSettings settings;
+  settings.open_files_limit = 8;
+  std::vector<std::string> args = {"cga", "--dir", kShare, "--clock", "00:00:00", "-q",
+                                   "--frames", (out / "frames").string()};
+  for (const auto& [option, name] : {std::pair{"--trace", "t.jsonl"}, {"--wav", "w.wav"},
+                                     {"--screenshot", "s.png"}, {"--final-text", "f.txt"},
+                                     {"--stdout", "o.txt"}})
+    args.insert(args.end(), {option, (out / name).string()});
+  const int code = test::wait_for_child(
+      test::start_child(render_argv(args), test::ChildStreams{.error = io / "stderr"}, settings),
+      kLongestRunSeconds);
+  EXPECT_EQ(code, 1) << read_file(io / "stderr");
+  EXPECT_NE(read_file(io / "stderr").find("Too many open files"), std::string::npos)
+      << read_file(io / "stderr");
+  EXPECT_EQ(names_below(out.path()), std::vector<std::string>{"frames"});
+}
+
 // Names as long as a name may be (255 bytes) leave no room for a temporary name that adds to
 // them; every output still takes one.
 TEST(LongNames, EveryOutputTakesANameOf250Bytes) {
@@ -293,6 +317,7 @@ TEST(Progress, FitsANarrowTerminal) {
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
   ASSERT_GE(child, 0);
   if (child == 0) {
+    ::setenv("TERM", "xterm", 1);  // a terminal that erases lines, whatever the test's is
     ::execv(argv[0], argv.data());
     std::_Exit(127);
   }
@@ -322,6 +347,33 @@ TEST(Progress, FitsANarrowTerminal) {
     if (pieces[i].rfind("quib-render: cga ", 0) == 0) ++drawn;
   }
   EXPECT_GE(drawn, 1u) << shown;
+}
+
+// A terminal that calls itself dumb cannot erase a line: no progress line is drawn on it, and
+// nothing but the summary is written.
+TEST(Progress, IsNotDrawnOnADumbTerminal) {
+  std::vector<std::string> text = render_argv({"cga", "--dir", kShare, "--clock", "00:00:00"});
+  std::vector<char*> argv;
+  for (auto& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TERM", "dumb", 1);
+    ::execv(argv[0], argv.data());
+    std::_Exit(127);
+  }
+  std::string shown;
+  char block[4096];
+  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) shown.append(block, got);
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
+  EXPECT_EQ(lines_of(shown).size(), 1u) << shown;
+  EXPECT_NE(shown.find("ticks played"), std::string::npos) << shown;
 }
 
 }  // namespace

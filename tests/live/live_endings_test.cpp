@@ -62,13 +62,15 @@ std::optional<int> wait_for_end(Process& process, std::chrono::milliseconds& too
   return status;
 }
 
-enum class Ending { early_sigterm, sigint, sigterm, close_window, destroy_window };
+enum class Ending { early_sigterm, sigint, sigterm, sighup, sigquit, close_window, destroy_window };
 
 std::string name_of(Ending ending) {
   switch (ending) {
     case Ending::early_sigterm: return "SigtermAtStart";
     case Ending::sigint: return "Sigint";
     case Ending::sigterm: return "Sigterm";
+    case Ending::sighup: return "Sighup";
+    case Ending::sigquit: return "Sigquit";
     case Ending::close_window: return "WindowClosed";
     case Ending::destroy_window: return "WindowDestroyed";
   }
@@ -104,6 +106,8 @@ TEST_P(LiveShowEnding, EndsPromptlyWithExitCodeZeroAndTheRecordingFinished) {
   switch (ending) {
     case Ending::sigint: process.send(SIGINT); break;
     case Ending::sigterm: process.send(SIGTERM); break;
+    case Ending::sighup: process.send(SIGHUP); break;
+    case Ending::sigquit: process.send(SIGQUIT); break;
     case Ending::close_window: client.request_close(*window); break;
     case Ending::destroy_window: client.destroy(*window); break;
     case Ending::early_sigterm: break;
@@ -129,6 +133,41 @@ INSTANTIATE_TEST_SUITE_P(
       driver[0] = static_cast<char>(std::toupper(driver[0]));
       return driver + name_of(std::get<1>(info.param));
     });
+
+// The terminal closed (SIGHUP) and Ctrl+\ (SIGQUIT) end the show as SIGTERM does; once is
+// enough for them, on one driver.
+INSTANTIATE_TEST_SUITE_P(
+    TerminalEndings, LiveShowEnding,
+    ::testing::Combine(::testing::Values(kDisk), ::testing::Values(Ending::sighup, Ending::sigquit)),
+    [](const ::testing::TestParamInfo<std::tuple<Driver, Ending>>& info) {
+      return "Disk" + name_of(std::get<1>(info.param));
+    });
+
+// Past a file size limit the recording's write fails: the recording stops and says why, the
+// sound recorded until then is kept as a whole WAV file, and the show goes on.
+TEST(LiveShow, PastAFileSizeLimitTheRecordingStopsAndTheShowGoesOn) {
+  XServer x;
+  LiveSetup setup;
+  setup.file_size_limit_blocks = 200;  // 100 kB: about a second of sound
+  LiveRun run(x, setup);
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(500ms);
+  client.press_with_control(*window, XK_F6);
+  const std::string said = run.wait_for_error_text("the recording failed", 10s);
+  EXPECT_NE(said.find("File too large; the sound until then is saved in"), std::string::npos)
+      << said;
+  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(run.process().wait(0ms)) << run.standard_error();
+  run.process().send(SIGTERM);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(wait_for_end(run.process(), took), 0) << run.standard_error();
+  const auto music = files_in(run.home() / "Music");
+  ASSERT_EQ(music.size(), 1u) << run.standard_error();
+  EXPECT_EQ(incomplete_wav(music[0]), "");
+  EXPECT_GT(read_wav_samples(music[0]).size(), 40000u);
+}
 
 TEST(LiveShow, ALostDisplayFinishesTheRecordingAndExitsWithOne) {
   XServer x;

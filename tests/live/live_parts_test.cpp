@@ -176,7 +176,9 @@ TEST(UserFolders, FollowTheUserDirsFileAndFallBackToTheUsualNames) {
       {"", UserFolder::pictures, "/home/u/Pictures"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(user_folder_in(c.folder, "/home/u", c.text), std::filesystem::path(c.expected)) << c.text;
+    EXPECT_EQ(user_folder_from(c.folder, {.home = "/home/u", .named = "", .user_dirs = c.text}),
+              std::filesystem::path(c.expected))
+        << c.text;
 }
 
 TEST(ConsoleStreams, RegularFilesAndPipesAreRedirectedEverythingElseIsTheConsole) {

@@ -115,6 +115,9 @@ LiveRun::LiveRun(const std::map<std::string, std::string>& display, const LiveSe
     if (const char* value = std::getenv(name)) launch.environment[name] = value;
   for (const auto& [name, value] : display) launch.environment[name] = value;
   for (const auto& [name, value] : setup.environment) launch.environment[name] = value;
+  if (setup.file_size_limit_blocks)
+    launch.argv = {"/bin/sh", "-c",
+                   "ulimit -f " + std::to_string(*setup.file_size_limit_blocks) + " && exec \"$0\""};
   launch.argv.push_back(program_path(setup.program).string());
   process_ = std::make_unique<Process>(launch);
 }

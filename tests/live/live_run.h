@@ -65,6 +65,8 @@ struct LiveSetup {
   std::optional<std::string> render_driver;
   // More of the program's environment (a sound server's address, for one).
   std::map<std::string, std::string> environment;
+  // A limit on the size of the files it writes, as `ulimit -f` sets it, in blocks of 512 bytes.
+  std::optional<int> file_size_limit_blocks;
 };
 
 class LiveRun {

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -205,6 +206,80 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   // Played at a sound card's pace, 1.5 s of the opening with its tunes.
   EXPECT_GT(recorded.size(), 48000u);
   EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [](std::int16_t s) { return s != 0; }));
+}
+
+// Links to nothing under the names that a recording of the next seconds would take, as
+// someone else could plant them, leading out of the folder into `elsewhere`.
+void plant_links(const std::filesystem::path& folder, const std::filesystem::path& elsewhere) {
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t moment = now; moment < now + 20; ++moment) {
+    std::tm local{};
+    ::localtime_r(&moment, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "QUIBCGAH-%Y%m%d-%H%M%S.wav", &local);
+    std::filesystem::create_symlink(elsewhere / name, folder / name);
+  }
+}
+
+std::size_t regular_files_in(const std::filesystem::path& folder) {
+  const auto files = files_in(folder);
+  return static_cast<std::size_t>(std::count_if(files.begin(), files.end(), [](const auto& f) {
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(f));
+  }));
+}
+
+// The folders named in the environment are the user's folders, and a recording there follows
+// no link planted under its name; without HOME and without those folders, a capture is
+// refused with the reason rather than saved in the show's own folder.
+TEST(LiveShow, HostKeysFollowTheFoldersOfTheEnvironmentAndWithoutHomeSaveNothing) {
+  XServer x;
+  for (const bool with_home : {true, false}) {
+    LiveSetup setup;
+    const std::filesystem::path shots = fresh_folder("shots");
+    const std::filesystem::path music = fresh_folder("music");
+    const std::filesystem::path elsewhere = fresh_folder("elsewhere");
+    if (with_home) {
+      setup.environment["XDG_PICTURES_DIR"] = shots.string();
+      setup.environment["XDG_MUSIC_DIR"] = music.string();
+      plant_links(music, elsewhere);
+    } else {
+      setup.environment["HOME"] = "";
+    }
+    LiveRun run(x, setup);
+    if (with_home) {
+      // In the usual folder too, which is not to be used.
+      std::filesystem::create_directory(run.home() / "Music");
+      plant_links(run.home() / "Music", elsewhere);
+    }
+    XClient client(x.display());
+    const auto window = client.find_window("QUIBCGAH", 10s);
+    ASSERT_TRUE(window);
+    std::this_thread::sleep_for(1s * kStartUpSlowdown);
+    client.press_with_control(*window, XK_F5);
+    client.press_with_control(*window, XK_F6);
+    std::this_thread::sleep_for(500ms);
+    client.press_with_control(*window, XK_F6);
+    const std::string said =
+        run.wait_for_error_text(with_home ? "sound recording saved" : "cannot record", 5s);
+    run.process().send(SIGTERM);
+    EXPECT_EQ(run.process().wait(2s), 0);
+    if (with_home) {
+      EXPECT_EQ(files_in(shots).size(), 2u) << said;
+      EXPECT_EQ(regular_files_in(music), 1u) << said;
+      EXPECT_EQ(files_in(elsewhere), std::vector<std::filesystem::path>{}) << said;
+      EXPECT_FALSE(std::filesystem::exists(run.home() / "Pictures")) << said;
+    } else {
+      EXPECT_NE(said.find("cannot save the screenshot: there is no pictures folder to save it in "
+                          "(HOME is not set)"),
+                std::string::npos)
+          << said;
+      EXPECT_NE(said.find("cannot record the sound: there is no music folder"), std::string::npos)
+          << said;
+      EXPECT_FALSE(std::filesystem::exists(run.folder() / "show" / "Pictures")) << said;
+      EXPECT_FALSE(std::filesystem::exists(run.folder() / "show" / "Music")) << said;
+    }
+    for (const auto& folder : {shots, music, elsewhere}) std::filesystem::remove_all(folder);
+  }
 }
 
 TEST(LiveShow, WithoutASoundDeviceTheShowRunsSilentAtItsPace) {

@@ -225,6 +225,7 @@ TEST_F(QuibPicture, UsageErrorsAreTwoAndInputErrorsOne) {
   const struct {
     std::string arguments;
     int code;
+    std::string said = "";
   } cases[] = {
       {in("in.png") + " " + in("o"), 2},
       {in("in.png") + " " + in("o") + " --mode 3", 2},
@@ -235,10 +236,13 @@ TEST_F(QuibPicture, UsageErrorsAreTwoAndInputErrorsOne) {
       {in("not.png") + " " + in("o") + " --mode 13", 1},
       {in("missing.png") + " " + in("o") + " --mode 13", 1},
       {in("in.png") + " " + in("no/such/dir/o") + " --mode 13", 1},
+      {dir_.string() + " " + in("o") + " --mode 13", 1,
+       "cannot read " + dir_.string() + ": it is a folder, not a PNG image"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.arguments), c.code) << c.arguments;
     EXPECT_FALSE(read("err.txt").empty()) << c.arguments;
+    EXPECT_NE(read("err.txt").find(c.said), std::string::npos) << read("err.txt");
     EXPECT_FALSE(fs::exists(dir_ / "o")) << c.arguments;
   }
   EXPECT_EQ(run("--help"), 0);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,21 @@ pid_t start_child(const std::vector<std::string>& argv_text, const ChildStreams&
     for (int fd = 0; fd <= 2; ++fd)
       if (paths[fd]->empty()) ::close(fd);
     if (!settings.path.empty()) ::setenv("PATH", settings.path.c_str(), 1);
+    if (!settings.directory.empty() && ::chdir(settings.directory.c_str()) != 0) std::_Exit(126);
+    for (const auto& [name, value] : settings.environment) {
+      if (value.empty())
+        ::unsetenv(name.c_str());
+      else
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    const auto limit = [](int resource, const std::optional<std::uint64_t>& value) {
+      if (!value) return true;
+      const rlimit wanted{*value, *value};
+      return ::setrlimit(resource, &wanted) == 0;
+    };
+    if (!limit(RLIMIT_FSIZE, settings.file_size_limit_bytes) ||
+        !limit(RLIMIT_NOFILE, settings.open_files_limit))
+      std::_Exit(126);
     ::execv(argv[0], argv.data());
     std::_Exit(127);
   }

@@ -2,7 +2,10 @@
 // Runs a built program as a child process, the way a user would start it.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,12 @@ struct ChildStreams {
 struct ChildSettings {
   bool as_nobody = false;  // drop to the unprivileged user first (we run as root)
   std::string path;        // replaces PATH for the child when not empty
+  std::filesystem::path directory = {};  // its current folder, when not empty
+  // Limits of the child, as `ulimit -f` and `ulimit -n` set them.
+  std::optional<std::uint64_t> file_size_limit_bytes = std::nullopt;
+  std::optional<std::uint64_t> open_files_limit = std::nullopt;
+  // Variables set (or, when empty, removed) in the child's environment.
+  std::map<std::string, std::string> environment = {};
 };
 
 // Starts `argv` (argv[0] a path) with its standard streams on these files.

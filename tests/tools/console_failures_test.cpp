@@ -1,8 +1,11 @@
 // quib-machine when things go wrong around it: answers that cannot be written, a folder where a
-// file is wanted, and a signal while its WAV is still a temporary file.
+// file is wanted, a signal while its WAV is still a temporary file, lines too long for memory,
+// sessions of any length, and lines meant for the terminal.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -107,6 +110,87 @@ TEST(ConsoleFailures, ASignalLeavesNoTemporaryWavBehind) {
     ::close(writer);
     EXPECT_EQ(sound_files(), 0) << signal_number;
   }
+}
+
+struct Measured {
+  int exit_code = -1;
+  long peak_kilobytes = 0;
+};
+
+// quib-machine with these arguments and standard input from `input`, its peak of memory kept.
+Measured run_measured(const std::vector<std::string>& args, const std::filesystem::path& input,
+                      const TempFolder& io) {
+  std::vector<std::string> argv{bin("quib-machine")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t child = start_child(argv, {input, io / "out", io / "err"});
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return {};
+  return {WEXITSTATUS(status), usage.ru_maxrss};
+}
+
+// The address sanitizer keeps what is freed for a while, so that memory in use cannot be told
+// from memory once used.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIB_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIB_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// A line longer than any command is a bad line, read to its end in little memory, from a file
+// as from standard input; the lines after it run. A 32 MB line took 130 MB, and more under a
+// memory limit ended the session without a word on standard input.
+TEST(ConsoleFailures, ALineTooLongIsABadLineReadInLittleMemory) {
+  TempFolder io;
+  const std::filesystem::path commands = io / "commands";
+  std::ofstream(commands) << "print_text \"" << std::string(32 << 20, 'x') << "\"\nrandom_next\n";
+  const std::string expected =
+      "{\"line\":1,\"bad\":\"the line is longer than 1048576 bytes\"}\n"
+      "{\"line\":2,\"op\":\"random_next\",\"result\":0.7055475115776062}\n";
+  for (const bool as_file : {true, false}) {
+    const Measured run = as_file ? run_measured({"--json", commands.string()}, "/dev/null", io)
+                                 : run_measured({"--json"}, commands, io);
+    EXPECT_EQ(run.exit_code, 0) << read_file(io / "err");
+    EXPECT_EQ(read_file(io / "out"), expected) << (as_file ? "a file" : "standard input");
+    EXPECT_EQ(read_file(io / "err"), "");
+#ifndef QUIB_ADDRESS_SANITIZER
+    EXPECT_LT(run.peak_kilobytes, 16 * 1024) << (as_file ? "a file" : "standard input");
+#endif
+  }
+}
+
+// A long session keeps nothing for each command once it has run: without --wav, nothing of the
+// speaker's events (kept for good, two million tones took 50 MB more than one).
+TEST(ConsoleFailures, ALongSessionKeepsNothingOfEachCommand) {
+#ifdef QUIB_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer keeps freed memory for a while";
+#endif
+  TempFolder io;
+  const auto session_of = [&](int tones) {
+    const std::filesystem::path commands = io / "commands";
+    std::ofstream out(commands);
+    for (int i = 0; i < tones; ++i) out << "play_tone 440 1\n";
+    out.close();
+    const Measured run = run_measured({}, commands, io);
+    EXPECT_EQ(run.exit_code, 0) << read_file(io / "err");
+    return run.peak_kilobytes;
+  };
+  const long one = session_of(1);
+  const long many = session_of(2'000'000);
+  EXPECT_LT(many - one, 4 * 1024) << "a session of one tone took " << one << " kB, of many "
+                                   << many << " kB";
+}
+
+// An unknown command is quoted in the answer for people; its control bytes are written as
+// \xHH rather than sent to the terminal, and bytes that are not UTF-8 likewise.
+TEST(ConsoleFailures, ControlBytesOfALineAreNotSentToTheTerminal) {
+  const ToolRun run = run_tool("quib-machine", {}, "clear\x1b[2J\x07\x9b" "1m\xc3\xa9t\xc2\x9b\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "1: cannot run this line: unknown command clear\\x1b[2J\\x07\\x9b1m\xc3\xa9t"
+            "\\xc2\\x9b\n");
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ TEST(PngFile, ReadsBackThePixelsItWrote) {
   machine::ScreenPicture picture{3, 2, {}};
   for (int i = 0; i < 18; ++i) picture.rgb.push_back(static_cast<std::uint8_t>(i * 14));
   TempFolder folder;
-  platform::write_output_file(folder / "p.png", platform::encode_png(picture));
+  platform::write_output_file(folder / "p.png", platform::encode_png(picture),
+                              platform::Existing::refused);
   const auto back = platform::read_png(folder / "p.png");
   EXPECT_EQ(back.width, 3);
   EXPECT_EQ(back.height, 2);
@@ -108,7 +109,7 @@ TEST(SpeakerWav, WritesInPiecesWhatTheWholeRenderGives) {
   const auto whole = platform::render_tone(events, end_cycle, 48000);
 
   TempFolder folder;
-  platform::OutputFile file(folder / "tone.wav");
+  platform::OutputFile file(folder / "tone.wav", platform::Existing::refused);
   platform::write_speaker_wav(file, events, end_cycle, 48000);
   SF_INFO info{};
   SNDFILE* wav = sf_open((folder / "tone.wav").c_str(), SFM_READ, &info);

@@ -60,7 +60,8 @@ void write_png_icons(const std::filesystem::path& out_dir) {
         out_dir / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
     std::filesystem::create_directories(folder);
     quib::platform::write_output_file(folder / "quib.png",
-                                      encode_rgba_png(quib::assets::draw_icon(size)));
+                                      encode_rgba_png(quib::assets::draw_icon(size)),
+                                      quib::platform::Existing::replaced);
   }
 }
 
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
   try {
     if (table) {
       const std::string text = window_icon_table();
-      quib::platform::write_output_file(argv[2], std::string_view(text));
+      quib::platform::write_output_file(argv[2], std::string_view(text),
+                                        quib::platform::Existing::replaced);
     } else {
       write_png_icons(argv[1]);
     }

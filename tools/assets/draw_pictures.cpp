@@ -75,21 +75,24 @@ int main(int argc, char** argv) {
     const TidePool scene;
 
     const GreyImage vga = render(scene, kMode13Width, kMode13Height, [](double v) { return v; });
-    write_output_file(out / "raw.raw", mode13_picture_file(vga));
+    write_output_file(out / "raw.raw", mode13_picture_file(vga), Existing::replaced);
 
     // Two colours show a night scene best with its darkest greys pressed to black before dithering.
     const GreyImage cga_grey = render(scene, kMode2Width, kMode2Height,
                                       [](double v) { return std::clamp((v - 0.06) * 1.15, 0.0, 1.0); });
     const TwoLevelImage cga = dither_two_levels(cga_grey, Dither::floyd);
-    write_output_file(out / "snor", mode2_picture_file(cga, kCgaPictureOffset));
+    write_output_file(out / "snor", mode2_picture_file(cga, kCgaPictureOffset),
+                      Existing::replaced);
 
     if (argc == 3) {
       const std::filesystem::path previews = argv[2];
       std::filesystem::create_directories(previews);
       write_output_file(previews / "raw.png",
-                        encode_png(preview(vga.width, vga.height, vga.pixels, 1, 3, 3)));
+                        encode_png(preview(vga.width, vga.height, vga.pixels, 1, 3, 3)),
+                        Existing::replaced);
       write_output_file(previews / "snor.png",
-                        encode_png(preview(cga.width, cga.height, cga.pixels, 255, 1, 2)));
+                        encode_png(preview(cga.width, cga.height, cga.pixels, 255, 1, 2)),
+                        Existing::replaced);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quib-draw-pictures: %s\n", e.what());

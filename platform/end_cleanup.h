@@ -1,0 +1,55 @@
+#pragma once
+// What a program that ends on a signal must undo, kept where a signal handler can reach it
+// without allocating: the temporary files and folders of its outputs that are not in place yet,
+// the folders it made for them, and (in child_process.h) its child processes.
+#include <signal.h>
+
+#include <filesystem>
+
+namespace quib::platform {
+
+// The signals that end a program: Ctrl+C, kill's default, the terminal closed, Ctrl+\.
+inline constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// A path that clean_up_for_end() removes for as long as this lives, unless released.
+class RemovedAtEnd {
+ public:
+  enum class Kind {
+    file,             // a temporary file
+    folder_of_files,  // a temporary folder: the files in it, then the folder itself
+    made_folder,      // a folder made for an output: removed when empty, the later ones first
+  };
+  RemovedAtEnd() = default;
+  RemovedAtEnd(const std::filesystem::path& path, Kind kind);
+  ~RemovedAtEnd() { release(); }
+  RemovedAtEnd(RemovedAtEnd&& other) noexcept;
+  RemovedAtEnd& operator=(RemovedAtEnd&& other) noexcept;
+  RemovedAtEnd(const RemovedAtEnd&) = delete;
+  RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+  // The path is no longer removed at the end (it has been committed, or removed already).
+  void release();
+
+ private:
+  int slot_ = -1;  // -1: nothing held (a path longer than a slot holds, or all slots in use)
+};
+
+// Removes everything held by a RemovedAtEnd, then ends the child processes and waits for
+// them. Only system calls that a signal handler may make; the main thread's registrations are
+// held back while it runs (see EndSignalsHeld).
+void clean_up_for_end();
+
+// Holds the end signals back on this thread while it lives: a registration, or a step such as
+// renaming every output into place, is never cut in two by the end.
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld();
+  ~EndSignalsHeld();
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
+}  // namespace quib::platform
