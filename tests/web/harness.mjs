@@ -28,6 +28,7 @@ export async function serve(root, hidden = []) {
     }
     response.writeHead(200, {
       'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream',
+      'content-length': fs.statSync(file).size,
       'cache-control': 'no-store',
     });
     fs.createReadStream(file).pipe(response);
