@@ -26,6 +26,7 @@ const option = (name) => {
   return path.resolve(args[at + 1]);
 };
 const testCase = args[0];
+const browserName = args.includes('--browser') ? args[args.indexOf('--browser') + 1] : 'chromium';
 const webRoot = option('--web');
 const render = option('--render');
 const outDir = option('--out');
@@ -78,11 +79,23 @@ function firstDifference(width, height, rgba, png) {
   return null;
 }
 
+const fromBase64 = (text) => new Uint8Array(Buffer.from(text, 'base64'));
+
+// The picture on the page's canvas now.
+async function canvasPicture(page) {
+  const got = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, rgba: testBase64(new Uint8Array(data.buffer)) };
+  });
+  return { ...got, rgba: fromBase64(got.rgba) };
+}
+
 // Every grab the page made, against the headless frame of its tick.
 async function checkGrabs(page, show, dir, wanted) {
-  const grabs = await page.evaluate(() => quibTest.grabs.map((g) => ({
-    tick: g.tick, width: g.width, height: g.height, rgba: Array.from(g.rgba),
-  })));
+  const grabs = (await page.evaluate(() => quibTest.grabs.map((g) => ({
+    tick: g.tick, width: g.width, height: g.height, rgba: testBase64(new Uint8Array(g.rgba.buffer)),
+  })))).map((g) => ({ ...g, rgba: fromBase64(g.rgba) }));
   if (grabs.length !== wanted) fail(`${show}: ${grabs.length} pictures read back, ${wanted} asked for`);
   for (const grab of grabs) {
     const difference = firstDifference(grab.width, grab.height, grab.rgba, headlessFrame(show, dir, grab.tick));
@@ -117,10 +130,7 @@ async function playedSamples(page) {
   for (let from = 0; from < count; from += chunk) {
     const text = await page.evaluate((from, chunk) => {
       const part = quibTest.played.subarray(from, from + chunk);
-      const bytes = new Uint8Array(part.buffer, part.byteOffset, part.byteLength);
-      let binary = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(binary);
+      return testBase64(new Uint8Array(part.buffer, part.byteOffset, part.byteLength));
     }, from, chunk);
     const buffer = Buffer.from(text, 'base64');
     all.set(new Int16Array(buffer.buffer, buffer.byteOffset, buffer.length / 2), from);
@@ -148,7 +158,7 @@ function checkRuns(runs, expected, what) {
 
 async function wholeCga() {
   const server = await serve(webRoot);
-  const { browser, close } = await launch();
+  const { browser, close } = await launch({ browser: browserName });
   try {
     const grabTicks = [400, 9000, 30000, 52000, 76000];
     const { page, problems } = await open(browser, `${server.url}?show=cga&clock=${CLOCK}&test=1&grab=${grabTicks}`);
@@ -183,7 +193,7 @@ async function wholeCga() {
 
 async function vgaPictures() {
   const server = await serve(webRoot);
-  const { browser, close } = await launch();
+  const { browser, close } = await launch({ browser: browserName });
   try {
     // From the start, then runs that start live late in the show, as a seek does.
     for (const [from, grabs] of [[0, [300, 1700]], [52000, [52600]], [100000, [100800]], [110000, [110500]]]) {
@@ -207,7 +217,7 @@ async function vgaPictures() {
 // where the sound is: what should have played meanwhile is skipped, not played late.
 async function catchUp() {
   const server = await serve(webRoot);
-  const { browser, close } = await launch();
+  const { browser, close } = await launch({ browser: browserName });
   try {
     const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1`);
     await page.click('#start');
@@ -258,7 +268,7 @@ function unscale(shot, box, width, height) {
 async function errorScreen() {
   const empty = fs.mkdtempSync(path.join(scratch, 'no-picture-'));
   const server = await serve(webRoot, ['raw.raw']);
-  const { browser, close } = await launch({ width: 1280, height: 960 });
+  const { browser, close } = await launch({ browser: browserName, width: 1280, height: 960 });
   try {
     // The picture is opened late in the show: the run goes there flat out first.
     const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=133000`);
@@ -266,11 +276,7 @@ async function errorScreen() {
     await until(page, () => quibTest.waitingForKey && quibTest.presented.length > 0 &&
                             document.getElementById('screen').width === 320, 30000, 'the error report');
     await sleep(300);
-    const onCanvas = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      return { width: canvas.width, height: canvas.height, rgba: Array.from(data) };
-    });
+    const onCanvas = await canvasPicture(page);
     // The fullscreen button sits over the screen's corner; it is not the show's.
     await page.$eval('#fullscreen', (b) => { b.style.visibility = 'hidden'; });
     const shotFile = path.join(outDir, 'error-screen.png');
@@ -308,11 +314,7 @@ async function errorScreen() {
     // Played again, the run is a new one from the start and shows the same screen.
     await page.click('#start');
     await until(page, () => quibTest.waitingForKey && quibTest.runs.length === 1, 30000, 'the second error report');
-    const again = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      return { width: canvas.width, height: canvas.height, rgba: Array.from(data) };
-    });
+    const again = await canvasPicture(page);
     difference = firstDifference(again.width, again.height, again.rgba, headless);
     if (difference) fail(`the error screen played again: ${difference}`);
     await page.keyboard.press('Enter');
@@ -331,7 +333,7 @@ async function letterbox() {
   try {
     for (const [width, height, box] of [[1280, 720, { x: 192, y: 0, width: 896, height: 672 }],
                                         [600, 800, { x: 0, y: 151, width: 600, height: 450 }]]) {
-      const { browser, close } = await launch({ width, height });
+      const { browser, close } = await launch({ browser: browserName, width, height });
       try {
         // Late in the show, where the picture fills the screen to its edges.
         const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=52000&grab=52600`);
@@ -386,7 +388,7 @@ async function playedSince(page) {
 
 async function seekCase() {
   const server = await serve(webRoot);
-  const { browser, close } = await launch();
+  const { browser, close } = await launch({ browser: browserName });
   try {
     const { page, problems } = await open(browser, `${server.url}?show=cga&clock=${CLOCK}&test=1`);
     await page.click('#start');
@@ -478,11 +480,7 @@ async function seekCase() {
     }, pausedTick);
     await until(page, (n) => quibTest.seeks.length > n, 20000, 'the seek while paused', seeksPaused);
     await sleep(500);
-    const onCanvas = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      return { width: canvas.width, height: canvas.height,
-               rgba: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data) };
-    });
+    const onCanvas = await canvasPicture(page);
     const pausedDifference = firstDifference(onCanvas.width, onCanvas.height, onCanvas.rgba, headlessFrame('cga', webRoot, pausedTick));
     if (pausedDifference) fail(`paused at tick ${pausedTick}: ${pausedDifference}`);
     if (await playedSince(page)) fail('a seek while paused played sound');

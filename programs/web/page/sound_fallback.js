@@ -34,16 +34,19 @@ export class FallbackSoundNode {
     // A block the browser did not ask for (the page was busy) still passed on the audio
     // clock: the playhead is where the clock says.
     if (this.anchor) this.ring.moveTo(this.anchor.sample + Math.round((plays - this.anchor.time) * this.rate));
+    const first = this.ring.position;
     const report = this.ring.render(out);
     if (report === false) {
       out.fill(0);
       return;
     }
-    if (this.ring.playing && !this.anchor) this.anchor = { sample: this.ring.position - out.length, time: plays };
+    if (this.ring.playing && !this.anchor) this.anchor = { sample: first, time: plays };
     if (report) {
-      // The sample after this block plays once the block has: that is the report's moment.
-      const { position, underruns } = this.ring;
-      this.answer({ type: report, position, time: plays + out.length / this.rate, underruns });
+      // The playhead told is the block's first sample (as it starts to play) or the one after
+      // it (once the block has played).
+      const { reported: position, underruns } = this.ring;
+      const time = plays + (position - first) / this.rate;
+      this.answer({ type: report, position, time, underruns });
     }
   }
 

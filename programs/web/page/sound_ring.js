@@ -21,6 +21,7 @@ export class SoundRing {
     this.ended = false;
     this.underruns = 0;                       // blocks that ran short of samples
     this.sinceReport = 0;
+    this.reported = this.position;            // the playhead that the last report tells
     this.recording = record ? [] : null;
   }
 
@@ -81,10 +82,12 @@ export class SoundRing {
   }
 
   // Fills `out` (floats) with the next samples. Answers what to report: null, 'started',
-  // 'playhead' or 'ended'; false once the ring has nothing more to do.
+  // 'playhead' or 'ended' (`reported` is then the playhead to tell: the block's first sample
+  // when playing starts, else the sample after the block); false once the ring is done.
   render(out) {
     if (this.ended) return false;
     let started = false;
+    const blockStart = this.position;
     if (!this.playing) {
       const held = this.heldEnd - Math.max(this.heldFrom, this.position);
       if (held < this.startHeld && this.endSample === null) {
@@ -125,12 +128,17 @@ export class SoundRing {
     }
     if (played) this.keep(playedFrom, played);
     if (short && this.endSample === null) ++this.underruns;
+    this.reported = this.position;
     if (this.endSample !== null && this.position >= this.endSample) {
       this.ended = true;
       return 'ended';
     }
-    this.sinceReport = started ? 0 : this.sinceReport + out.length;
-    if (started) return 'started';
+    if (started) {
+      this.reported = blockStart;
+      this.sinceReport = 0;
+      return 'started';
+    }
+    this.sinceReport += out.length;
     if (this.sinceReport < REPORT_EVERY_FRAMES) return null;
     this.sinceReport = 0;
     return 'playhead';

@@ -16,7 +16,7 @@ class QuibSound extends AudioWorkletProcessor {
     const report = this.ring.render(outputs[0][0]);
     if (report === false) return false;  // done: the node may go once the page lets it
     if (report) {
-      const { position, underruns } = this.ring;
+      const { reported: position, underruns } = this.ring;
       this.port.postMessage({ type: report, position, time: currentTime, underruns });
     }
     return true;
