@@ -155,10 +155,13 @@ export async function launch({ browser: name = 'chromium', width = 1280, height 
   return { browser, close };
 }
 
-// A page that keeps every console error and warning, page error and failed request.
+// A page that keeps every console error and warning, page error and failed request, and the
+// address of every request it makes.
 export async function open(browser, url, { ready = true } = {}) {
   const page = await browser.newPage();
   const problems = [];
+  const requests = [];
+  page.on('request', (r) => requests.push(r.url()));
   page.on('console', (m) => {
     if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning')
       problems.push(`console ${m.type()}: ${m.text()} ${m.location()?.url ?? ''}`);
@@ -176,7 +179,7 @@ export async function open(browser, url, { ready = true } = {}) {
       return btoa(binary);
     };
   });
-  return { page, problems };
+  return { page, problems, requests };
 }
 
 export function fail(text) {

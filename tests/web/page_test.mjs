@@ -502,8 +502,62 @@ async function seekCase() {
   }
 }
 
+// Served over plain http under a host name (as from another machine on the network), the page
+// is not a secure context and has no audio worklet: the fallback plays the same samples, from
+// the start of a run and after a seek, and the pictures are the same; every request goes to
+// that one origin.
+async function insecureHost() {
+  const server = await serve(webRoot);
+  const { browser, close } = await launch({ browser: browserName, proxyPort: server.port });
+  try {
+    const origin = `quib.test:${server.port}`;
+    const from = 11000;
+    const { page, problems, requests } = await open(browser, `http://${origin}/?show=cga&clock=${CLOCK}&test=1&from=${from}&grab=11500`);
+    const offered = await page.evaluate(() => ({ secure: isSecureContext, worklet: typeof AudioWorklet }));
+    if (offered.secure || offered.worklet !== 'undefined')
+      fail(`the page at ${origin} is ${offered.secure ? '' : 'not '}a secure context with AudioWorklet ${offered.worklet}`);
+    await page.click('#start');
+    await until(page, () => quibTest.survey !== null && quibTest.wanted.length === 0, 20000, 'the scenes and the picture');
+    await sleep(2000);
+    const state = await page.evaluate(() => ({ path: quibTest.soundPath, rate: quibTest.rate, survey: quibTest.survey }));
+    if (state.path !== 'script-processor') fail(`the sound plays through "${state.path}"`);
+    const expected = renderWav('cga', webRoot, state.rate);
+    const first = Math.ceil((from * PLAYER_TICK * state.rate) / TIMER_HZ);
+    const played = await playedSince(page);
+    if (!played || played.first !== first || played.samples.length < state.rate)
+      fail(`the fallback played ${played?.samples.length} samples from ${played?.first}, not a second or more from ${first}`);
+    checkRuns([played], expected, 'the fallback');
+    await checkGrabs(page, 'cga', webRoot, 1);
+    await page.screenshot({ path: path.join(outDir, 'insecure-host.png') });
+    console.log(`${origin}: the fallback played ${played.samples.length} samples from ${first} equal to quib-render's`);
+
+    const sceneTick = state.survey.scenes[3].tick;
+    const seeksBefore = await page.evaluate((tick) => {
+      quibTest.seek(tick);
+      return quibTest.seeks.length;
+    }, sceneTick);
+    await until(page, (n) => quibTest.seeks.length > n, 20000, 'the seek', seeksBefore);
+    await sleep(1500);
+    const afterSeek = (await playedSamples(page)).at(-1);
+    const sceneFirst = Math.ceil((sceneTick * PLAYER_TICK * state.rate) / TIMER_HZ);
+    if (afterSeek?.first !== sceneFirst) fail(`after the seek to ${sceneTick} the sound starts at ${afterSeek?.first}, not ${sceneFirst}`);
+    checkRuns([afterSeek], expected, 'the fallback after a seek');
+    const underruns = await page.evaluate(() => quibTest.underruns);
+    if (underruns !== 0) fail(`the fallback ran short ${underruns} times`);
+    const elsewhere = requests.filter((url) => new URL(url).origin !== `http://${origin}`);
+    if (elsewhere.length > 0) fail(`requests to other origins: ${elsewhere.join(', ')}`);
+    // Chromium says that the script processor is deprecated: it is the one way left here.
+    noProblems(problems.filter((p) => !/ScriptProcessorNode is deprecated/.test(p)), 'insecure host');
+    console.log(`${origin}: after the seek to ${sceneTick}, ${afterSeek.samples.length} samples equal quib-render's; ` +
+                `${requests.length} requests, all to ${origin}`);
+  } finally {
+    await close();
+    server.close();
+  }
+}
+
 const cases = { 'whole-cga': wholeCga, 'vga-pictures': vgaPictures, 'error-screen': errorScreen, letterbox,
-                'catch-up': catchUp, seek: seekCase };
+                'catch-up': catchUp, seek: seekCase, 'insecure-host': insecureHost };
 try {
   if (!cases[testCase]) fail(`no test case "${testCase}"; cases: ${Object.keys(cases).join(', ')}`);
   await cases[testCase]();

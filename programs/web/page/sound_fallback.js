@@ -32,8 +32,12 @@ export class FallbackSoundNode {
     const out = event.outputBuffer.getChannelData(0);
     const plays = event.playbackTime;
     // A block the browser did not ask for (the page was busy) still passed on the audio
-    // clock: the playhead is where the clock says.
-    if (this.anchor) this.ring.moveTo(this.anchor.sample + Math.round((plays - this.anchor.time) * this.rate));
+    // clock: the playhead goes where the clock says. The clock's times of the blocks wander a
+    // little (by render quanta, in Firefox), so only a block or more missing counts.
+    if (this.anchor) {
+      const byClock = this.anchor.sample + Math.round((plays - this.anchor.time) * this.rate);
+      if (byClock - this.ring.position >= BLOCK_FRAMES / 2) this.ring.moveTo(byClock);
+    }
     const first = this.ring.position;
     const report = this.ring.render(out);
     if (report === false) {
