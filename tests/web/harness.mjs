@@ -185,3 +185,21 @@ export async function open(browser, url, { ready = true } = {}) {
 export function fail(text) {
   throw new Error(text);
 }
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Waits until `predicate(arg)`, evaluated in the page, is true.
+export async function until(page, predicate, timeoutMs, what, arg) {
+  const start = Date.now();
+  for (;;) {
+    if (await page.evaluate(predicate, arg)) return;
+    if (Date.now() - start > timeoutMs) fail(`timed out waiting for ${what}`);
+    await sleep(200);
+  }
+}
+
+export function noProblems(problems, what) {
+  if (problems.length > 0) fail(`${what}: the page logged\n  ${problems.join('\n  ')}`);
+}

@@ -1,5 +1,7 @@
-// The page in headless Chromium, against quib-render's outputs for the same show and clock.
-// Usage: node page_test.mjs CASE --web WEB --render QUIB-RENDER --key-wait KEY-WAIT-SCREEN --out DIR
+// The page in headless Chromium or Firefox, against quib-render's outputs for the same show and
+// clock.
+// Usage: node page_test.mjs CASE [--browser chromium|firefox] --web WEB --render QUIB-RENDER
+//                           --key-wait KEY-WAIT-SCREEN --out DIR
 //   whole-cga     the whole CGA show: every sample played, pictures along the way, no underrun
 //   vga-pictures  VGA pictures from the start and after runs that start late
 //   error-screen  the missing picture's error screen, on the canvas and on the scaled screen
@@ -7,12 +9,13 @@
 //   letterbox     the 4:3 screen in a wide and in a tall viewport, the control bar under it
 //   catch-up      after the main thread was held, the show goes on where the sound is
 //   seek          the scene marks; seeks by key and by tick; pause and resume
+//   insecure-host the page under a host name over plain http: the fallback's sound
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { PNG } from 'pngjs';
-import { fail, launch, open, serve } from './harness.mjs';
+import { fail, launch, noProblems, open, serve, sleep, until } from './harness.mjs';
 
 const CLOCK = '12:34:56.78';
 const TIMER_HZ = 1193180;
@@ -33,23 +36,6 @@ const outDir = option('--out');
 const keyWait = option('--key-wait');
 fs.mkdirSync(outDir, { recursive: true });
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quib-page-test-'));
-
-function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-async function until(page, predicate, timeoutMs, what, arg) {
-  const start = Date.now();
-  for (;;) {
-    if (await page.evaluate(predicate, arg)) return;
-    if (Date.now() - start > timeoutMs) fail(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
-function noProblems(problems, what) {
-  if (problems.length > 0) fail(`${what}: the page logged\n  ${problems.join('\n  ')}`);
-}
 
 // quib-render's frame of `tick` for the show run in `dir`.
 function headlessFrame(show, dir, tick) {
@@ -297,7 +283,7 @@ async function errorScreen() {
     console.log('error screen: equal to the headless one on the canvas and in the scaled screenshot');
 
     // Host keys and the page's controls are not the key the report waits for; any other is.
-    for (const key of ['Shift', 'k', 'k', 'p', 'p', 'Pause', 'Pause', ' ', ' ', '?', '?']) {
+    for (const key of ['Shift', 'Tab', 'Control', 'k', 'k', 'p', 'p', 'Pause', 'Pause', ' ', ' ', '?', '?']) {
       await page.keyboard.press(key);
       await sleep(150);
       if (!(await page.evaluate(() => quibTest.waitingForKey))) fail(`"${key}" ended the key wait`);

@@ -747,6 +747,7 @@ function revealBar() {
 }
 document.addEventListener('fullscreenchange', () => {
   if (!document.fullscreenElement) document.documentElement.classList.remove('bar-shown');
+  document.getElementById('fullscreen').setAttribute('aria-pressed', String(Boolean(document.fullscreenElement)));
 });
 bar.addEventListener('focusin', revealBar);
 document.addEventListener('pointermove', (event) => { if (event.pointerType === 'mouse') revealBar(); });
@@ -863,6 +864,7 @@ async function ready() {
     test.seek = seek;
     test.volume = () => volume?.gain.value ?? null;
     test.paused = () => context?.state === 'suspended';
+    test.session = () => session && { show: session.show, clock: session.clock, over: session.over };
     // The picture on the screen, the next one waiting, and the moment being heard, in cycles.
     test.screen = () => ({ current: pictures.current?.cycle ?? null, next: pictures.waiting[0]?.cycle ?? null,
                            heard: sound.heardCycle() });
