@@ -87,7 +87,7 @@ const QUERIES = [
   ['show=cga&clock=abc', 'cga', /\?clock= takes .* not “abc”/],
   ['clock=12:00:00%00junk', 'vga', /not “12:00:00%00junk”/],
   ['clock=12:00:00.123', 'vga', /not “12:00:00.123”/],
-  [`show=${'x'.repeat(4000)}&clock=${'9'.repeat(300)}`, 'vga', /not “x{120}…”.*not “9{120}…”/],
+  [`show=${'x'.repeat(4000)}&clock=${'9'.repeat(300)}`, 'vga', /not “x{120}…”.*not “9{120}…”/s],
 ];
 
 async function queryCase() {

@@ -448,6 +448,7 @@ async function seekCase() {
       fail(`paused at about sample ${Math.round(pausedAt)}, the sound went on to ${lastPlayed}`);
     if (during) fail(`${during.samples.length} samples played while paused`);
     await page.keyboard.press('k');
+    await until(page, () => !quibTest.paused(), 5000, 'the sound to go on');  // Firefox's may take a while
     await sleep(1000);
     const after = await playedSince(page);
     if (!after || after.first !== before.first + before.samples.length)
@@ -471,6 +472,7 @@ async function seekCase() {
     if (pausedDifference) fail(`paused at tick ${pausedTick}: ${pausedDifference}`);
     if (await playedSince(page)) fail('a seek while paused played sound');
     await page.keyboard.press('k');
+    await until(page, () => !quibTest.paused(), 5000, 'the sound to go on');  // Firefox's may take a while
     await sleep(800);
     const resumed = await playedSince(page);
     const pausedFirst = Math.ceil((pausedTick * PLAYER_TICK * rate) / TIMER_HZ);
@@ -528,13 +530,29 @@ async function insecureHost() {
     const sceneFirst = Math.ceil((sceneTick * PLAYER_TICK * state.rate) / TIMER_HZ);
     if (afterSeek?.first !== sceneFirst) fail(`after the seek to ${sceneTick} the sound starts at ${afterSeek?.first}, not ${sceneFirst}`);
     checkRuns([afterSeek], expected, 'the fallback after a seek');
+    // Paused, the fallback plays nothing; resumed, it goes on with the next sample.
+    await sleep(500);
+    await page.keyboard.press('k');
+    await until(page, () => quibTest.paused(), 5000, 'the pause');
+    const before = await playedSince(page);
+    await sleep(800);
+    if (await playedSince(page)) fail('the fallback played while paused');
+    await page.keyboard.press('k');
+    await until(page, () => !quibTest.paused(), 5000, 'the sound to go on');  // Firefox's may take a while
+    await sleep(1000);
+    const resumed = await playedSince(page);
+    const next = before.first + before.samples.length;
+    if (resumed?.first !== next) fail(`resumed, the fallback goes on at ${resumed?.first}, not ${next}`);
+    checkRuns([resumed], expected, 'the fallback after the pause');
     const underruns = await page.evaluate(() => quibTest.underruns);
     if (underruns !== 0) fail(`the fallback ran short ${underruns} times`);
-    const elsewhere = requests.filter((url) => new URL(url).origin !== `http://${origin}`);
+    // (The icon is a data: address, which fetches nothing.)
+    const elsewhere = requests.filter((url) => !url.startsWith('data:') && new URL(url).origin !== `http://${origin}`);
     if (elsewhere.length > 0) fail(`requests to other origins: ${elsewhere.join(', ')}`);
     // Chromium says that the script processor is deprecated: it is the one way left here.
     noProblems(problems.filter((p) => !/ScriptProcessorNode is deprecated/.test(p)), 'insecure host');
     console.log(`${origin}: after the seek to ${sceneTick}, ${afterSeek.samples.length} samples equal quib-render's; ` +
+                `paused, nothing; resumed at ${next}; ` +
                 `${requests.length} requests, all to ${origin}`);
   } finally {
     await close();

@@ -21,5 +21,7 @@
   message.classList.add('problem');
   start.textContent = 'Needs a web server';
   start.disabled = true;
+  document.getElementById('loading').hidden = true;
+  for (const control of document.querySelectorAll('#bar button, #bar input')) control.disabled = true;
   document.body.dataset.fromDisk = '1';
 })();

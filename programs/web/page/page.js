@@ -23,8 +23,6 @@ const params = new URLSearchParams(location.search);
 const testing = params.get('test') === '1';
 const query = readQuery(location.search);
 const fixedClock = query.clock;
-// Test hook: the script processor plays even where the worklet could.
-const forcedFallback = testing && params.get('sound') === 'fallback';
 // Test hook: the run starts live at this player tick, having run flat out up to it.
 const liveFromTick = testing ? Number(params.get('from') ?? 0) : 0;
 
@@ -408,7 +406,7 @@ const bridge = {
 async function audioContext() {
   if (!context) {
     context = new AudioContext({ latencyHint: 'playback' });
-    soundPath = await prepareSound(context, { fallback: forcedFallback });
+    soundPath = await prepareSound(context);
     if (test) test.soundPath = soundPath;
     volume = new GainNode(context, { gain: Number(volumeControl.value) });
     volume.connect(context.destination);
@@ -869,7 +867,7 @@ async function ready() {
     test.screen = () => ({ current: pictures.current?.cycle ?? null, next: pictures.waiting[0]?.cycle ?? null,
                            heard: sound.heardCycle() });
   }
-  if (query.problems.length > 0) say(query.problems.join(' '), { problem: true });
+  if (query.problems.length > 0) say(query.problems.join('\n'), { problem: true });
   startButton.textContent = 'Start';
   startButton.disabled = false;
   startButton.focus();

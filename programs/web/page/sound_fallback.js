@@ -12,7 +12,6 @@ export class FallbackSoundNode {
   constructor(context, { startSample = 0, record = false } = {}) {
     this.rate = context.sampleRate;
     this.ring = new SoundRing(this.rate, { startSample, record });
-    this.anchor = null;  // once playing: a sample and the audio clock's time at which it plays
     this.port = {
       onmessage: null,
       postMessage: (message) => {
@@ -31,20 +30,16 @@ export class FallbackSoundNode {
   fill(event) {
     const out = event.outputBuffer.getChannelData(0);
     const plays = event.playbackTime;
-    // A block the browser did not ask for (the page was busy) still passed on the audio
-    // clock: the playhead goes where the clock says. The clock's times of the blocks wander a
-    // little (by render quanta, in Firefox), so only a block or more missing counts.
-    if (this.anchor) {
-      const byClock = this.anchor.sample + Math.round((plays - this.anchor.time) * this.rate);
-      if (byClock - this.ring.position >= BLOCK_FRAMES / 2) this.ring.moveTo(byClock);
-    }
+    // The blocks follow on from each other whatever the clock says of them: its times wander
+    // (by render quanta in Firefox, by more around a pause), and a block the browser did not
+    // ask for while the page was busy was not heard either. The reports carry the clock's
+    // time of each block, so the pictures follow the sound wherever it is.
     const first = this.ring.position;
     const report = this.ring.render(out);
     if (report === false) {
       out.fill(0);
       return;
     }
-    if (this.ring.playing && !this.anchor) this.anchor = { sample: first, time: plays };
     if (report) {
       // The playhead told is the block's first sample (as it starts to play) or the one after
       // it (once the block has played).

@@ -4,10 +4,9 @@ import { FallbackSoundNode } from './sound_fallback.js';
 
 export const SOUND_PATHS = { worklet: 'worklet', fallback: 'script-processor' };
 
-// Readies `context` for the show's sound; answers the path taken. `fallback` forces the
-// script processor (a test hook).
-export async function prepareSound(context, { fallback = false } = {}) {
-  if (!fallback && typeof AudioWorkletNode === 'function' && context.audioWorklet) {
+// Readies `context` for the show's sound; answers the path taken.
+export async function prepareSound(context) {
+  if (typeof AudioWorkletNode === 'function' && context.audioWorklet) {
     try {
       await context.audioWorklet.addModule('sound_worklet.js');
       return SOUND_PATHS.worklet;

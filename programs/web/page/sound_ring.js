@@ -1,7 +1,7 @@
 // The sound's last step, wherever it runs (the audio worklet, or the page's own fallback):
 // plays the samples that the simulation sends ahead of time from a small ring, and says where
-// the playhead is. Samples are numbered from the show's start; the playhead moves on with the
-// audio clock whether or not a sample is there, so a page that falls behind never makes the
+// the playhead is. Samples are numbered from the show's start; the playhead moves on with each
+// block played whether or not a sample is there, so a page that falls behind never makes the
 // sound late, and a sample that comes too late is dropped.
 export const REPORT_EVERY_FRAMES = 4096;   // a report about every 85 ms at 48 kHz
 const START_HELD = 0.05;                   // seconds of sound held before playing starts
@@ -74,11 +74,6 @@ export class SoundRing {
     } else {
       this.recording.push({ first, samples: Int16Array.from(samples) });
     }
-  }
-
-  // The playhead stands at `sample` (the audio clock moved on while nothing was played here).
-  moveTo(sample) {
-    if (this.playing && sample > this.position) this.position = sample;
   }
 
   // Fills `out` (floats) with the next samples. Answers what to report: null, 'started',
