@@ -1,6 +1,7 @@
 // The page's glue: the start panel, the sound, the canvas, keys and files. The show itself
 // (machine, sound, scripts) is the module; this only carries its output to the browser and
 // the visitor's keys back.
+import { controlOf, isNotAKey, isSliderKey } from './keys.js';
 import { download, loadingText } from './loading.js';
 import { readQuery } from './query.js';
 import { SeekBar } from './seek_bar.js';
@@ -750,56 +751,36 @@ document.addEventListener('fullscreenchange', () => {
 bar.addEventListener('focusin', revealBar);
 document.addEventListener('pointermove', (event) => { if (event.pointerType === 'mouse') revealBar(); });
 
-// Keys that are never the show's nor the page's: moving the focus, modifiers, the locks, the
-// browser's own function and media keys.
-const NOT_KEYS = new Set(['Tab', 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn',
-                          'FnLock', 'Symbol', 'SymbolLock', 'CapsLock', 'NumLock', 'ScrollLock', 'ContextMenu',
-                          'Dead', 'Unidentified', 'Process', 'Compose', 'PrintScreen', 'Escape']);
-function isNotAKey(key) {
-  return NOT_KEYS.has(key) || /^F\d+$/.test(key) || /^(Audio|Media|Browser|Launch|Volume)/.test(key);
+// What Escape does: closes the help; else, out of fullscreen, goes back to the choice.
+function escape() {
+  if (!help.hidden) toggleHelp(false);
+  else if (panel.hidden && !document.fullscreenElement) backToChoice();
 }
-// The slider keys of a focused range input.
-const SLIDER_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
-
-// The page's controls by key; none of them is ever the show's key.
-function controlOf(event) {
-  const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
-  const key = event.key;
-  if (key === 'Pause' || (plain && [' ', 'k', 'K', 'p', 'P'].includes(key)) ||
-      (event.ctrlKey && (key === 'p' || key === 'P')))
-    return togglePause;
-  const arrowish = plain || event.ctrlKey;
-  if (arrowish && key === 'ArrowRight') return () => jump(event.shiftKey ? 'forward' : 'next');
-  if (arrowish && key === 'ArrowLeft') return () => jump(event.shiftKey ? 'back' : 'previous');
-  if (arrowish && key === 'Home') return () => jump('restart');
-  if (key === '?') return () => toggleHelp();
-  if (key === 'Escape' && !help.hidden) return () => toggleHelp(false);
-  if (key === 'Escape' && panel.hidden && !document.fullscreenElement) return backToChoice;
-  return null;
-}
+const CONTROLS = {
+  pause: togglePause, next: () => jump('next'), previous: () => jump('previous'), forward: () => jump('forward'),
+  back: () => jump('back'), restart: () => jump('restart'), fullscreen: toggleFullscreen, help: () => toggleHelp(),
+  escape,
+};
+// Before the start, and after the end, only these are the page's: the other keys start the show.
+const PANEL_CONTROLS = new Set(['fullscreen', 'help', 'escape']);
 
 // Keys: F and the controls are the page's own; Tab and the like are nobody's; any other key
 // (and a click on the screen) is the show's.
 document.addEventListener('keydown', (event) => {
   if (event.repeat || event.defaultPrevented) return;
   const target = event.target;
-  if ((event.key === 'f' || event.key === 'F') && !event.ctrlKey && !event.altKey && !event.metaKey) {
-    toggleFullscreen();
-    return;
-  }
   // A control that has the keyboard's focus keeps its own keys: a slider its arrows, a button
   // its Space and Enter.
   if (target.id === 'track' && panel.hidden && seekBar.handleKey(event, position())) {
     event.preventDefault();
     return;
   }
-  if (target.matches?.('input[type=range]') && SLIDER_KEYS.has(event.key)) return;
+  if (target.matches?.('input[type=range]') && isSliderKey(event.key)) return;
   if (target.matches?.('button') && !target.disabled && (event.key === ' ' || event.key === 'Enter')) return;
   const control = controlOf(event);
-  // Before the start, and after the end, the keys are the start panel's (but for the help).
-  if (control && (panel.hidden || event.key === '?' || event.key === 'Escape')) {
-    event.preventDefault();
-    control();
+  if (control && (panel.hidden || PANEL_CONTROLS.has(control))) {
+    if (control !== 'fullscreen') event.preventDefault();
+    CONTROLS[control]();
     return;
   }
   if (isNotAKey(event.key) || event.ctrlKey || event.altKey || event.metaKey) return;
