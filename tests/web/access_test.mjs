@@ -189,6 +189,14 @@ async function keys() {
     await until(page, () => quibTest.paused(), 5000, 'the pause after the volume was clicked');
     await page.keyboard.press('k');
     await until(page, () => !quibTest.paused(), 5000, 'the resume');
+    // So too after the help was opened and closed by clicks: Space pauses, and opens nothing.
+    await page.click('#help-button');
+    await page.click('#help-close');
+    await page.keyboard.press(' ');
+    await until(page, () => quibTest.paused(), 5000, 'the pause after the help was closed');
+    if (!(await page.$eval('#help', (h) => h.hidden))) fail('Space after the help was closed opened it again');
+    await page.keyboard.press(' ');
+    await until(page, () => !quibTest.paused(), 5000, 'the resume');
     let seeks = await page.evaluate(() => quibTest.seeks.length);
     await page.keyboard.press('ArrowRight');
     const next = await lastSeek(page, seeks);

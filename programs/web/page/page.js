@@ -712,20 +712,25 @@ volumeControl.addEventListener('input', () => {
   volumeControl.setAttribute('aria-valuetext', `${Math.round(100 * Number(volumeControl.value))} %`);
 });
 
+// The help is a dialog: opened, it takes the focus; closed by the keyboard, it gives the
+// focus back to where it was; closed by a click or a tap, it lets go of it, so that the
+// page's keys are the page's.
 let helpOpener = null;
-function toggleHelp(open = help.hidden) {
+function toggleHelp(open = help.hidden, { byPointer = false } = {}) {
   if (open === !help.hidden) return;
   help.hidden = !open;
   if (open) {
     helpOpener = document.activeElement;
     help.focus();
   } else if (help.contains(document.activeElement) || document.activeElement === document.body) {
-    if (helpOpener?.isConnected && helpOpener !== document.body && !helpOpener.closest('[hidden]')) helpOpener.focus();
+    const back = !byPointer && helpOpener?.isConnected && helpOpener !== document.body && !helpOpener.closest('[hidden]');
+    if (back) helpOpener.focus();
     else document.activeElement?.blur?.();
   }
 }
 document.getElementById('help-button').addEventListener('click', () => toggleHelp());
-document.getElementById('help-close').addEventListener('click', () => toggleHelp(false));
+// A click's detail counts the presses: 0 when a key pressed the button.
+document.getElementById('help-close').addEventListener('click', (event) => toggleHelp(false, { byPointer: event.detail > 0 }));
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
