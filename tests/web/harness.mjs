@@ -71,8 +71,10 @@ export async function soundServer() {
     PATH: process.env.PATH, HOME: folder, XDG_RUNTIME_DIR: runtime, PULSE_RUNTIME_PATH: path.join(runtime, 'pulse'),
     PULSE_STATE_PATH: path.join(folder, 'state'), XDG_CONFIG_HOME: path.join(folder, 'config'),
   };
-  const daemon = spawn('pulseaudio', ['--daemonize=no', '-n', '-F', path.join(folder, 'server.pa'), '--exit-idle-time=-1',
-                                      '--use-pid-file=no', '--system=no', '--log-target=stderr'],
+  // The server ends with the test program, however that ends (setpriv's parent-death signal).
+  const daemon = spawn('setpriv', ['--pdeathsig', 'SIGTERM', '--', 'pulseaudio', '--daemonize=no', '-n',
+                                   '-F', path.join(folder, 'server.pa'), '--exit-idle-time=-1', '--use-pid-file=no',
+                                   '--system=no', '--log-target=stderr'],
                        { env: environment, stdio: ['ignore', 'ignore', fs.openSync(path.join(folder, 'server.log'), 'w')] });
   const address = `unix:${socket}`;
   for (let tries = 0; ; ++tries) {
@@ -190,11 +192,17 @@ export function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// Waits until `predicate(arg)`, evaluated in the page, is true.
+// Waits until `predicate(arg)`, evaluated in the page, is true. A page that stops answering
+// fails the wait as well, rather than the protocol's own much longer timeout.
 export async function until(page, predicate, timeoutMs, what, arg) {
   const start = Date.now();
   for (;;) {
-    if (await page.evaluate(predicate, arg)) return;
+    let timer;
+    const silence = new Promise((resolve) => { timer = setTimeout(() => resolve('silent'), timeoutMs); });
+    const answer = await Promise.race([page.evaluate(predicate, arg), silence]);
+    clearTimeout(timer);
+    if (answer === 'silent') fail(`the page did not answer for ${timeoutMs / 1000} s while waiting for ${what}`);
+    if (answer) return;
     if (Date.now() - start > timeoutMs) fail(`timed out waiting for ${what}`);
     await sleep(200);
   }
