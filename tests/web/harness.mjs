@@ -134,6 +134,7 @@ export async function launch({ browser: name = 'chromium', width = 1280, height 
     browser = await puppeteer.launch({
       browser: 'firefox', executablePath: browserPath('firefox'), headless: true, userDataDir: profile,
       extraPrefsFirefox: prefs, args: [`--width=${width}`, `--height=${height}`], defaultViewport: viewport,
+      protocolTimeout: 60000,  // a page that hangs (see runCase) is given up within a minute
       env: { ...process.env, PULSE_SERVER: sound.address },
     });
   } else {
@@ -193,18 +194,40 @@ export function sleep(ms) {
 }
 
 // Waits until `predicate(arg)`, evaluated in the page, is true. A page that stops answering
-// fails the wait as well, rather than the protocol's own much longer timeout.
+// fails the wait as well (with SILENT_PAGE in its message), rather than the protocol's own much
+// longer timeout.
+export const SILENT_PAGE = 'the page did not answer';
+const SILENCE_MS = 30000;
 export async function until(page, predicate, timeoutMs, what, arg) {
   const start = Date.now();
+  const silenceMs = Math.min(timeoutMs, SILENCE_MS);
   for (;;) {
     let timer;
-    const silence = new Promise((resolve) => { timer = setTimeout(() => resolve('silent'), timeoutMs); });
-    const answer = await Promise.race([page.evaluate(predicate, arg), silence]);
+    const silence = new Promise((resolve) => { timer = setTimeout(() => resolve('silent'), silenceMs); });
+    const asked = page.evaluate(predicate, arg);
+    asked.catch(() => {});  // a page that never answers is closed later: that rejection is no news
+    const answer = await Promise.race([asked, silence]);
     clearTimeout(timer);
-    if (answer === 'silent') fail(`the page did not answer for ${timeoutMs / 1000} s while waiting for ${what}`);
+    if (answer === 'silent') fail(`${SILENT_PAGE} for ${silenceMs / 1000} s while waiting for ${what}`);
     if (answer) return;
     if (Date.now() - start > timeoutMs) fail(`timed out waiting for ${what}`);
     await sleep(200);
+  }
+}
+
+// Runs a test case; in Firefox, a case whose page stopped answering runs once more in a new
+// browser. Firefox's page can hang in its own audio setup (its main thread waiting on its
+// audio thread) when its sound starts on a busy machine: seen about once in ten runs under
+// load, before any of the page's own code had run past the AudioContext. A fault of the page
+// fails both runs.
+export async function runCase(name, browser, body) {
+  try {
+    await body();
+  } catch (e) {
+    if (browser !== 'firefox' || !(e.message.includes(SILENT_PAGE) || /script\.callFunction timed out/.test(e.message)))
+      throw e;
+    console.log(`${name}: Firefox stopped answering (${e.message}); once more in a new browser`);
+    await body();
   }
 }
 

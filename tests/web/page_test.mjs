@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { PNG } from 'pngjs';
-import { fail, launch, noProblems, open, serve, sleep, until } from './harness.mjs';
+import { fail, launch, noProblems, open, runCase, serve, sleep, until } from './harness.mjs';
 
 const CLOCK = '12:34:56.78';
 const TIMER_HZ = 1193180;
@@ -564,7 +564,7 @@ const cases = { 'whole-cga': wholeCga, 'vga-pictures': vgaPictures, 'error-scree
                 'catch-up': catchUp, seek: seekCase, 'insecure-host': insecureHost };
 try {
   if (!cases[testCase]) fail(`no test case "${testCase}"; cases: ${Object.keys(cases).join(', ')}`);
-  await cases[testCase]();
+  await runCase(testCase, browserName, cases[testCase]);
   console.log(`${testCase}: passed`);
 } catch (e) {
   console.error(`${testCase}: FAILED: ${e.message}`);
