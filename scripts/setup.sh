@@ -13,7 +13,7 @@ packages=(
   libwayland-dev libegl-dev sway xwayland x11-xserver-utils grim wtype passwd
   clang-16 libclang-rt-16-dev
   lintian appstream desktop-file-utils dpkg-dev fakeroot man-db devscripts libglib2.0-bin x11-utils
-  emscripten chromium
+  emscripten chromium firefox-esr
 )
 # The page's tests run on Node with npm; a Node that is already on the PATH (any version from
 # 18 on) is used as it is, otherwise Debian's.

@@ -17,7 +17,9 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const gzipped = (name) => zlib.gzipSync(fs.readFileSync(path.join(webRoot, name)), { level: 9 }).length;
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 const moduleBytes = gzipped('quib.wasm') + gzipped('quib.js');
-const glueBytes = gzipped('page.js') + gzipped('sound_worklet.js') + gzipped('index.html') + gzipped('page.css');
+// The page's own files: every script, style and page beside the module's.
+const glueBytes = fs.readdirSync(webRoot).filter((name) => /\.(js|html|css)$/.test(name) && name !== 'quib.js')
+  .reduce((sum, name) => sum + gzipped(name), 0);
 console.log(`module gzipped: wasm ${kb(gzipped('quib.wasm'))} + js ${kb(gzipped('quib.js'))} = ${kb(moduleBytes)}; ` +
             `the page's own files ${kb(glueBytes)} more`);
 

@@ -1,5 +1,7 @@
-// The page in headless Chromium, against quib-render's outputs for the same show and clock.
-// Usage: node page_test.mjs CASE --web WEB --render QUIB-RENDER --key-wait KEY-WAIT-SCREEN --out DIR
+// The page in headless Chromium or Firefox, against quib-render's outputs for the same show and
+// clock.
+// Usage: node page_test.mjs CASE [--browser chromium|firefox] --web WEB --render QUIB-RENDER
+//                           --key-wait KEY-WAIT-SCREEN --out DIR
 //   whole-cga     the whole CGA show: every sample played, pictures along the way, no underrun
 //   vga-pictures  VGA pictures from the start and after runs that start late
 //   error-screen  the missing picture's error screen, on the canvas and on the scaled screen
@@ -7,12 +9,13 @@
 //   letterbox     the 4:3 screen in a wide and in a tall viewport, the control bar under it
 //   catch-up      after the main thread was held, the show goes on where the sound is
 //   seek          the scene marks; seeks by key and by tick; pause and resume
+//   insecure-host the page under a host name over plain http: the fallback's sound
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { PNG } from 'pngjs';
-import { fail, launch, open, serve } from './harness.mjs';
+import { fail, launch, noProblems, open, runCase, serve, sleep, until } from './harness.mjs';
 
 const CLOCK = '12:34:56.78';
 const TIMER_HZ = 1193180;
@@ -26,29 +29,13 @@ const option = (name) => {
   return path.resolve(args[at + 1]);
 };
 const testCase = args[0];
+const browserName = args.includes('--browser') ? args[args.indexOf('--browser') + 1] : 'chromium';
 const webRoot = option('--web');
 const render = option('--render');
 const outDir = option('--out');
 const keyWait = option('--key-wait');
 fs.mkdirSync(outDir, { recursive: true });
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quib-page-test-'));
-
-function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-async function until(page, predicate, timeoutMs, what, arg) {
-  const start = Date.now();
-  for (;;) {
-    if (await page.evaluate(predicate, arg)) return;
-    if (Date.now() - start > timeoutMs) fail(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
-function noProblems(problems, what) {
-  if (problems.length > 0) fail(`${what}: the page logged\n  ${problems.join('\n  ')}`);
-}
 
 // quib-render's frame of `tick` for the show run in `dir`.
 function headlessFrame(show, dir, tick) {
@@ -78,11 +65,23 @@ function firstDifference(width, height, rgba, png) {
   return null;
 }
 
+const fromBase64 = (text) => new Uint8Array(Buffer.from(text, 'base64'));
+
+// The picture on the page's canvas now.
+async function canvasPicture(page) {
+  const got = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, rgba: testBase64(new Uint8Array(data.buffer)) };
+  });
+  return { ...got, rgba: fromBase64(got.rgba) };
+}
+
 // Every grab the page made, against the headless frame of its tick.
 async function checkGrabs(page, show, dir, wanted) {
-  const grabs = await page.evaluate(() => quibTest.grabs.map((g) => ({
-    tick: g.tick, width: g.width, height: g.height, rgba: Array.from(g.rgba),
-  })));
+  const grabs = (await page.evaluate(() => quibTest.grabs.map((g) => ({
+    tick: g.tick, width: g.width, height: g.height, rgba: testBase64(new Uint8Array(g.rgba.buffer)),
+  })))).map((g) => ({ ...g, rgba: fromBase64(g.rgba) }));
   if (grabs.length !== wanted) fail(`${show}: ${grabs.length} pictures read back, ${wanted} asked for`);
   for (const grab of grabs) {
     const difference = firstDifference(grab.width, grab.height, grab.rgba, headlessFrame(show, dir, grab.tick));
@@ -117,10 +116,7 @@ async function playedSamples(page) {
   for (let from = 0; from < count; from += chunk) {
     const text = await page.evaluate((from, chunk) => {
       const part = quibTest.played.subarray(from, from + chunk);
-      const bytes = new Uint8Array(part.buffer, part.byteOffset, part.byteLength);
-      let binary = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(binary);
+      return testBase64(new Uint8Array(part.buffer, part.byteOffset, part.byteLength));
     }, from, chunk);
     const buffer = Buffer.from(text, 'base64');
     all.set(new Int16Array(buffer.buffer, buffer.byteOffset, buffer.length / 2), from);
@@ -148,7 +144,7 @@ function checkRuns(runs, expected, what) {
 
 async function wholeCga() {
   const server = await serve(webRoot);
-  const { browser, close } = await launch();
+  const { browser, close } = await launch({ browser: browserName });
   try {
     const grabTicks = [400, 9000, 30000, 52000, 76000];
     const { page, problems } = await open(browser, `${server.url}?show=cga&clock=${CLOCK}&test=1&grab=${grabTicks}`);
@@ -183,7 +179,7 @@ async function wholeCga() {
 
 async function vgaPictures() {
   const server = await serve(webRoot);
-  const { browser, close } = await launch();
+  const { browser, close } = await launch({ browser: browserName });
   try {
     // From the start, then runs that start live late in the show, as a seek does.
     for (const [from, grabs] of [[0, [300, 1700]], [52000, [52600]], [100000, [100800]], [110000, [110500]]]) {
@@ -207,7 +203,7 @@ async function vgaPictures() {
 // where the sound is: what should have played meanwhile is skipped, not played late.
 async function catchUp() {
   const server = await serve(webRoot);
-  const { browser, close } = await launch();
+  const { browser, close } = await launch({ browser: browserName });
   try {
     const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1`);
     await page.click('#start');
@@ -258,7 +254,7 @@ function unscale(shot, box, width, height) {
 async function errorScreen() {
   const empty = fs.mkdtempSync(path.join(scratch, 'no-picture-'));
   const server = await serve(webRoot, ['raw.raw']);
-  const { browser, close } = await launch({ width: 1280, height: 960 });
+  const { browser, close } = await launch({ browser: browserName, width: 1280, height: 960 });
   try {
     // The picture is opened late in the show: the run goes there flat out first.
     const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=133000`);
@@ -266,11 +262,7 @@ async function errorScreen() {
     await until(page, () => quibTest.waitingForKey && quibTest.presented.length > 0 &&
                             document.getElementById('screen').width === 320, 30000, 'the error report');
     await sleep(300);
-    const onCanvas = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      return { width: canvas.width, height: canvas.height, rgba: Array.from(data) };
-    });
+    const onCanvas = await canvasPicture(page);
     // The fullscreen button sits over the screen's corner; it is not the show's.
     await page.$eval('#fullscreen', (b) => { b.style.visibility = 'hidden'; });
     const shotFile = path.join(outDir, 'error-screen.png');
@@ -291,7 +283,7 @@ async function errorScreen() {
     console.log('error screen: equal to the headless one on the canvas and in the scaled screenshot');
 
     // Host keys and the page's controls are not the key the report waits for; any other is.
-    for (const key of ['Shift', 'k', 'k', 'p', 'p', 'Pause', 'Pause', ' ', ' ', '?', '?']) {
+    for (const key of ['Shift', 'Tab', 'Control', 'k', 'k', 'p', 'p', 'Pause', 'Pause', ' ', ' ', '?', '?']) {
       await page.keyboard.press(key);
       await sleep(150);
       if (!(await page.evaluate(() => quibTest.waitingForKey))) fail(`"${key}" ended the key wait`);
@@ -308,11 +300,7 @@ async function errorScreen() {
     // Played again, the run is a new one from the start and shows the same screen.
     await page.click('#start');
     await until(page, () => quibTest.waitingForKey && quibTest.runs.length === 1, 30000, 'the second error report');
-    const again = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      return { width: canvas.width, height: canvas.height, rgba: Array.from(data) };
-    });
+    const again = await canvasPicture(page);
     difference = firstDifference(again.width, again.height, again.rgba, headless);
     if (difference) fail(`the error screen played again: ${difference}`);
     await page.keyboard.press('Enter');
@@ -331,7 +319,7 @@ async function letterbox() {
   try {
     for (const [width, height, box] of [[1280, 720, { x: 192, y: 0, width: 896, height: 672 }],
                                         [600, 800, { x: 0, y: 151, width: 600, height: 450 }]]) {
-      const { browser, close } = await launch({ width, height });
+      const { browser, close } = await launch({ browser: browserName, width, height });
       try {
         // Late in the show, where the picture fills the screen to its edges.
         const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=52000&grab=52600`);
@@ -386,7 +374,7 @@ async function playedSince(page) {
 
 async function seekCase() {
   const server = await serve(webRoot);
-  const { browser, close } = await launch();
+  const { browser, close } = await launch({ browser: browserName });
   try {
     const { page, problems } = await open(browser, `${server.url}?show=cga&clock=${CLOCK}&test=1`);
     await page.click('#start');
@@ -460,6 +448,7 @@ async function seekCase() {
       fail(`paused at about sample ${Math.round(pausedAt)}, the sound went on to ${lastPlayed}`);
     if (during) fail(`${during.samples.length} samples played while paused`);
     await page.keyboard.press('k');
+    await until(page, () => !quibTest.paused(), 5000, 'the sound to go on');  // Firefox's may take a while
     await sleep(1000);
     const after = await playedSince(page);
     if (!after || after.first !== before.first + before.samples.length)
@@ -478,15 +467,12 @@ async function seekCase() {
     }, pausedTick);
     await until(page, (n) => quibTest.seeks.length > n, 20000, 'the seek while paused', seeksPaused);
     await sleep(500);
-    const onCanvas = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      return { width: canvas.width, height: canvas.height,
-               rgba: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data) };
-    });
+    const onCanvas = await canvasPicture(page);
     const pausedDifference = firstDifference(onCanvas.width, onCanvas.height, onCanvas.rgba, headlessFrame('cga', webRoot, pausedTick));
     if (pausedDifference) fail(`paused at tick ${pausedTick}: ${pausedDifference}`);
     if (await playedSince(page)) fail('a seek while paused played sound');
     await page.keyboard.press('k');
+    await until(page, () => !quibTest.paused(), 5000, 'the sound to go on');  // Firefox's may take a while
     await sleep(800);
     const resumed = await playedSince(page);
     const pausedFirst = Math.ceil((pausedTick * PLAYER_TICK * rate) / TIMER_HZ);
@@ -504,11 +490,81 @@ async function seekCase() {
   }
 }
 
+// Served over plain http under a host name (as from another machine on the network), the page
+// is not a secure context and has no audio worklet: the fallback plays the same samples, from
+// the start of a run and after a seek, and the pictures are the same; every request goes to
+// that one origin.
+async function insecureHost() {
+  const server = await serve(webRoot);
+  const { browser, close } = await launch({ browser: browserName, proxyPort: server.port });
+  try {
+    const origin = `quib.test:${server.port}`;
+    const from = 11000;
+    const { page, problems, requests } = await open(browser, `http://${origin}/?show=cga&clock=${CLOCK}&test=1&from=${from}&grab=11500`);
+    const offered = await page.evaluate(() => ({ secure: isSecureContext, worklet: typeof AudioWorklet }));
+    if (offered.secure || offered.worklet !== 'undefined')
+      fail(`the page at ${origin} is ${offered.secure ? '' : 'not '}a secure context with AudioWorklet ${offered.worklet}`);
+    await page.click('#start');
+    await until(page, () => quibTest.survey !== null && quibTest.wanted.length === 0, 20000, 'the scenes and the picture');
+    await sleep(2000);
+    const state = await page.evaluate(() => ({ path: quibTest.soundPath, rate: quibTest.rate, survey: quibTest.survey }));
+    if (state.path !== 'script-processor') fail(`the sound plays through "${state.path}"`);
+    const expected = renderWav('cga', webRoot, state.rate);
+    const first = Math.ceil((from * PLAYER_TICK * state.rate) / TIMER_HZ);
+    const played = await playedSince(page);
+    if (!played || played.first !== first || played.samples.length < state.rate)
+      fail(`the fallback played ${played?.samples.length} samples from ${played?.first}, not a second or more from ${first}`);
+    checkRuns([played], expected, 'the fallback');
+    await checkGrabs(page, 'cga', webRoot, 1);
+    await page.screenshot({ path: path.join(outDir, 'insecure-host.png') });
+    console.log(`${origin}: the fallback played ${played.samples.length} samples from ${first} equal to quib-render's`);
+
+    const sceneTick = state.survey.scenes[3].tick;
+    const seeksBefore = await page.evaluate((tick) => {
+      quibTest.seek(tick);
+      return quibTest.seeks.length;
+    }, sceneTick);
+    await until(page, (n) => quibTest.seeks.length > n, 20000, 'the seek', seeksBefore);
+    await sleep(1500);
+    const afterSeek = (await playedSamples(page)).at(-1);
+    const sceneFirst = Math.ceil((sceneTick * PLAYER_TICK * state.rate) / TIMER_HZ);
+    if (afterSeek?.first !== sceneFirst) fail(`after the seek to ${sceneTick} the sound starts at ${afterSeek?.first}, not ${sceneFirst}`);
+    checkRuns([afterSeek], expected, 'the fallback after a seek');
+    // Paused, the fallback plays nothing; resumed, it goes on with the next sample.
+    await sleep(500);
+    await page.keyboard.press('k');
+    await until(page, () => quibTest.paused(), 5000, 'the pause');
+    const before = await playedSince(page);
+    await sleep(800);
+    if (await playedSince(page)) fail('the fallback played while paused');
+    await page.keyboard.press('k');
+    await until(page, () => !quibTest.paused(), 5000, 'the sound to go on');  // Firefox's may take a while
+    await sleep(1000);
+    const resumed = await playedSince(page);
+    const next = before.first + before.samples.length;
+    if (resumed?.first !== next) fail(`resumed, the fallback goes on at ${resumed?.first}, not ${next}`);
+    checkRuns([resumed], expected, 'the fallback after the pause');
+    const underruns = await page.evaluate(() => quibTest.underruns);
+    if (underruns !== 0) fail(`the fallback ran short ${underruns} times`);
+    // (The icon is a data: address, which fetches nothing.)
+    const elsewhere = requests.filter((url) => !url.startsWith('data:') && new URL(url).origin !== `http://${origin}`);
+    if (elsewhere.length > 0) fail(`requests to other origins: ${elsewhere.join(', ')}`);
+    // Chromium says that the script processor is deprecated: it is the one way left here.
+    noProblems(problems.filter((p) => !/ScriptProcessorNode is deprecated/.test(p)), 'insecure host');
+    console.log(`${origin}: after the seek to ${sceneTick}, ${afterSeek.samples.length} samples equal quib-render's; ` +
+                `paused, nothing; resumed at ${next}; ` +
+                `${requests.length} requests, all to ${origin}`);
+  } finally {
+    await close();
+    server.close();
+  }
+}
+
 const cases = { 'whole-cga': wholeCga, 'vga-pictures': vgaPictures, 'error-screen': errorScreen, letterbox,
-                'catch-up': catchUp, seek: seekCase };
+                'catch-up': catchUp, seek: seekCase, 'insecure-host': insecureHost };
 try {
   if (!cases[testCase]) fail(`no test case "${testCase}"; cases: ${Object.keys(cases).join(', ')}`);
-  await cases[testCase]();
+  await runCase(testCase, browserName, cases[testCase]);
   console.log(`${testCase}: passed`);
 } catch (e) {
   console.error(`${testCase}: FAILED: ${e.message}`);

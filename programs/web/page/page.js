@@ -1,6 +1,12 @@
-// The page's glue: the start panel, the sound worklet, the canvas, keys and files. The show
-// itself (machine, sound, scripts) is the module; this only carries its output to the browser
-// and the visitor's keys back.
+// The page's glue: the start panel, the sound, the canvas, keys and files. The show itself
+// (machine, sound, scripts) is the module; this only carries its output to the browser and
+// the visitor's keys back.
+import { controlOf, isNotAKey, isSliderKey } from './keys.js';
+import { download, loadingText } from './loading.js';
+import { readQuery } from './query.js';
+import { SeekBar } from './seek_bar.js';
+import { prepareSound, soundNode } from './sound_output.js';
+
 const TIMER_CLOCK_HZ = 1193180;
 const PLAYER_TICK_CYCLES = 2048;
 const BLINK_HALF_MS = 228;          // text blinks about twice a second
@@ -11,10 +17,13 @@ const JUMP_TICKS = Math.floor((10 * TIMER_CLOCK_HZ) / PLAYER_TICK_CYCLES);
 const PREVIOUS_SCENE_GRACE_TICKS = Math.floor((2 * TIMER_CLOCK_HZ) / PLAYER_TICK_CYCLES);
 const CLOCK_EVERY_MS = 250;
 const PROGRAM_NAMES = { vga: 'QUIB_FIN', cga: 'QUIBCGAH' };
+const TICKS_PER_SECOND = TIMER_CLOCK_HZ / PLAYER_TICK_CYCLES;
+const BAR_SHOWN_MS = 3000;          // in fullscreen, a tap shows the bar this long
 
 const params = new URLSearchParams(location.search);
 const testing = params.get('test') === '1';
-const fixedClock = params.get('clock') ?? '';
+const query = readQuery(location.search);
+const fixedClock = query.clock;
 // Test hook: the run starts live at this player tick, having run flat out up to it.
 const liveFromTick = testing ? Number(params.get('from') ?? 0) : 0;
 
@@ -45,14 +54,15 @@ function chosenShow() {
   return showChoices.find((input) => input.checked).value;
 }
 {
-  const asked = params.get('show');
-  const input = showChoices.find((choice) => choice.value === asked);
+  const input = showChoices.find((choice) => choice.value === query.show);
   if (input) input.checked = true;
 }
 
-function say(text) {
+// A line in the start panel; a problem stands out.
+function say(text, { problem = false } = {}) {
   message.textContent = text;
   message.hidden = !text;
+  message.classList.toggle('problem', problem);
 }
 
 // Files beside the page, letter case ignored as far as a static server allows: the name as
@@ -217,7 +227,8 @@ class Screen {
   }
 }
 
-// The sound: one worklet node a run, fed by the simulation, whose playhead paces it.
+// The sound: one node a run (the worklet's, or the fallback's), fed by the simulation, whose
+// playhead paces it.
 class Sound {
   constructor(context, startSample) {
     this.context = context;
@@ -228,11 +239,7 @@ class Sound {
     this.ending = false;
     this.waiters = [];
     this.endWaiters = [];
-    this.node = new AudioWorkletNode(context, 'quib-sound', {
-      numberOfInputs: 0,
-      outputChannelCount: [1],
-      processorOptions: { startSample, record: testing },
-    });
+    this.node = soundNode(context, soundPath, { startSample, record: testing });
     this.node.port.onmessage = (event) => this.receive(event.data);
     this.node.connect(volume);
   }
@@ -277,9 +284,10 @@ class Sound {
     return new Promise((resolve) => this.endWaiters.push(resolve));
   }
 
-  // Where the worklet's playhead is now, by the audio clock since its last report.
+  // Where the playhead is now, by the audio clock since its last report. A report may be of
+  // a moment still to come (the fallback fills a block ahead of its playing).
   playheadNow() {
-    return this.position + Math.max(0, this.context.currentTime - this.reportTime) * this.rate;
+    return this.position + (this.context.currentTime - this.reportTime) * this.rate;
   }
 
   // The moment being heard now: the last report moved on by the audio clock since, less the
@@ -288,8 +296,11 @@ class Sound {
     if (this.ended) return Infinity;
     if (this.position < 0) return -1;
     const latency = this.context.outputLatency || this.context.baseLatency || 0;
-    const since = Math.max(0, this.context.currentTime - this.reportTime - latency);
-    const sample = this.position + Math.min(since * this.rate, this.rate);
+    // A report of a past moment is taken to be heard once the latency has passed; one of a
+    // moment to come (the fallback's) is heard that much after it.
+    const since = this.context.currentTime - this.reportTime;
+    const heardSince = since >= 0 ? Math.max(0, since - latency) : since - latency;
+    const sample = Math.max(0, this.position + Math.min(heardSince * this.rate, this.rate));
     return Math.floor((sample * TIMER_CLOCK_HZ) / this.rate);
   }
 
@@ -323,7 +334,9 @@ let keyWaiter = null;
 let running = null;
 let startedAtMs = 0;
 let lastPicture = null;  // the newest picture sent, whose end is not known yet
-let volume = null;       // the gain after the worklet: what is recorded is before it
+let volume = null;       // the gain after the sound node: what is recorded is before it
+let soundPath = null;    // the worklet, or the fallback where there is none
+let pictureNames = null; // the picture file each show loads, learned from the module
 // What is being watched: the show, its clock, where it is, what the survey learned.
 let session = null;
 
@@ -394,7 +407,8 @@ const bridge = {
 async function audioContext() {
   if (!context) {
     context = new AudioContext({ latencyHint: 'playback' });
-    await context.audioWorklet.addModule('sound_worklet.js');
+    soundPath = await prepareSound(context);
+    if (test) test.soundPath = soundPath;
     volume = new GainNode(context, { gain: Number(volumeControl.value) });
     volume.connect(context.destination);
   }
@@ -459,31 +473,53 @@ async function start(event, fromTick = liveFromTick) {
   say('');
   const show = chosenShow();
   const again = event === null && session?.show === show;
-  session = {
+  const current = {
     show,
     clock: again ? session.clock : fixedClock || clockNow(),
     survey: again ? session.survey : null,
     surveyed: again && session.surveyed,
-    paused: false, next: null, runFrom: 0, seekAskedMs: again ? session.seekAskedMs : null, over: false,
+    paused: false, next: null, runFrom: 0, seekAskedMs: again ? session.seekAskedMs : null,
+    over: false, leaving: false,
     get position() { return position(); },
   };
+  session = current;
   drawMarks();
   showControls();
   const answer = await watch(fromTick);
-  session.over = true;
-  showControls();
+  current.over = true;
   if (test) {
     test.runs.push({ show, answer, seconds: module._quib_web_last_end_seconds(),
                      wallMs: performance.now() - startedAtMs });
   }
-  if (answer === RUN.stopped) return;
+  if (answer === RUN.stopped && !current.leaving) {
+    showControls();
+    return;
+  }
   context?.suspend();  // nothing plays until the next run: the audio thread may sleep
-  if (answer === RUN.ended) say('The show has ended.');
-  else if (answer === RUN.badClock) say(`?clock= takes HH:MM:SS or HH:MM:SS.CC, not “${fixedClock}”.`);
-  else say('The show could not run; the page’s log says why.');
-  startButton.textContent = 'Play again';
+  if (current.leaving) {
+    session = null;  // back to the choice: the bar is idle until a show starts
+    startButton.textContent = 'Start';
+    document.title = 'quib';
+  } else {
+    if (answer === RUN.ended) say('The show has ended.');
+    else say('The show could not run; the page’s log says why.', { problem: true });
+    startButton.textContent = 'Play again';
+  }
+  showControls();
   panel.hidden = false;
   startButton.focus();
+}
+
+// Back to the start panel in the middle of a show: the run stops, and the choice is offered
+// again (with the show that was playing chosen).
+function backToChoice() {
+  if (!session || session.over) return;
+  session.leaving = true;
+  session.next = null;
+  stopWanted = true;
+  keyWaiter?.();
+  sound?.release();
+  toggleHelp(false);
 }
 
 // The scenes and the length, learned by a run in virtual time beside the live one (it waits
@@ -608,12 +644,11 @@ async function togglePause() {
 // The control bar under the screen.
 const bar = document.getElementById('bar');
 const playButton = document.getElementById('play');
+const chooseButton = document.getElementById('choose');
 const timeText = document.getElementById('time');
-const track = document.getElementById('track');
-const trackFill = document.getElementById('track-fill');
-const marks = document.getElementById('marks');
 const volumeControl = document.getElementById('volume');
 const help = document.getElementById('help');
+const loadingBar = document.getElementById('loading');
 let clockTimer = null;
 
 function minutesAndSeconds(cycles) {
@@ -621,14 +656,36 @@ function minutesAndSeconds(cycles) {
   return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
 }
 
+const seekBar = new SeekBar(document.getElementById('track'), {
+  describe: (tick) => ({ time: minutesAndSeconds(tick * PLAYER_TICK_CYCLES), scene: sceneAt(tick)?.name ?? null }),
+  seek: (tick) => seek(tick),
+  jump: (action) => jump(action),
+  ticksPerSecond: TICKS_PER_SECOND,
+});
+
 function showControls() {
   const active = session !== null;
-  for (const control of [playButton, track]) control.disabled = !active;
+  const playing = active && !session.over;
+  playButton.disabled = !active;
+  chooseButton.disabled = !playing;
   bar.classList.toggle('idle', !active);
   const paused = session?.paused ?? false;
   playButton.classList.toggle('paused', paused);
+  // The button says what it will do.
   playButton.title = paused ? 'Play (K)' : 'Pause (K)';
-  if (!active) return;
+  playButton.setAttribute('aria-label', paused ? 'Play' : 'Pause');
+  const ticking = playing && !paused;
+  if (ticking && clockTimer === null) clockTimer = setInterval(showControls, CLOCK_EVERY_MS);
+  if (!ticking && clockTimer !== null) {
+    clearInterval(clockTimer);
+    clockTimer = null;
+  }
+  if (!active) {
+    timeText.textContent = '0:00 / –:––';
+    timeText.title = '';
+    seekBar.show({ active: false });
+    return;
+  }
   const at = position();
   const length = session.survey?.lengthTick;
   const scene = sceneAt(at);
@@ -637,135 +694,171 @@ function showControls() {
   timeText.title = scene ? scene.name : '';
   document.title = [PROGRAM_NAMES[session.show], scene?.name, timeText.textContent, paused ? 'paused' : null]
     .filter(Boolean).join(' — ');
-  trackFill.style.width = length ? `${(100 * Math.min(at, length)) / length}%` : '0';
-  const ticking = !session.over && !paused;
-  if (ticking && clockTimer === null) clockTimer = setInterval(showControls, CLOCK_EVERY_MS);
-  if (!ticking && clockTimer !== null) {
-    clearInterval(clockTimer);
-    clockTimer = null;
-  }
+  seekBar.show({ active: true, at, lengthText });
 }
 
 function drawMarks() {
-  marks.replaceChildren();
-  const length = session?.survey?.lengthTick;
-  if (!length) return;
-  for (const scene of session.survey.scenes) {
-    const mark = document.createElement('span');
-    mark.className = 'mark';
-    mark.style.left = `${(100 * scene.tick) / length}%`;
-    mark.title = `${scene.name} — ${minutesAndSeconds(scene.tick * PLAYER_TICK_CYCLES)}`;
-    mark.dataset.tick = scene.tick;
-    marks.append(mark);
-  }
+  seekBar.setScenes(session?.survey?.scenes ?? [], session?.survey?.lengthTick);
 }
 
-function trackTick(event) {
-  const box = track.getBoundingClientRect();
-  const fraction = Math.min(1, Math.max(0, (event.clientX - box.left) / box.width));
-  return Math.round(fraction * (session?.survey?.lengthTick ?? 0));
-}
-track.addEventListener('pointerdown', (event) => {
-  if (!session?.survey) return;
-  const mark = event.target.closest('.mark');
-  seek(mark ? Number(mark.dataset.tick) : trackTick(event));
-});
-track.addEventListener('pointermove', (event) => {
-  if (!session?.survey || event.target.closest('.mark')) return;
-  const tick = trackTick(event);
-  const scene = sceneAt(tick);
-  track.title = `${scene ? `${scene.name} — ` : ''}${minutesAndSeconds(tick * PLAYER_TICK_CYCLES)}`;
-});
 playButton.addEventListener('click', togglePause);
-// Clicked with the pointer, a button lets go of the focus, so that Space is pause again.
-for (const button of bar.querySelectorAll('button'))
-  button.addEventListener('pointerup', () => button.blur());
+chooseButton.addEventListener('click', backToChoice);
+// Clicked with the pointer, a control lets go of the focus, so that the page's keys are the
+// page's again; reached by the keyboard, it keeps it (and a slider its arrows).
+for (const control of bar.querySelectorAll('button, input'))
+  control.addEventListener('pointerup', () => setTimeout(() => control.blur(), 0));
 volumeControl.addEventListener('input', () => {
   if (volume) volume.gain.value = Number(volumeControl.value);
+  volumeControl.setAttribute('aria-valuetext', `${Math.round(100 * Number(volumeControl.value))} %`);
 });
-function toggleHelp(open = help.hidden) {
+
+// The help is a dialog: opened, it takes the focus; closed by the keyboard, it gives the
+// focus back to where it was; closed by a click or a tap, it lets go of it, so that the
+// page's keys are the page's.
+let helpOpener = null;
+function toggleHelp(open = help.hidden, { byPointer = false } = {}) {
+  if (open === !help.hidden) return;
   help.hidden = !open;
+  if (open) {
+    helpOpener = document.activeElement;
+    help.focus();
+  } else if (help.contains(document.activeElement) || document.activeElement === document.body) {
+    const back = !byPointer && helpOpener?.isConnected && helpOpener !== document.body && !helpOpener.closest('[hidden]');
+    if (back) helpOpener.focus();
+    else document.activeElement?.blur?.();
+  }
 }
 document.getElementById('help-button').addEventListener('click', () => toggleHelp());
-document.getElementById('help-close').addEventListener('click', () => toggleHelp(false));
+// A click's detail counts the presses: 0 when a key pressed the button.
+document.getElementById('help-close').addEventListener('click', (event) => toggleHelp(false, { byPointer: event.detail > 0 }));
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
   else document.documentElement.requestFullscreen().catch(() => {});
 }
 
-// The page's controls by key; none of them is ever the show's key.
-function controlOf(event) {
-  const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
-  const key = event.key;
-  if (key === 'Pause' || (plain && [' ', 'k', 'K', 'p', 'P'].includes(key)) ||
-      (event.ctrlKey && (key === 'p' || key === 'P')))
-    return togglePause;
-  const arrowish = plain || event.ctrlKey;
-  if (arrowish && key === 'ArrowRight') return () => jump(event.shiftKey ? 'forward' : 'next');
-  if (arrowish && key === 'ArrowLeft') return () => jump(event.shiftKey ? 'back' : 'previous');
-  if (arrowish && key === 'Home') return () => jump('restart');
-  if (key === '?') return () => toggleHelp();
-  if (key === 'Escape' && !help.hidden) return () => toggleHelp(false);
-  return null;
+// In fullscreen the bar hides; a tap, a move of the mouse or the keyboard's focus on it shows
+// it for a while.
+let barTimer = null;
+function revealBar() {
+  if (!document.fullscreenElement) return;
+  document.documentElement.classList.add('bar-shown');
+  clearTimeout(barTimer);
+  barTimer = setTimeout(() => {
+    if (bar.contains(document.activeElement) || bar.matches(':hover')) revealBar();
+    else document.documentElement.classList.remove('bar-shown');
+  }, BAR_SHOWN_MS);
 }
+document.addEventListener('fullscreenchange', () => {
+  if (!document.fullscreenElement) document.documentElement.classList.remove('bar-shown');
+  document.getElementById('fullscreen').setAttribute('aria-pressed', String(Boolean(document.fullscreenElement)));
+});
+bar.addEventListener('focusin', revealBar);
+document.addEventListener('pointermove', (event) => { if (event.pointerType === 'mouse') revealBar(); });
 
-// Keys: F and the controls are the page's own; any other key (and a click on the screen) is
-// the show's.
-function isHostKey(event) {
-  return event.key === 'f' || event.key === 'F' || event.key === 'Escape' || event.key === 'F11' ||
-         ['Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'NumLock', 'ScrollLock'].includes(event.key);
+// What Escape does: closes the help; else, out of fullscreen, goes back to the choice.
+function escape() {
+  if (!help.hidden) toggleHelp(false);
+  else if (panel.hidden && !document.fullscreenElement) backToChoice();
 }
+const CONTROLS = {
+  pause: togglePause, next: () => jump('next'), previous: () => jump('previous'), forward: () => jump('forward'),
+  back: () => jump('back'), restart: () => jump('restart'), fullscreen: toggleFullscreen, help: () => toggleHelp(),
+  escape,
+};
+// Before the start, and after the end, only these are the page's: the other keys start the show.
+const PANEL_CONTROLS = new Set(['fullscreen', 'help', 'escape']);
+
+// Keys: F and the controls are the page's own; Tab and the like are nobody's; any other key
+// (and a click on the screen) is the show's.
 document.addEventListener('keydown', (event) => {
-  if (event.repeat) return;
-  if (event.key === 'f' || event.key === 'F') {
-    toggleFullscreen();
-    return;
-  }
-  const control = controlOf(event);
-  // Before the start, and after the end, the keys are the start panel's (but for the help).
-  if (control && (panel.hidden || event.key === '?' || event.key === 'Escape')) {
-    if (event.target.closest?.('#bar input')) return;  // the volume's own arrows
-    // A focused button of the bar acts on its own Space or Enter.
-    if (event.target.closest?.('#bar button') && (event.key === ' ' || event.key === 'Enter')) return;
+  if (event.repeat || event.defaultPrevented) return;
+  const target = event.target;
+  // A control that has the keyboard's focus keeps its own keys: a slider its arrows, a button
+  // its Space and Enter.
+  if (target.id === 'track' && panel.hidden && seekBar.handleKey(event, position())) {
     event.preventDefault();
-    control();
     return;
   }
-  if (isHostKey(event) || event.ctrlKey || event.altKey || event.metaKey) return;
+  if (target.matches?.('input[type=range]') && isSliderKey(event.key)) return;
+  if (target.matches?.('button') && !target.disabled && (event.key === ' ' || event.key === 'Enter')) return;
+  const control = controlOf(event);
+  if (control && (panel.hidden || PANEL_CONTROLS.has(control))) {
+    if (control !== 'fullscreen') event.preventDefault();
+    CONTROLS[control]();
+    return;
+  }
+  if (isNotAKey(event.key) || event.ctrlKey || event.altKey || event.metaKey) return;
   if (!panel.hidden) {
-    if (event.target === startButton && (event.key === 'Enter' || event.key === ' ')) return;
-    if (event.target.closest?.('#panel') && event.key !== 'Enter') return;
+    if (!help.hidden) return;
+    if (target.closest?.('#panel') && event.key !== 'Enter') return;  // the choice's own keys
     event.preventDefault();
     start(event);
     return;
   }
   keyWaiter?.();
 });
-document.getElementById('stage').addEventListener('pointerdown', () => keyWaiter?.());
+// In fullscreen with the bar hidden, a tap shows the bar rather than going to the show.
+document.getElementById('stage').addEventListener('pointerdown', (event) => {
+  if (document.fullscreenElement && event.pointerType !== 'mouse' &&
+      !document.documentElement.classList.contains('bar-shown')) {
+    revealBar();
+    return;
+  }
+  revealBar();
+  keyWaiter?.();
+});
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 startButton.addEventListener('click', start);
 
 screen.fillStyle = '#000';
 screen.fillRect(0, 0, canvas.width, canvas.height);
 
-module = await createQuib({ page: bridge });
-// The picture file each show loads, fetched ahead.
-const pictureNames = new Map(showChoices.map((choice) => [
-  choice.value, module.ccall('quib_web_picture_of', 'string', ['string'], [choice.value])]));
-fetchFile(pictureNames.get(chosenShow()));
-for (const choice of showChoices)
-  choice.addEventListener('change', () => fetchFile(pictureNames.get(chosenShow())));
-if (test) {
-  test.sound = () => sound.recording();
-  test.seek = seek;
-  test.volume = () => volume?.gain.value ?? null;
-  test.paused = () => context?.state === 'suspended';
-  // The picture on the screen, the next one waiting, and the moment being heard, in cycles.
-  test.screen = () => ({ current: pictures.current?.cycle ?? null, next: pictures.waiting[0]?.cycle ?? null,
-                         heard: sound.heardCycle() });
+// The module, its download shown on the start button and the bar under it.
+async function load() {
+  const progress = (got, total) => {
+    startButton.textContent = loadingText(got, total);
+    if (total) loadingBar.value = (100 * got) / total;
+    else loadingBar.removeAttribute('value');
+  };
+  const wasmBinary = await download('quib.wasm', progress);
+  module = await createQuib({ page: bridge, wasmBinary });
 }
-startButton.textContent = 'Start';
-startButton.disabled = false;
-startButton.focus();
-document.body.dataset.ready = '1';
+
+async function ready() {
+  try {
+    if (typeof createQuib !== 'function') throw new Error('quib.js did not load');
+    await load();
+  } catch (error) {
+    loadingBar.hidden = true;
+    startButton.textContent = 'Not loaded';
+    say(`The page could not load the show (${error.message}). Reload to try again.`, { problem: true });
+    console.error(error);
+    return;
+  }
+  loadingBar.hidden = true;
+  // The picture file each show loads, fetched ahead.
+  pictureNames = new Map(showChoices.map((choice) => [
+    choice.value, module.ccall('quib_web_picture_of', 'string', ['string'], [choice.value])]));
+  fetchFile(pictureNames.get(chosenShow()));
+  for (const choice of showChoices)
+    choice.addEventListener('change', () => fetchFile(pictureNames.get(chosenShow())));
+  if (test) {
+    test.sound = () => sound.recording();
+    test.seek = seek;
+    test.volume = () => volume?.gain.value ?? null;
+    test.paused = () => context?.state === 'suspended';
+    test.session = () => session && { show: session.show, clock: session.clock, over: session.over };
+    // The picture on the screen, the next one waiting, and the moment being heard, in cycles.
+    test.screen = () => ({ current: pictures.current?.cycle ?? null, next: pictures.waiting[0]?.cycle ?? null,
+                           heard: sound.heardCycle() });
+  }
+  if (query.problems.length > 0) say(query.problems.join('\n'), { problem: true });
+  startButton.textContent = 'Start';
+  startButton.disabled = false;
+  startButton.focus();
+  document.body.dataset.ready = '1';
+}
+
+// Opened from disk, nothing can load: the disk notice has said so.
+if (location.protocol !== 'file:') await ready();

@@ -1,133 +1,23 @@
-// The sound's last step: plays the samples that the simulation sends ahead of time from a
-// small ring, and tells the page where the playhead is. Samples are numbered from the show's
-// start; the playhead moves on with the audio clock whether or not a sample is there, so a
-// page that falls behind never makes the sound late, and a sample that comes too late is
-// dropped.
-const REPORT_EVERY_FRAMES = 4096;        // a report about every 85 ms at 48 kHz
-const START_HELD = 0.05;                 // seconds of sound held before playing starts
+// The sound's last step on the audio thread: the ring, fed by the page's messages, reporting
+// the playhead back with the audio clock's time.
+import { SoundRing } from './sound_ring.js';
 
 class QuibSound extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    const settings = options.processorOptions ?? {};
-    // A second of sound or a little more (a power of two), well above the simulation's lead.
-    this.ringSamples = 1 << Math.ceil(Math.log2(sampleRate));
-    this.ring = new Int16Array(this.ringSamples);
-    this.position = settings.startSample ?? 0;  // the next sample to play
-    this.heldFrom = this.position;             // the ring holds samples heldFrom .. heldEnd
-    this.heldEnd = this.position;
-    this.startHeld = Math.round(sampleRate * START_HELD);
-    this.playing = false;
-    this.endSample = null;
-    this.ended = false;
-    this.underruns = 0;                        // render quanta that ran short of samples
-    this.sinceReport = 0;
-    this.recording = settings.record ? [] : null;
-    this.port.onmessage = (event) => this.receive(event.data);
-  }
-
-  receive(message) {
-    if (message.type === 'samples') {
-      this.hold(message.samples, message.first);
-    } else if (message.type === 'end') {
-      this.endSample = message.end;
-    } else if (message.type === 'stop') {
-      this.ended = true;
-    } else if (message.type === 'recording') {
-      const recording = this.recorded();
-      this.port.postMessage({ type: 'recording', recording }, [recording.samples.buffer]);
-    }
-  }
-
-  hold(samples, first) {
-    let from = 0;
-    if (first < this.position) from = Math.min(samples.length, this.position - first);  // too late
-    if (from === samples.length) return;
-    const start = first + from;
-    if (start !== this.heldEnd) this.heldFrom = start;  // a gap: what was held before is gone
-    for (let i = from; i < samples.length; ++i) this.ring[(first + i) & (this.ringSamples - 1)] = samples[i];
-    this.heldEnd = first + samples.length;
-    this.heldFrom = Math.max(this.heldFrom, this.heldEnd - this.ringSamples);
-  }
-
-  // The samples played, as runs of consecutive sample numbers: where each begins, and all of
-  // them one after the other.
-  recorded() {
-    const runs = this.recording ?? [];
-    const total = runs.reduce((sum, run) => sum + run.samples.length, 0);
-    const samples = new Int16Array(total);
-    const starts = [];
-    let at = 0;
-    for (const run of runs) {
-      samples.set(run.samples, at);
-      const last = starts.at(-1);
-      if (last && last.first + last.length === run.first) last.length += run.samples.length;
-      else starts.push({ first: run.first, at, length: run.samples.length });
-      at += run.samples.length;
-    }
-    if (this.recording) this.recording = [];
-    return { samples, starts };
-  }
-
-  keep(first, samples) {
-    const last = this.recording.at(-1);
-    if (last && last.first + last.samples.length === first && last.samples.length < (1 << 16)) {
-      const joined = new Int16Array(last.samples.length + samples.length);
-      joined.set(last.samples);
-      joined.set(samples, last.samples.length);
-      last.samples = joined;
-    } else {
-      this.recording.push({ first, samples: Int16Array.from(samples) });
-    }
-  }
-
-  report(type) {
-    this.port.postMessage({ type, position: this.position, time: currentTime, underruns: this.underruns });
-    this.sinceReport = 0;
+    this.ring = new SoundRing(sampleRate, options.processorOptions ?? {});
+    this.port.onmessage = (event) => {
+      const answer = this.ring.receive(event.data);
+      if (answer) this.port.postMessage(answer, [answer.recording.samples.buffer]);
+    };
   }
 
   process(inputs, outputs) {
-    const out = outputs[0][0];
-    if (this.ended) return false;  // done: the node may go once the page lets it
-    if (!this.playing) {
-      const held = this.heldEnd - Math.max(this.heldFrom, this.position);
-      if (held < this.startHeld && this.endSample === null) return true;
-      this.playing = true;
-      this.report('started');
-    }
-    let short = false;
-    let played = null;
-    let playedFrom = 0;
-    for (let i = 0; i < out.length; ++i) {
-      const at = this.position;
-      if (this.endSample !== null && at >= this.endSample) break;
-      if (at >= this.heldFrom && at < this.heldEnd) {
-        const sample = this.ring[at & (this.ringSamples - 1)];
-        out[i] = sample / 32768;
-        if (this.recording) {
-          if (played && playedFrom + played.length !== at) {
-            this.keep(playedFrom, played);
-            played = null;
-          }
-          if (!played) {
-            played = [];
-            playedFrom = at;
-          }
-          played.push(sample);
-        }
-      } else {
-        short = true;
-      }
-      this.position = at + 1;
-    }
-    if (played) this.keep(playedFrom, played);
-    if (short && this.endSample === null) ++this.underruns;
-    this.sinceReport += out.length;
-    if (this.endSample !== null && this.position >= this.endSample) {
-      this.ended = true;
-      this.report('ended');
-    } else if (this.sinceReport >= REPORT_EVERY_FRAMES) {
-      this.report('playhead');
+    const report = this.ring.render(outputs[0][0]);
+    if (report === false) return false;  // done: the node may go once the page lets it
+    if (report) {
+      const { reported: position, underruns } = this.ring;
+      this.port.postMessage({ type: report, position, time: currentTime, underruns });
     }
     return true;
   }
