@@ -17,6 +17,9 @@ constexpr int kBytesPerSample = 2;
 constexpr int kBuffersHeld = 2;
 // How often a wait for the server asks whether it is given up.
 constexpr std::int64_t kGiveUpCheckNs = 20 * kNanosPerMilli;
+// Playing, the server asks for sound every buffer: a wait this long means the server stopped
+// asking (corked, stalled) or this thread did not run (the program was stopped).
+constexpr std::int64_t kLongGapNs = 250 * kNanosPerMilli;
 
 }  // namespace
 
@@ -26,7 +29,11 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const Request& request, Failure& 
   failure = Failure::unavailable;
   out->fill_ = request.fill;
   out->underflow_ = request.underflow;
+  out->resumed_ = request.resumed;
+  out->lost_ = request.lost;
   out->fill_context_ = request.context;
+  out->wakeup_ = request.wakeup;
+  out->rate_hz_ = request.rate_hz;
   const auto buffer_bytes = static_cast<std::uint32_t>(request.buffer_samples * kBytesPerSample);
   out->buffer_.resize(buffer_bytes);
   out->loop_ = pa_mainloop_new();
@@ -105,8 +112,11 @@ bool PulseOutput::wait_until_ready(const Request& request, Failure& failure, std
   latency_samples_ = static_cast<int>(attributes.tlength / kBytesPerSample);
   pa_stream_set_write_callback(stream_, &PulseOutput::on_write, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
-  if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                 nullptr) < 0) {
+  // The server's own timing tells where its output stands; between its reports libpulse
+  // interpolates.
+  const auto flags = static_cast<pa_stream_flags_t>(
+      PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+  if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
     why_not = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_));
     return false;
   }
@@ -141,15 +151,49 @@ PulseOutput::~PulseOutput() {
 void PulseOutput::run() {
   // As SDL's own sound threads do: the server's requests must be answered in time.
   SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+  std::int64_t last_ns = monotonic_ns();
   while (!quit_.load(std::memory_order_acquire)) {
-    const bool corked = corked_wanted_.load(std::memory_order_acquire);
-    if (corked != corked_) {
-      corked_ = corked;
-      if (pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
-        pa_operation_unref(op);
-    }
-    if (pa_mainloop_iterate(loop_, 1, nullptr) < 0) break;  // the server has gone
+    follow_requests();
+    if (pa_mainloop_prepare(loop_, -1) < 0 || pa_mainloop_poll(loop_) < 0) break;
+    if (monotonic_ns() - last_ns > kLongGapNs && started_.load(std::memory_order_acquire) &&
+        resumed_ != nullptr)
+      resumed_(fill_context_);
+    if (pa_mainloop_dispatch(loop_) < 0) break;
+    last_ns = monotonic_ns();
+    if (!connection_good()) break;
   }
+  if (quit_.load(std::memory_order_acquire)) return;
+  // The server has gone (killed, or it closed the connection): a lost device.
+  drained_.store(true, std::memory_order_release);
+  if (lost_ != nullptr) lost_(fill_context_);
+  if (wakeup_ != nullptr) wakeup_->notify();
+}
+
+bool PulseOutput::connection_good() const {
+  return PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
+         PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+}
+
+void PulseOutput::follow_requests() {
+  const bool corked = corked_wanted_.load(std::memory_order_acquire);
+  if (corked != corked_) {
+    corked_ = corked;
+    if (pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
+      pa_operation_unref(op);
+  }
+  if (drain_wanted_.load(std::memory_order_acquire) && !draining_) {
+    draining_ = true;
+    if (pa_operation* op = pa_stream_drain(stream_, &PulseOutput::on_drained, this))
+      pa_operation_unref(op);
+    else
+      drained_.store(true, std::memory_order_release);
+  }
+}
+
+void PulseOutput::on_drained(pa_stream*, int, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  out->drained_.store(true, std::memory_order_release);
+  if (out->wakeup_ != nullptr) out->wakeup_->notify();
 }
 
 void PulseOutput::set_corked(bool corked) {
@@ -159,20 +203,33 @@ void PulseOutput::set_corked(bool corked) {
 
 void PulseOutput::on_underflow(pa_stream*, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
-  if (out->started_.load(std::memory_order_acquire)) out->underflow_(out->fill_context_);
+  // A corked or draining stream runs out by design.
+  if (out->started_.load(std::memory_order_acquire) && !out->corked_ && !out->draining_)
+    out->underflow_(out->fill_context_);
 }
 
 void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
+  // Draining, the server plays out what it holds and is given nothing more.
+  if (out->draining_) return;
+  // What the server holds ahead of the speaker, by its own timing.
+  int ahead_samples = -1;
+  pa_usec_t latency_us = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(stream, &latency_us, &negative) == 0)
+    ahead_samples = negative != 0 ? 0
+                                  : static_cast<int>(latency_us * static_cast<pa_usec_t>(out->rate_hz_) /
+                                                     PA_USEC_PER_SEC);
   // Whole buffers where the server asks for them (a fill is a device buffer), else what it asks.
   while (bytes >= kBytesPerSample) {
     const std::size_t chunk = std::min(bytes, out->buffer_.size()) & ~std::size_t{1};
     if (out->started_.load(std::memory_order_acquire))
-      out->fill_(out->fill_context_, out->buffer_.data(), static_cast<int>(chunk));
+      out->fill_(out->fill_context_, out->buffer_.data(), static_cast<int>(chunk), ahead_samples);
     else
       std::memset(out->buffer_.data(), 0, chunk);
     if (pa_stream_write(stream, out->buffer_.data(), chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= chunk;
+    if (ahead_samples >= 0) ahead_samples += static_cast<int>(chunk / kBytesPerSample);
   }
 }
 

@@ -19,10 +19,17 @@ namespace quib::platform {
 
 class PulseOutput {
  public:
-  // Fills `length_bytes` of 16-bit mono samples, on the output's thread.
-  using Fill = void (*)(void* context, std::uint8_t* stream, int length_bytes);
-  // The server ran out of sound: what it played meanwhile was silence.
+  // Fills `length_bytes` of 16-bit mono samples, on the output's thread. `ahead_samples` is
+  // how much the server held before them, not yet heard (by its own timing), or -1 when it
+  // has not told yet.
+  using Fill = void (*)(void* context, std::uint8_t* stream, int length_bytes, int ahead_samples);
+  // On the output's thread: the server ran out of sound and played silence meanwhile.
   using Underflow = void (*)(void* context);
+  // On the output's thread: nothing came from the server for a long while, or the output's
+  // thread itself did not run (the program was stopped). What follows is no shortfall.
+  using Resumed = void (*)(void* context);
+  // On the output's thread: the connection to the server is gone; nothing more comes.
+  using Lost = void (*)(void* context);
 
   struct Request {
     std::string name;  // the client's and the stream's, as the server lists them
@@ -30,7 +37,10 @@ class PulseOutput {
     int buffer_samples = 0;
     Fill fill = nullptr;
     Underflow underflow = nullptr;
+    Resumed resumed = nullptr;
+    Lost lost = nullptr;
     void* context = nullptr;
+    Wakeup* wakeup = nullptr;  // notified when a drain has ended
     // Asked while the server is waited for: true ends the wait (the program is ending).
     std::function<bool()> give_up;
   };
@@ -53,8 +63,15 @@ class PulseOutput {
   // Any thread: a corked stream stops playing at once and keeps what the server holds; the
   // output's thread corks it (libpulse's loop is its alone).
   void set_corked(bool corked);
-  // The most sound the server holds: from a fill to the speaker.
+  // The most sound the server is asked to hold: from a fill to the speaker.
   int latency_samples() const { return latency_samples_; }
+  // Any thread: from now on nothing more is written, and the server is asked to play out what
+  // it holds; drained() once it has, or the connection is gone.
+  void drain() {
+    drain_wanted_.store(true, std::memory_order_release);
+    if (thread_.joinable()) pa_mainloop_wakeup(loop_);
+  }
+  bool drained() const { return drained_.load(std::memory_order_acquire); }
 
  private:
   PulseOutput() = default;
@@ -65,20 +82,34 @@ class PulseOutput {
   bool wait_for(Ready ready, Failed failed, const Request& request, std::int64_t deadline_ns,
                 Failure& failure, std::string& why_not);
   void run();
+  // The loop's commands that come from other threads.
+  void follow_requests();
+  bool connection_good() const;
   static void on_write(pa_stream* stream, std::size_t bytes, void* self);
   static void on_underflow(pa_stream* stream, void* self);
+  static void on_drained(pa_stream* stream, int success, void* self);
 
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   Fill fill_ = nullptr;
   Underflow underflow_ = nullptr;
+  Resumed resumed_ = nullptr;
+  Lost lost_ = nullptr;
   void* fill_context_ = nullptr;
+  Wakeup* wakeup_ = nullptr;
+  int rate_hz_ = 0;
   std::vector<std::uint8_t> buffer_;
   int latency_samples_ = 0;
   std::atomic<bool> started_{false};
   std::atomic<bool> corked_wanted_{false};
   bool corked_ = false;  // the output's thread's own
+  std::atomic<bool> drain_wanted_{false};
+  bool draining_ = false;  // the output's thread's own
+  std::atomic<bool> drained_{false};
+  // Underflows the server reports while the stream is corked, draining or just resumed are
+  // none of the show's.
+  bool quiet_ = true;  // the output's thread's own
   std::atomic<bool> quit_{false};
   std::thread thread_;
 };

@@ -36,6 +36,27 @@ TEST(SampleRing, KeepsOrderAcrossTheWrapAndCountsWhatWasRead) {
   EXPECT_EQ(ring.size(), 0u);
 }
 
+// Seeks while paused drop what they wrote before the reader comes by again: however many there
+// were, the next write has the whole ring, and the reader starts with the last one's samples.
+TEST(SampleRing, DroppedSamplesTakeNoRoomAndAreNeverRead) {
+  SampleRing ring(8);
+  std::vector<std::int16_t> first{1, 2, 3};
+  ASSERT_EQ(ring.write(first), 3u);
+  std::vector<std::int16_t> out(2);
+  ASSERT_EQ(ring.read(out), 2u);
+  for (std::int16_t seek = 0; seek < 20; ++seek) {
+    ring.drop_unread();
+    const std::vector<std::int16_t> fill(8, static_cast<std::int16_t>(100 + seek));
+    ASSERT_EQ(ring.write(fill), 8u) << "seek " << seek;
+    EXPECT_EQ(ring.size(), 8u);
+  }
+  std::vector<std::int16_t> heard(10, -1);
+  EXPECT_EQ(ring.read(heard), 8u);
+  EXPECT_EQ(std::vector<std::int16_t>(heard.begin(), heard.begin() + 8),
+            std::vector<std::int16_t>(8, 119));
+  EXPECT_EQ(ring.read_total(), ring.written_total());
+}
+
 Snapshot at(std::int64_t cycle) {
   Snapshot s;
   s.cycle = cycle;
