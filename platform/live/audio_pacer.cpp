@@ -32,6 +32,8 @@ constexpr std::int64_t kStallNoticeNs = kNanosPerSecond;
 // that has taken this long more: the device or the whole program stood still (a stalled
 // server, a program stopped by its user). What the ring lacks just after is no shortfall.
 constexpr std::int64_t kStandstillNs = 250 * kNanosPerMilli;
+// After a standstill the device and the simulation take a moment to be in step again.
+constexpr std::int64_t kAfterStandstillNs = 500 * kNanosPerMilli;
 // At a natural end, what the sound server still holds is played out within this, unless paused.
 constexpr std::int64_t kDrainLimitNs = kNanosPerSecond;
 
@@ -169,8 +171,10 @@ void AudioPacer::server_ran_short(void* self) {
   if (pacer->shortfalls_count()) pacer->ran_short();
 }
 
-void AudioPacer::server_resumed(void* self) {
-  static_cast<AudioPacer*>(self)->recovering_.store(true, std::memory_order_release);
+void AudioPacer::server_resumed(void* self) { static_cast<AudioPacer*>(self)->stood_still(); }
+
+void AudioPacer::stood_still() {
+  quiet_until_ns_.store(monotonic_ns() + kAfterStandstillNs, std::memory_order_release);
 }
 
 void AudioPacer::server_lost(void* self) {
@@ -181,7 +185,8 @@ void AudioPacer::server_lost(void* self) {
 
 bool AudioPacer::shortfalls_count() const {
   return !ended_.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) &&
-         !seeking_.load(std::memory_order_acquire) && !recovering_.load(std::memory_order_acquire);
+         !seeking_.load(std::memory_order_acquire) &&
+         monotonic_ns() >= quiet_until_ns_.load(std::memory_order_acquire);
 }
 
 void AudioPacer::ran_short() {
@@ -196,7 +201,7 @@ void AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples) {
   const std::uint64_t previous = stamp_counter_.load(std::memory_order_relaxed);
   if (previous != 0 && static_cast<double>(now - previous) / static_cast<double>(counter_hz_) *
                                kNanosPerSecond > static_cast<double>(kStandstillNs))
-    recovering_.store(true, std::memory_order_release);
+    stood_still();
   std::size_t got = 0;
   if (!cut_.load(std::memory_order_acquire)) got = ring_->read({out, count});
   if (got < count) {
@@ -346,7 +351,6 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t cycle,
       if (wrote > 0) continue;
     } else {
       seeking_.store(false, std::memory_order_release);
-      recovering_.store(false, std::memory_order_release);
     }
     // The ring is full enough: the device starts once it first is, and from then on each
     // callback wakes the simulation to top it up.
@@ -363,7 +367,7 @@ void AudioPacer::wait_for_device(std::int64_t playing_ns) {
   // silence meanwhile is no stall.
   if (monotonic_ns() - deadline > kStandstillNs) {
     quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
-    recovering_.store(true, std::memory_order_release);
+    stood_still();
   }
 }
 

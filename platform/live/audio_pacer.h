@@ -81,6 +81,8 @@ class AudioPacer : public Pacer {
   // On the device's thread: a shortfall, unless the sound is meant to stop or start again.
   void ran_short();
   bool shortfalls_count() const;
+  // The device or the whole program stood still: shortfalls just after are none.
+  void stood_still();
   // The show goes on by the clock from where the sound stood (the simulation's thread).
   void go_silent();
   bool silent() const { return silent_.load(std::memory_order_acquire); }
@@ -130,9 +132,9 @@ class AudioPacer : public Pacer {
   bool held_ = false;                    // its lock is held: paused
   std::atomic<bool> paused_now_{false};  // paused_, for the simulation's waits
   // Seeking: silence while the run is replayed, or until the ring is first full again after
-  // it, is no shortfall; likewise after the device or the program stood still for a while.
+  // it, is no shortfall; nor just after the device or the program stood still for a while.
   std::atomic<bool> seeking_{false};
-  std::atomic<bool> recovering_{false};
+  std::atomic<std::int64_t> quiet_until_ns_{0};
   // The server has gone; `clock_` paces the show from then on.
   std::atomic<bool> lost_{false};
   std::atomic<bool> silent_{false};

@@ -1,6 +1,9 @@
 #include "platform/live/pulse_output.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +23,21 @@ constexpr std::int64_t kGiveUpCheckNs = 20 * kNanosPerMilli;
 // Playing, the server asks for sound every buffer: a wait this long means the server stopped
 // asking (corked, stalled) or this thread did not run (the program was stopped).
 constexpr std::int64_t kLongGapNs = 250 * kNanosPerMilli;
+// The server is asked where its output stands every so many buffers (about 85 ms).
+constexpr int kWritesPerTimingUpdate = 8;
+
+// The server's requests must be answered in time, however busy the machine: real-time
+// scheduling where the system grants it (directly, or through the desktop's real-time service
+// as SDL asks it for its own sound threads), else the highest ordinary priority.
+void ask_for_real_time() {
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  if (::pthread_setschedparam(::pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return;
+  if (SDL_LinuxSetThreadPriorityAndPolicy(static_cast<Sint64>(::gettid()), SDL_THREAD_PRIORITY_TIME_CRITICAL,
+                                          SCHED_RR) == 0)
+    return;
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+}
 
 }  // namespace
 
@@ -34,6 +52,7 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const Request& request, Failure& 
   out->fill_context_ = request.context;
   out->wakeup_ = request.wakeup;
   out->rate_hz_ = request.rate_hz;
+  out->gaps_ = std::make_unique<GapCounter>(request.rate_hz, request.buffer_samples);
   const auto buffer_bytes = static_cast<std::uint32_t>(request.buffer_samples * kBytesPerSample);
   out->buffer_.resize(buffer_bytes);
   out->loop_ = pa_mainloop_new();
@@ -112,10 +131,10 @@ bool PulseOutput::wait_until_ready(const Request& request, Failure& failure, std
   latency_samples_ = static_cast<int>(attributes.tlength / kBytesPerSample);
   pa_stream_set_write_callback(stream_, &PulseOutput::on_write, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
-  // The server's own timing tells where its output stands; between its reports libpulse
-  // interpolates.
-  const auto flags = static_cast<pa_stream_flags_t>(
-      PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+  // The server's own timing tells where its output stands (asked for every few buffers);
+  // between its reports libpulse interpolates.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
+  pa_stream_set_latency_update_callback(stream_, &PulseOutput::on_timing, this);
   if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
     why_not = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_));
     return false;
@@ -138,6 +157,7 @@ PulseOutput::~PulseOutput() {
   if (stream_ != nullptr) {
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
@@ -149,15 +169,15 @@ PulseOutput::~PulseOutput() {
 }
 
 void PulseOutput::run() {
-  // As SDL's own sound threads do: the server's requests must be answered in time.
-  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+  ask_for_real_time();
   std::int64_t last_ns = monotonic_ns();
   while (!quit_.load(std::memory_order_acquire)) {
     follow_requests();
     if (pa_mainloop_prepare(loop_, -1) < 0 || pa_mainloop_poll(loop_) < 0) break;
-    if (monotonic_ns() - last_ns > kLongGapNs && started_.load(std::memory_order_acquire) &&
-        resumed_ != nullptr)
-      resumed_(fill_context_);
+    if (monotonic_ns() - last_ns > kLongGapNs && started_.load(std::memory_order_acquire)) {
+      gaps_->restart();
+      if (resumed_ != nullptr) resumed_(fill_context_);
+    }
     if (pa_mainloop_dispatch(loop_) < 0) break;
     last_ns = monotonic_ns();
     if (!connection_good()) break;
@@ -204,8 +224,29 @@ void PulseOutput::set_corked(bool corked) {
 void PulseOutput::on_underflow(pa_stream*, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
   // A corked or draining stream runs out by design.
-  if (out->started_.load(std::memory_order_acquire) && !out->corked_ && !out->draining_)
-    out->underflow_(out->fill_context_);
+  if (!out->started_.load(std::memory_order_acquire) || out->corked_ || out->draining_) return;
+  // The gap it leaves shows in the server's timing too, and counts once.
+  ++out->reported_underflows_;
+  out->underflow_(out->fill_context_);
+}
+
+void PulseOutput::on_timing(pa_stream* stream, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+  if (!out->started_.load(std::memory_order_acquire) || out->corked_ || out->draining_ ||
+      timing == nullptr || timing->read_index_corrupt != 0 || timing->playing == 0) {
+    out->gaps_->restart();
+    out->reported_underflows_ = 0;
+    return;
+  }
+  // Where the speaker is: what the server has taken, less what its sink holds.
+  const std::int64_t played = timing->read_index / kBytesPerSample -
+                              static_cast<std::int64_t>(timing->sink_usec) * out->rate_hz_ /
+                                  static_cast<std::int64_t>(PA_USEC_PER_SEC);
+  const int gaps = out->gaps_->observe(monotonic_ns(), played);
+  const int unreported = std::max(0, gaps - out->reported_underflows_);
+  out->reported_underflows_ = std::max(0, out->reported_underflows_ - gaps);
+  for (int i = 0; i < unreported; ++i) out->underflow_(out->fill_context_);
 }
 
 void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
@@ -220,6 +261,10 @@ void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
     ahead_samples = negative != 0 ? 0
                                   : static_cast<int>(latency_us * static_cast<pa_usec_t>(out->rate_hz_) /
                                                      PA_USEC_PER_SEC);
+  if (++out->writes_since_timing_ >= kWritesPerTimingUpdate) {
+    out->writes_since_timing_ = 0;
+    if (pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(op);
+  }
   // Whole buffers where the server asks for them (a fill is a device buffer), else what it asks.
   while (bytes >= kBytesPerSample) {
     const std::size_t chunk = std::min(bytes, out->buffer_.size()) & ~std::size_t{1};

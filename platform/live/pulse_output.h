@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/live/gap_counter.h"
 #include "platform/live/wakeup.h"
 
 namespace quib::platform {
@@ -88,6 +89,7 @@ class PulseOutput {
   static void on_write(pa_stream* stream, std::size_t bytes, void* self);
   static void on_underflow(pa_stream* stream, void* self);
   static void on_drained(pa_stream* stream, int success, void* self);
+  static void on_timing(pa_stream* stream, void* self);
 
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
@@ -109,7 +111,10 @@ class PulseOutput {
   std::atomic<bool> drained_{false};
   // Underflows the server reports while the stream is corked, draining or just resumed are
   // none of the show's.
-  bool quiet_ = true;  // the output's thread's own
+  // The output's thread's own: gaps found in the server's timing, less those it reported.
+  std::unique_ptr<GapCounter> gaps_;
+  int reported_underflows_ = 0;
+  int writes_since_timing_ = 0;
   std::atomic<bool> quit_{false};
   std::thread thread_;
 };

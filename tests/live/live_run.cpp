@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <signal.h>
 
 #include "machine/machine.h"
 #include "machine/operations.h"
@@ -117,7 +118,12 @@ LiveRun::LiveRun(const std::map<std::string, std::string>& display, const LiveSe
   for (const auto& [name, value] : setup.environment) launch.environment[name] = value;
   if (setup.file_size_limit_blocks)
     launch.argv = {"/bin/sh", "-c",
-                   "ulimit -f " + std::to_string(*setup.file_size_limit_blocks) + " && exec \"$0\""};
+                   "ulimit -f " + std::to_string(*setup.file_size_limit_blocks) +
+                       " && exec \"$0\" \"$@\""};
+  if (setup.cpus) {
+    for (const char* word : {"taskset", "-c"}) launch.argv.emplace_back(word);
+    launch.argv.push_back(*setup.cpus);
+  }
   launch.argv.push_back(program_path(setup.program).string());
   process_ = std::make_unique<Process>(launch);
 }
@@ -194,6 +200,57 @@ double stretch_mismatch(const machine::ScreenPicture& screen,
 std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t>& samples) {
   const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
   return {first, samples.end()};
+}
+
+CpuLoad::CpuLoad(const std::string& cpus) {
+  Launch launch;
+  launch.argv = {"taskset", "-c", cpus, "stress-ng", "--cpu", "2", "--quiet"};
+  const char* path = std::getenv("PATH");
+  launch.environment = {{"PATH", path != nullptr ? path : "/usr/bin:/bin"}};
+  stress_ = std::make_unique<Process>(launch);
+}
+
+CpuLoad::~CpuLoad() {
+  // stress-ng ends its workers on SIGINT.
+  stress_->send(SIGINT);
+  if (!stress_->wait(5s)) stress_->send(SIGKILL);
+}
+
+GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless) {
+  const auto heard = without_leading_silence(live);
+  const auto expected = without_leading_silence(headless);
+  GappedMatch m;
+  m.expected = expected.size();
+  std::size_t at = 0;
+  while (m.matched < expected.size() && at < heard.size()) {
+    if (heard[at] == expected[m.matched]) {
+      ++at;
+      ++m.matched;
+    } else if (heard[at] == 0) {
+      // Silence where sound is due: a gap, after which the sound goes on where it stopped.
+      while (at < heard.size() && heard[at] == 0) ++at;
+      if (at < heard.size()) ++m.gaps;
+    } else {
+      break;
+    }
+  }
+  m.silent_after = m.matched == expected.size() &&
+                   std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(at), heard.end(),
+                               [](std::int16_t s) { return s == 0; });
+  return m;
+}
+
+int shortfalls_said(const std::string& standard_error) {
+  const std::string marker = "the sound ran short ";
+  const auto at = standard_error.find(marker);
+  if (at == std::string::npos) return 0;
+  return std::atoi(standard_error.c_str() + at + marker.size());
+}
+
+std::size_t occurrences(const std::string& in, const std::string& text) {
+  std::size_t count = 0;
+  for (auto at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++count;
+  return count;
 }
 
 }  // namespace quib::testing

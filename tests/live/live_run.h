@@ -67,7 +67,24 @@ struct LiveSetup {
   std::map<std::string, std::string> environment;
   // A limit on the size of the files it writes, as `ulimit -f` sets it, in blocks of 512 bytes.
   std::optional<int> file_size_limit_blocks;
+  // The processors it may run on (as taskset takes them); unset, any.
+  std::optional<std::string> cpus;
 };
+
+// A busy machine: two processes that spin at the ordinary priority on the given processors,
+// for the life of the object.
+class CpuLoad {
+ public:
+  explicit CpuLoad(const std::string& cpus);
+  ~CpuLoad();
+  CpuLoad(const CpuLoad&) = delete;
+  CpuLoad& operator=(const CpuLoad&) = delete;
+
+ private:
+  std::unique_ptr<Process> stress_;
+};
+// The processors the loaded tests share with their load.
+inline constexpr const char* kLoadedCpus = "0,1";
 
 class LiveRun {
  public:
@@ -120,5 +137,21 @@ std::string incomplete_wav(const std::filesystem::path& file);
 
 // The samples from the first one that is not silent.
 std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t>& samples);
+
+// The live sound against the headless, both from their first sound on: how far the live one
+// is the headless one, sample for sample, but for runs of silence put in (the gaps), and
+// whether only silence follows where the headless sound ends.
+struct GappedMatch {
+  std::size_t matched = 0;   // headless samples heard in order
+  std::size_t expected = 0;  // headless samples in all
+  std::size_t gaps = 0;      // runs of silence put in before a sound
+  bool silent_after = false;
+};
+GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless);
+
+// N from the line "the sound ran short N times", else 0.
+int shortfalls_said(const std::string& standard_error);
+// How often `text` occurs in `in`.
+std::size_t occurrences(const std::string& in, const std::string& text);
 
 }  // namespace quib::testing
