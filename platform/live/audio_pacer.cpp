@@ -171,7 +171,13 @@ void AudioPacer::server_ran_short(void* self) {
   if (pacer->shortfalls_count()) pacer->ran_short();
 }
 
-void AudioPacer::server_resumed(void* self) { static_cast<AudioPacer*>(self)->stood_still(); }
+void AudioPacer::server_resumed(void* self) {
+  auto* pacer = static_cast<AudioPacer*>(self);
+  // A pause explains the server's silence (a corked stream asks for nothing).
+  if (pacer->quiet_counter_.load(std::memory_order_acquire) <
+      pacer->stamp_counter_.load(std::memory_order_relaxed))
+    pacer->stood_still();
+}
 
 void AudioPacer::stood_still() {
   quiet_until_ns_.store(monotonic_ns() + kAfterStandstillNs, std::memory_order_release);
@@ -199,8 +205,10 @@ void AudioPacer::ran_short() {
 void AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples) {
   const std::uint64_t now = SDL_GetPerformanceCounter();
   const std::uint64_t previous = stamp_counter_.load(std::memory_order_relaxed);
-  if (previous != 0 && static_cast<double>(now - previous) / static_cast<double>(counter_hz_) *
-                               kNanosPerSecond > static_cast<double>(kStandstillNs))
+  // A long wait since the last callback that no pause or seek explains.
+  if (previous != 0 && quiet_counter_.load(std::memory_order_acquire) < previous &&
+      static_cast<double>(now - previous) / static_cast<double>(counter_hz_) * kNanosPerSecond >
+          static_cast<double>(kStandstillNs))
     stood_still();
   std::size_t got = 0;
   if (!cut_.load(std::memory_order_acquire)) got = ring_->read({out, count});
