@@ -326,6 +326,7 @@ void AudioPacer::seek_begins() {
   quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
   seeking_.store(true, std::memory_order_release);
   ended_.store(false, std::memory_order_release);
+  if (pulse_) pulse_->keep_playing();
   ring_->drop_unread();
 }
 

@@ -158,6 +158,10 @@ PulseOutput::~PulseOutput() {
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+    if (drain_operation_ != nullptr) {
+      pa_operation_cancel(drain_operation_);
+      pa_operation_unref(drain_operation_);
+    }
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
@@ -201,17 +205,32 @@ void PulseOutput::follow_requests() {
     if (pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
       pa_operation_unref(op);
   }
-  if (drain_wanted_.load(std::memory_order_acquire) && !draining_) {
+  const bool drain = drain_wanted_.load(std::memory_order_acquire);
+  if (drain && !draining_) {
     draining_ = true;
-    if (pa_operation* op = pa_stream_drain(stream_, &PulseOutput::on_drained, this))
-      pa_operation_unref(op);
-    else
-      drained_.store(true, std::memory_order_release);
+    drain_operation_ = pa_stream_drain(stream_, &PulseOutput::on_drained, this);
+    if (drain_operation_ == nullptr) drained_.store(true, std::memory_order_release);
+  } else if (!drain && draining_) {
+    // The server's requests while draining went unanswered: what it asked for is written now.
+    draining_ = false;
+    drained_.store(false, std::memory_order_release);
+    if (drain_operation_ != nullptr) {
+      pa_operation_cancel(drain_operation_);
+      pa_operation_unref(drain_operation_);
+      drain_operation_ = nullptr;
+    }
+    gaps_->restart();
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    if (writable != static_cast<std::size_t>(-1)) on_write(stream_, writable, this);
   }
 }
 
 void PulseOutput::on_drained(pa_stream*, int, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
+  if (out->drain_operation_ != nullptr) {
+    pa_operation_unref(out->drain_operation_);
+    out->drain_operation_ = nullptr;
+  }
   out->drained_.store(true, std::memory_order_release);
   if (out->wakeup_ != nullptr) out->wakeup_->notify();
 }

@@ -73,6 +73,11 @@ class PulseOutput {
     if (thread_.joinable()) pa_mainloop_wakeup(loop_);
   }
   bool drained() const { return drained_.load(std::memory_order_acquire); }
+  // Any thread: sound follows after all (a seek from the end back into the show).
+  void keep_playing() {
+    drain_wanted_.store(false, std::memory_order_release);
+    if (thread_.joinable()) pa_mainloop_wakeup(loop_);
+  }
 
  private:
   PulseOutput() = default;
@@ -108,6 +113,7 @@ class PulseOutput {
   bool corked_ = false;  // the output's thread's own
   std::atomic<bool> drain_wanted_{false};
   bool draining_ = false;  // the output's thread's own
+  pa_operation* drain_operation_ = nullptr;
   std::atomic<bool> drained_{false};
   // Underflows the server reports while the stream is corked, draining or just resumed are
   // none of the show's.
