@@ -297,14 +297,17 @@ void expect_the_whole_cga_show(ShowUnderDriver& show, const std::string& label) 
             << (said > 0 ? errors : std::string("the lead stayed at a buffer and a half\n"));
 }
 
-// Beside a busy load on the same processors: at most the shortfalls before the lead has grown
-// (each adds to it, up to its ceiling), none once it has.
+// Beside a busy load on the same processors, the show's requests for a higher priority
+// refused: at most the shortfalls before the lead has grown (each adds to it, up to its
+// ceiling), none once it has. As with the disk driver, such a load has not yet made the sound
+// run short here; the test guards that the sound stays whole beside it.
 TEST(LiveShow, TheWholeCgaShowThroughASoundServerIsTheHeadlessWav) {
   QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
   LiveSetup setup;
   setup.fixed_clock = true;
   setup.cpus = kLoadedCpus;
+  setup.priority_refused = true;
   ShowUnderDriver show(x, kPulse, setup);
   const CpuLoad load(kLoadedCpus);
   expect_the_whole_cga_show(show, "PulseAudio, loaded");

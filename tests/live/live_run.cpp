@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <signal.h>
+#include <unistd.h>
 
 #include "machine/machine.h"
 #include "machine/operations.h"
@@ -120,6 +121,16 @@ LiveRun::LiveRun(const std::map<std::string, std::string>& display, const LiveSe
     launch.argv = {"/bin/sh", "-c",
                    "ulimit -f " + std::to_string(*setup.file_size_limit_blocks) +
                        " && exec \"$0\" \"$@\""};
+  if (setup.priority_refused) {
+    // No limit that lets it raise its priority, no system bus to reach a real-time service
+    // through, and, for root, no capability that passes over the limits.
+    launch.environment["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (folder_ / "no-system-bus").string();
+    for (const char* word : {"prlimit", "--nice=0", "--rtprio=0", "--"}) launch.argv.emplace_back(word);
+    if (::geteuid() == 0) {
+      for (const char* word : {"setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice", "--"})
+        launch.argv.emplace_back(word);
+    }
+  }
   if (setup.cpus) {
     for (const char* word : {"taskset", "-c"}) launch.argv.emplace_back(word);
     launch.argv.push_back(*setup.cpus);

@@ -69,6 +69,11 @@ struct LiveSetup {
   std::optional<int> file_size_limit_blocks;
   // The processors it may run on (as taskset takes them); unset, any.
   std::optional<std::string> cpus;
+  // The program's requests for a higher priority refused, as on a computer that grants them
+  // to nobody (no real-time service, no limits set for it): its threads then take their turns
+  // with a load beside them. A test run as root would otherwise have every request granted,
+  // and the load would never be felt.
+  bool priority_refused = false;
 };
 
 // A busy machine: two processes that spin at the ordinary priority on the given processors,

@@ -103,9 +103,14 @@ INSTANTIATE_TEST_SUITE_P(Drawing, LiveDrawing,
                            return info.param ? std::string("ThroughOpenGl") : std::string("OwnStretch");
                          });
 
-// Beside a busy load on the same processors: the disk driver's file is the headless sound but
-// for the gaps of the shortfalls that come before the lead has grown, each counted and said
-// once at the end, and none once it has.
+// Beside a busy load on the same processors, at the show's own priority (its requests for a
+// higher one refused, as on a computer without a real-time service): the disk driver's file is
+// the headless sound but for the gaps of the shortfalls that come before the lead has grown,
+// each counted and said once at the end, and none once it has. Two busy loops on two
+// processors have so far never made the sound run short here: the scheduler gives the show's
+// threads, which mostly sleep, their turn as soon as they wake. So this guards that the sound
+// stays whole beside such a load; that shortfalls grow the lead, and say so, is shown by the
+// flat-out run below.
 TEST(LiveShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
   QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
@@ -114,6 +119,7 @@ TEST(LiveShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
   setup.disk_delay_ms = kQuickDelayMs;
   setup.keep_sound = true;
   setup.cpus = kLoadedCpus;
+  setup.priority_refused = true;
   LiveRun run(x, setup);
   {
     const CpuLoad load(kLoadedCpus);
