@@ -34,6 +34,8 @@ constexpr std::int64_t kStallNoticeNs = kNanosPerSecond;
 constexpr std::int64_t kStandstillNs = 250 * kNanosPerMilli;
 // After a standstill the device and the simulation take a moment to be in step again.
 constexpr std::int64_t kAfterStandstillNs = 500 * kNanosPerMilli;
+// How much more a sound server is asked to hold for each sample that the lead has grown.
+constexpr int kServerHoldsPerLead = 2;
 // At a natural end, what the sound server still holds is played out within this, unless paused.
 constexpr std::int64_t kDrainLimitNs = kNanosPerSecond;
 
@@ -198,8 +200,17 @@ bool AudioPacer::shortfalls_count() const {
 void AudioPacer::ran_short() {
   shortfalls_.fetch_add(1, std::memory_order_relaxed);
   lead_->ran_short(monotonic_ns());
-  lead_samples_.store(lead_->samples(), std::memory_order_release);
   lead_most_samples_.store(lead_->most_reached(), std::memory_order_relaxed);
+  publish_lead();
+}
+
+void AudioPacer::publish_lead() {
+  lead_samples_.store(lead_->samples(), std::memory_order_release);
+  // A sound server holds more too: the sound it runs short of is what its own buffer lacks
+  // when the output's thread answers it late, which no more in the ring can make up for. It
+  // keeps about half of what it is asked to hold in the stream's buffer, the rest in its
+  // sink's, so twice the lead's growth is asked for.
+  if (pulse_) pulse_->hold_more(kServerHoldsPerLead * lead_->grown());
 }
 
 void AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples) {
@@ -216,8 +227,12 @@ void AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples) {
     std::memset(out + got, 0, (count - got) * sizeof(std::int16_t));
     if (shortfalls_count()) ran_short();
   } else if (shortfalls_count() && !paused_now_.load(std::memory_order_acquire)) {
-    lead_->observe(static_cast<std::int64_t>(ring_->size()), monotonic_ns());
-    lead_samples_.store(lead_->samples(), std::memory_order_release);
+    // A sound server's own buffer must have kept as much to spare too: it is what runs out
+    // when the output's thread answers it late.
+    auto held = static_cast<std::int64_t>(ring_->size());
+    if (ahead_samples >= 0) held = std::min<std::int64_t>(held, ahead_samples);
+    lead_->observe(held, monotonic_ns());
+    publish_lead();
   }
   const std::uint64_t given = ring_->read_total();
   const std::uint64_t device_before = stamp_device_.load(std::memory_order_relaxed);

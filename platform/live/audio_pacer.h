@@ -80,6 +80,8 @@ class AudioPacer : public Pacer {
   void fill(std::int16_t* out, std::size_t count, int ahead_samples);
   // On the device's thread: a shortfall, unless the sound is meant to stop or start again.
   void ran_short();
+  // The lead set on the device's thread, for the simulation and the sound server.
+  void publish_lead();
   bool shortfalls_count() const;
   // The device or the whole program stood still: shortfalls just after are none.
   void stood_still();

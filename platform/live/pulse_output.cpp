@@ -121,13 +121,7 @@ bool PulseOutput::wait_until_ready(const Request& request, Failure& failure, std
     why_not = "PulseAudio: no stream";
     return false;
   }
-  const auto buffer_bytes = static_cast<std::uint32_t>(buffer_.size());
-  pa_buffer_attr attributes{};
-  attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.tlength = kBuffersHeld * buffer_bytes;
-  attributes.prebuf = static_cast<std::uint32_t>(-1);
-  attributes.minreq = buffer_bytes;
-  attributes.fragsize = static_cast<std::uint32_t>(-1);
+  const pa_buffer_attr attributes = buffer_attributes();
   latency_samples_ = static_cast<int>(attributes.tlength / kBytesPerSample);
   pa_stream_set_write_callback(stream_, &PulseOutput::on_write, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
@@ -145,6 +139,17 @@ bool PulseOutput::wait_until_ready(const Request& request, Failure& failure, std
     return false;
   thread_ = std::thread([this] { run(); });
   return true;
+}
+
+pa_buffer_attr PulseOutput::buffer_attributes() const {
+  const auto buffer_bytes = static_cast<std::uint32_t>(buffer_.size());
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<std::uint32_t>(-1);
+  attributes.tlength = kBuffersHeld * buffer_bytes + static_cast<std::uint32_t>(more_held_ * kBytesPerSample);
+  attributes.prebuf = static_cast<std::uint32_t>(-1);
+  attributes.minreq = buffer_bytes;
+  attributes.fragsize = static_cast<std::uint32_t>(-1);
+  return attributes;
 }
 
 PulseOutput::~PulseOutput() {
@@ -199,6 +204,13 @@ bool PulseOutput::connection_good() const {
 }
 
 void PulseOutput::follow_requests() {
+  const int more = more_wanted_.load(std::memory_order_acquire);
+  if (more != more_held_) {
+    more_held_ = more;
+    const pa_buffer_attr attributes = buffer_attributes();
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr))
+      pa_operation_unref(op);
+  }
   const bool corked = corked_wanted_.load(std::memory_order_acquire);
   if (corked != corked_) {
     corked_ = corked;

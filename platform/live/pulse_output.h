@@ -64,8 +64,15 @@ class PulseOutput {
   // Any thread: a corked stream stops playing at once and keeps what the server holds; the
   // output's thread corks it (libpulse's loop is its alone).
   void set_corked(bool corked);
-  // The most sound the server is asked to hold: from a fill to the speaker.
+  // The most sound the server is asked to hold at first: from a fill to the speaker.
   int latency_samples() const { return latency_samples_; }
+  // Any thread: the server is asked to hold `samples` more than its two buffers, so that a
+  // late answer to one of its requests still finds sound in its own buffer (a busy machine,
+  // where the output's thread does not run at once when the server asks).
+  void hold_more(int samples) {
+    if (more_wanted_.exchange(samples, std::memory_order_acq_rel) != samples && thread_.joinable())
+      pa_mainloop_wakeup(loop_);
+  }
   // Any thread: from now on nothing more is written, and the server is asked to play out what
   // it holds; drained() once it has, or the connection is gone.
   void drain() {
@@ -91,6 +98,7 @@ class PulseOutput {
   // The loop's commands that come from other threads.
   void follow_requests();
   bool connection_good() const;
+  pa_buffer_attr buffer_attributes() const;
   static void on_write(pa_stream* stream, std::size_t bytes, void* self);
   static void on_underflow(pa_stream* stream, void* self);
   static void on_drained(pa_stream* stream, int success, void* self);
@@ -111,6 +119,8 @@ class PulseOutput {
   std::atomic<bool> started_{false};
   std::atomic<bool> corked_wanted_{false};
   bool corked_ = false;  // the output's thread's own
+  std::atomic<int> more_wanted_{0};
+  int more_held_ = 0;  // the output's thread's own: what the server was last asked for
   std::atomic<bool> drain_wanted_{false};
   bool draining_ = false;  // the output's thread's own
   pa_operation* drain_operation_ = nullptr;

@@ -19,6 +19,8 @@ class SoundLead {
   int most_reached() const { return most_reached_; }
   // The most it may become: what the ring must hold.
   int ceiling() const { return most_; }
+  // How far it has grown past a buffer and a half.
+  int grown() const { return now_ - base_; }
 
   // The sound ran short at `now_ns`: one step more.
   void ran_short(std::int64_t now_ns) {

@@ -299,8 +299,8 @@ void expect_the_whole_cga_show(ShowUnderDriver& show, const std::string& label) 
 
 // Beside a busy load on the same processors, the show's requests for a higher priority
 // refused: at most the shortfalls before the lead has grown (each adds to it, up to its
-// ceiling), none once it has. As with the disk driver, such a load has not yet made the sound
-// run short here; the test guards that the sound stays whole beside it.
+// ceiling), none once it has. Here the output's thread answers the server up to ~45 ms late:
+// what the lead has grown must reach the server's own buffer, or it runs short all along.
 TEST(LiveShow, TheWholeCgaShowThroughASoundServerIsTheHeadlessWav) {
   QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
