@@ -159,13 +159,15 @@ bool AudioPacer::close_within(std::int64_t timeout_ns) {
 
 void SDLCALL AudioPacer::callback(void* self, Uint8* stream, int length_bytes) {
   static_cast<AudioPacer*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
-                                       static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t), -1);
+                                       static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t), -1,
+                                       true);
 }
 
-void AudioPacer::server_fill(void* self, std::uint8_t* stream, int length_bytes, int ahead_samples) {
-  static_cast<AudioPacer*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
-                                       static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t),
-                                       ahead_samples);
+int AudioPacer::server_fill(void* self, std::uint8_t* stream, int length_bytes, int ahead_samples) {
+  const std::size_t handed = static_cast<AudioPacer*>(self)->fill(
+      reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t),
+      ahead_samples, false);
+  return static_cast<int>(handed * sizeof(std::int16_t));
 }
 
 void AudioPacer::server_ran_short(void* self) {
@@ -213,7 +215,7 @@ void AudioPacer::publish_lead() {
   if (pulse_) pulse_->hold_more(kServerHoldsPerLead * lead_->grown());
 }
 
-void AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples) {
+std::size_t AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples, bool whole) {
   const std::uint64_t now = SDL_GetPerformanceCounter();
   const std::uint64_t previous = stamp_counter_.load(std::memory_order_relaxed);
   // A long wait since the last callback that no pause or seek explains.
@@ -223,7 +225,11 @@ void AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples) {
     stood_still();
   std::size_t got = 0;
   if (!cut_.load(std::memory_order_acquire)) got = ring_->read({out, count});
-  if (got < count) {
+  if (got < count && !whole) {
+    // Nothing handed, nothing to account for: the server is asked again when there is more.
+    if (got == 0) return 0;
+    count = got;
+  } else if (got < count) {
     std::memset(out + got, 0, (count - got) * sizeof(std::int16_t));
     if (shortfalls_count()) ran_short();
   } else if (shortfalls_count() && !paused_now_.load(std::memory_order_acquire)) {
@@ -264,6 +270,7 @@ void AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples) {
     probe_sample_.store(-1, std::memory_order_release);
   }
   wakeup_.notify();
+  return count;
 }
 
 // The flags are decided under the mutex and SDL is called outside it: the window's thread
@@ -372,6 +379,7 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t cycle,
     if (held < lead) {
       const std::size_t wrote = ring_->write(samples.subspan(done, std::min(samples.size() - done, lead - held)));
       done += wrote;
+      if (pulse_ && wrote > 0) pulse_->sound_added();
       if (wrote > 0) continue;
     } else {
       seeking_.store(false, std::memory_order_release);

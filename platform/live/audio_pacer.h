@@ -69,7 +69,7 @@ class AudioPacer : public Pacer {
  private:
   AudioPacer(Wakeup& wakeup, std::string_view program) : wakeup_(wakeup), program_(program) {}
   static void SDLCALL callback(void* self, Uint8* stream, int length_bytes);
-  static void server_fill(void* self, std::uint8_t* stream, int length_bytes, int ahead_samples);
+  static int server_fill(void* self, std::uint8_t* stream, int length_bytes, int ahead_samples);
   // The sound server played silence for want of sound: a shortfall, as in fill.
   static void server_ran_short(void* self);
   // The server asked for nothing for a long while, or the program was stopped.
@@ -77,7 +77,10 @@ class AudioPacer : public Pacer {
   // The server has gone: from now on the clock paces the show, silent.
   static void server_lost(void* self);
   // `ahead_samples`: what the device held before this buffer, unheard; -1 for its fixed latency.
-  void fill(std::int16_t* out, std::size_t count, int ahead_samples);
+  // A device that must be handed `count` samples (`whole`) gets silence for what the ring
+  // lacks, a shortfall; a sound server is handed only what the ring has, and says itself
+  // when it runs out. Returns how many samples were handed.
+  std::size_t fill(std::int16_t* out, std::size_t count, int ahead_samples, bool whole);
   // On the device's thread: a shortfall, unless the sound is meant to stop or start again.
   void ran_short();
   // The lead set on the device's thread, for the simulation and the sound server.

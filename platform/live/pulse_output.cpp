@@ -217,6 +217,13 @@ void PulseOutput::follow_requests() {
     if (pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
       pa_operation_unref(op);
   }
+  if (owed_.load(std::memory_order_seq_cst) && !draining_ && !corked_) {
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    if (writable == 0 || writable == static_cast<std::size_t>(-1))
+      owed_.store(false, std::memory_order_seq_cst);
+    else
+      on_write(stream_, writable, this);
+  }
   const bool drain = drain_wanted_.load(std::memory_order_acquire);
   if (drain && !draining_) {
     draining_ = true;
@@ -296,16 +303,28 @@ void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
     out->writes_since_timing_ = 0;
     if (pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(op);
   }
-  // Whole buffers where the server asks for them (a fill is a device buffer), else what it asks.
+  // Whole buffers where the server asks for them (a fill is a device buffer), else what it
+  // asks; silence until the show starts, then only the show's sound: where there is too little
+  // of it, the server plays on from what it holds, and only if that runs out does it play
+  // silence, which it then reports.
   while (bytes >= kBytesPerSample) {
     const std::size_t chunk = std::min(bytes, out->buffer_.size()) & ~std::size_t{1};
+    std::size_t filled = chunk;
     if (out->started_.load(std::memory_order_acquire))
-      out->fill_(out->fill_context_, out->buffer_.data(), static_cast<int>(chunk), ahead_samples);
+      filled = static_cast<std::size_t>(
+          out->fill_(out->fill_context_, out->buffer_.data(), static_cast<int>(chunk), ahead_samples));
     else
       std::memset(out->buffer_.data(), 0, chunk);
-    if (pa_stream_write(stream, out->buffer_.data(), chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-    bytes -= chunk;
-    if (ahead_samples >= 0) ahead_samples += static_cast<int>(chunk / kBytesPerSample);
+    if (filled == 0) {
+      // Owed from now on; a look once more after saying so, so that sound added meanwhile is
+      // not left waiting for a wakeup that sound_added() saw no need for.
+      if (!out->owed_.exchange(true, std::memory_order_seq_cst)) continue;
+      return;
+    }
+    out->owed_.store(false, std::memory_order_seq_cst);
+    if (pa_stream_write(stream, out->buffer_.data(), filled, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    bytes -= filled;
+    if (ahead_samples >= 0) ahead_samples += static_cast<int>(filled / kBytesPerSample);
   }
 }
 

@@ -20,10 +20,11 @@ namespace quib::platform {
 
 class PulseOutput {
  public:
-  // Fills `length_bytes` of 16-bit mono samples, on the output's thread. `ahead_samples` is
-  // how much the server held before them, not yet heard (by its own timing), or -1 when it
-  // has not told yet.
-  using Fill = void (*)(void* context, std::uint8_t* stream, int length_bytes, int ahead_samples);
+  // Fills the front of `length_bytes` of 16-bit mono samples with what sound there is, on the
+  // output's thread, and returns how many bytes that is. `ahead_samples` is how much the
+  // server held before them, not yet heard (by its own timing), or -1 when it has not told
+  // yet. What it could not fill is asked for again once sound_added() says there is more.
+  using Fill = int (*)(void* context, std::uint8_t* stream, int length_bytes, int ahead_samples);
   // On the output's thread: the server ran out of sound and played silence meanwhile.
   using Underflow = void (*)(void* context);
   // On the output's thread: nothing came from the server for a long while, or the output's
@@ -73,6 +74,10 @@ class PulseOutput {
     if (more_wanted_.exchange(samples, std::memory_order_acq_rel) != samples && thread_.joinable())
       pa_mainloop_wakeup(loop_);
   }
+  // Any thread: more sound is there to fill with. Only a server owed some is woken for it.
+  void sound_added() {
+    if (owed_.load(std::memory_order_seq_cst) && thread_.joinable()) pa_mainloop_wakeup(loop_);
+  }
   // Any thread: from now on nothing more is written, and the server is asked to play out what
   // it holds; drained() once it has, or the connection is gone.
   void drain() {
@@ -121,6 +126,9 @@ class PulseOutput {
   bool corked_ = false;  // the output's thread's own
   std::atomic<int> more_wanted_{0};
   int more_held_ = 0;  // the output's thread's own: what the server was last asked for
+  // The server asked for more than there was: the rest is written once sound_added() says
+  // there is more. Silence in its place would be a gap the server never had to play.
+  std::atomic<bool> owed_{false};
   std::atomic<bool> drain_wanted_{false};
   bool draining_ = false;  // the output's thread's own
   pa_operation* drain_operation_ = nullptr;
