@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 
 #include "live_run.h"
+#include "platform/live/audio_pacer.h"
 #include "platform/live/sound_lead.h"
 #include "pipewire_server.h"
 #include "pulse_server.h"
@@ -278,22 +279,33 @@ TEST(LiveShow, ASoundServerThatNeverAnswersLeavesTheShowSilent) {
 
 // The whole CGA show through a real sound server, recorded from its sink, is quib-render's
 // sound sample for sample to its last one, and ends by itself. Where the sound ran short, the
-// show says how often, and the recording has no more gaps than that.
-void expect_the_whole_cga_show(ShowUnderDriver& show, const std::string& label) {
+// show says how often, and the recording has no more gaps than that; where the caller allows
+// skips of fewer than `skip_below_samples`, no more of them than that either.
+void expect_the_whole_cga_show(ShowUnderDriver& show, const std::string& label,
+                               std::size_t skip_below_samples = 0) {
   ASSERT_EQ(show.run().process().wait(240s), 0) << show.run().standard_error();
   std::this_thread::sleep_for(300ms);  // the last samples reach the recorder
   const std::string errors = show.run().standard_error();
-  const auto match = match_with_gaps(show.server().sink_samples(),
-                                     headless_wav("cga", show.run().folder() / "show"));
-  ASSERT_GT(match.expected, 0u);
-  EXPECT_EQ(match.matched, match.expected) << "of the headless samples; " << errors;
-  EXPECT_TRUE(match.silent_after) << "the sink played more than the show";
   const int said = shortfalls_said(errors);
+  SkipAllowance skips_after_underruns;
+  if (skip_below_samples > 0) {
+    skips_after_underruns.skips = static_cast<std::size_t>(std::max(said, 0));
+    skips_after_underruns.below_samples = skip_below_samples;
+  }
+  const auto match = match_with_gaps(show.server().sink_samples(),
+                                     headless_wav("cga", show.run().folder() / "show"),
+                                     skips_after_underruns);
+  std::string skipped;
+  for (const std::size_t skip : match.skips_samples) skipped += " " + std::to_string(skip);
+  ASSERT_GT(match.expected, 0u);
+  EXPECT_EQ(match.matched, match.expected) << "of the headless samples; skips:" << skipped << "; " << errors;
+  EXPECT_TRUE(match.silent_after) << "the sink played more than the show";
   EXPECT_LE(static_cast<int>(match.gaps), said) << "gaps in the recording, said: " << errors;
   EXPECT_LE(occurrences(errors, "ran short"), 1u) << errors;
   EXPECT_EQ(occurrences(errors, "stopped taking sound"), 0u) << errors;
   // What the report on the load asks for: how often, and how far ahead the sound was made.
-  std::cout << label << ": " << said << " shortfalls, " << match.gaps << " gaps heard; "
+  std::cout << label << ": " << said << " shortfalls, " << match.gaps << " gaps heard, "
+            << match.skips_samples.size() << " skips (samples:" << skipped << "); "
             << (said > 0 ? errors : std::string("the lead stayed at a buffer and a half\n"));
 }
 
@@ -301,6 +313,14 @@ void expect_the_whole_cga_show(ShowUnderDriver& show, const std::string& label) 
 // refused: at most the shortfalls before the lead has grown (each adds to it, up to its
 // ceiling), none once it has. Here the output's thread answers the server up to ~45 ms late:
 // what the lead has grown must reach the server's own buffer, or it runs short all along.
+// After an underrun the test server's null sink rewinds what it had mixed ahead ("Requesting
+// rewind due to end of underrun", "Have to rewind N bytes" in its debug log), and its monitor's
+// recording then lacks a few of the show's samples: 8, 10, 12, 160, 58 and 142 after six
+// underruns in one run (after 421 samples of silence at the first), every other sample there in
+// order. The show lost none of them; the recorder did. So right after each underrun the show
+// said, and no more often, the recording may pass over fewer samples than one buffer, which
+// still fails a buffer lost or played twice; the silence of the underrun itself is a gap as
+// ever.
 TEST(LiveShow, TheWholeCgaShowThroughASoundServerIsTheHeadlessWav) {
   QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
@@ -310,7 +330,8 @@ TEST(LiveShow, TheWholeCgaShowThroughASoundServerIsTheHeadlessWav) {
   setup.priority_refused = true;
   ShowUnderDriver show(x, kPulse, setup);
   const CpuLoad load(kLoadedCpus);
-  expect_the_whole_cga_show(show, "PulseAudio, loaded");
+  expect_the_whole_cga_show(show, "PulseAudio, loaded",
+                            platform::AudioPacer::kRequestedBufferSamples);
   EXPECT_LE(shortfalls_said(show.run().standard_error()), platform::SoundLead::kSteps);
 }
 

@@ -227,7 +227,31 @@ CpuLoad::~CpuLoad() {
   if (!stress_->wait(5s)) stress_->send(SIGKILL);
 }
 
-GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless) {
+namespace {
+
+// The smallest number of headless samples, fewer than the allowance's bound, that the recording
+// at `heard_at` passes over: the one after which it goes on as the headless sound for the
+// allowance's confirmation (or to either's end). 0 when there is none.
+std::size_t skip_at(const std::vector<std::int16_t>& heard, std::size_t heard_at,
+                    const std::vector<std::int16_t>& expected, std::size_t expected_at,
+                    const SkipAllowance& allowance) {
+  for (std::size_t skip = 1; skip < allowance.below_samples; ++skip) {
+    const std::size_t from = expected_at + skip;
+    if (from >= expected.size()) return 0;
+    const std::size_t length = std::min({allowance.confirmed_samples, expected.size() - from,
+                                         heard.size() - heard_at});
+    if (std::equal(heard.begin() + static_cast<std::ptrdiff_t>(heard_at),
+                   heard.begin() + static_cast<std::ptrdiff_t>(heard_at + length),
+                   expected.begin() + static_cast<std::ptrdiff_t>(from)))
+      return skip;
+  }
+  return 0;
+}
+
+}  // namespace
+
+GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless,
+                            SkipAllowance allowance) {
   const auto heard = without_leading_silence(live);
   const auto expected = without_leading_silence(headless);
   GappedMatch m;
@@ -241,6 +265,11 @@ GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::ve
       // Silence where sound is due: a gap, after which the sound goes on where it stopped.
       while (at < heard.size() && heard[at] == 0) ++at;
       if (at < heard.size()) ++m.gaps;
+    } else if (m.skips_samples.size() < allowance.skips) {
+      const std::size_t skip = skip_at(heard, at, expected, m.matched, allowance);
+      if (skip == 0) break;
+      m.skips_samples.push_back(skip);
+      m.matched += skip;
     } else {
       break;
     }

@@ -147,12 +147,22 @@ std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t
 // is the headless one, sample for sample, but for runs of silence put in (the gaps), and
 // whether only silence follows where the headless sound ends.
 struct GappedMatch {
-  std::size_t matched = 0;   // headless samples heard in order
+  std::size_t matched = 0;   // headless samples heard in order (or passed over where allowed)
   std::size_t expected = 0;  // headless samples in all
   std::size_t gaps = 0;      // runs of silence put in before a sound
+  std::vector<std::size_t> skips_samples;  // headless samples passed over, each time allowed
   bool silent_after = false;
 };
-GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless);
+// Where a recording may pass over a few of the show's samples: at most `skips` times, each
+// fewer than `below_samples`, and the sound heard after it goes on as the headless sound for
+// `confirmed_samples` (or to its end). None by default: every sample must be heard.
+struct SkipAllowance {
+  std::size_t skips = 0;
+  std::size_t below_samples = 0;
+  std::size_t confirmed_samples = 1024;
+};
+GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless,
+                            SkipAllowance allowance = {});
 
 // N from the line "the sound ran short N times", else 0.
 int shortfalls_said(const std::string& standard_error);
