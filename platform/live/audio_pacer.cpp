@@ -61,6 +61,7 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view pr
     request.buffer_samples = kRequestedBufferSamples;
     request.fill = &AudioPacer::server_fill;
     request.underflow = &AudioPacer::server_ran_short;
+    request.held = &AudioPacer::server_held;
     request.resumed = &AudioPacer::server_resumed;
     request.lost = &AudioPacer::server_lost;
     request.context = pacer.get();
@@ -173,6 +174,15 @@ int AudioPacer::server_fill(void* self, std::uint8_t* stream, int length_bytes, 
 void AudioPacer::server_ran_short(void* self) {
   auto* pacer = static_cast<AudioPacer*>(self);
   if (pacer->shortfalls_count()) pacer->ran_short();
+}
+
+void AudioPacer::server_held(void* self, int samples) {
+  auto* pacer = static_cast<AudioPacer*>(self);
+  // The server's own count, beside its interpolated latency at each fill: the lead steps down
+  // only where both kept a step to spare.
+  if (!pacer->shortfalls_count() || pacer->paused_now_.load(std::memory_order_acquire)) return;
+  pacer->lead_->observe(samples, monotonic_ns());
+  pacer->publish_lead();
 }
 
 void AudioPacer::server_resumed(void* self) {

@@ -72,6 +72,7 @@ class AudioPacer : public Pacer {
   static int server_fill(void* self, std::uint8_t* stream, int length_bytes, int ahead_samples);
   // The sound server played silence for want of sound: a shortfall, as in fill.
   static void server_ran_short(void* self);
+  static void server_held(void* self, int samples);
   // The server asked for nothing for a long while, or the program was stopped.
   static void server_resumed(void* self);
   // The server has gone: from now on the clock paces the show, silent.

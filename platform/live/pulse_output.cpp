@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/live/wakeup.h"
 
@@ -47,6 +48,7 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const Request& request, Failure& 
   failure = Failure::unavailable;
   out->fill_ = request.fill;
   out->underflow_ = request.underflow;
+  out->held_ = request.held;
   out->resumed_ = request.resumed;
   out->lost_ = request.lost;
   out->fill_context_ = request.context;
@@ -287,6 +289,18 @@ void PulseOutput::on_timing(pa_stream* stream, void* self) {
   for (int i = 0; i < unreported; ++i) out->underflow_(out->fill_context_);
 }
 
+void PulseOutput::on_timing_answered(pa_stream* stream, int success, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  const std::int64_t written = std::exchange(out->written_when_asked_, -1);
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+  if (success == 0 || written < 0 || timing == nullptr || timing->read_index_corrupt != 0 ||
+      !out->started_.load(std::memory_order_acquire) || out->corked_ || out->draining_ ||
+      out->held_ == nullptr)
+    return;
+  const std::int64_t held_bytes = std::max<std::int64_t>(0, written - timing->read_index);
+  out->held_(out->fill_context_, static_cast<int>(held_bytes / kBytesPerSample));
+}
+
 void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
   // Draining, the server plays out what it holds and is given nothing more.
@@ -299,9 +313,14 @@ void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
     ahead_samples = negative != 0 ? 0
                                   : static_cast<int>(latency_us * static_cast<pa_usec_t>(out->rate_hz_) /
                                                      PA_USEC_PER_SEC);
-  if (++out->writes_since_timing_ >= kWritesPerTimingUpdate) {
+  if (++out->writes_since_timing_ >= kWritesPerTimingUpdate && out->written_when_asked_ < 0) {
     out->writes_since_timing_ = 0;
-    if (pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(op);
+    // Asked before this answer's sound is written: the server's read position then is how
+    // far its buffer had run down while it waited for us.
+    if (pa_operation* op = pa_stream_update_timing_info(stream, &PulseOutput::on_timing_answered, out)) {
+      out->written_when_asked_ = out->written_bytes_;
+      pa_operation_unref(op);
+    }
   }
   // Whole buffers where the server asks for them (a fill is a device buffer), else what it
   // asks; silence until the show starts, then only the show's sound: where there is too little
@@ -323,6 +342,7 @@ void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
     }
     out->owed_.store(false, std::memory_order_seq_cst);
     if (pa_stream_write(stream, out->buffer_.data(), filled, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    out->written_bytes_ += static_cast<std::int64_t>(filled);
     bytes -= filled;
     if (ahead_samples >= 0) ahead_samples += static_cast<int>(filled / kBytesPerSample);
   }

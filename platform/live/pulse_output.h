@@ -27,6 +27,9 @@ class PulseOutput {
   using Fill = int (*)(void* context, std::uint8_t* stream, int length_bytes, int ahead_samples);
   // On the output's thread: the server ran out of sound and played silence meanwhile.
   using Underflow = void (*)(void* context);
+  // On the output's thread: how many samples the server still held, by its own read position,
+  // when it was last asked for them (just before sound was given to it: its least).
+  using Held = void (*)(void* context, int samples);
   // On the output's thread: nothing came from the server for a long while, or the output's
   // thread itself did not run (the program was stopped). What follows is no shortfall.
   using Resumed = void (*)(void* context);
@@ -39,6 +42,7 @@ class PulseOutput {
     int buffer_samples = 0;
     Fill fill = nullptr;
     Underflow underflow = nullptr;
+    Held held = nullptr;
     Resumed resumed = nullptr;
     Lost lost = nullptr;
     void* context = nullptr;
@@ -108,12 +112,14 @@ class PulseOutput {
   static void on_underflow(pa_stream* stream, void* self);
   static void on_drained(pa_stream* stream, int success, void* self);
   static void on_timing(pa_stream* stream, void* self);
+  static void on_timing_answered(pa_stream* stream, int success, void* self);
 
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   Fill fill_ = nullptr;
   Underflow underflow_ = nullptr;
+  Held held_ = nullptr;
   Resumed resumed_ = nullptr;
   Lost lost_ = nullptr;
   void* fill_context_ = nullptr;
@@ -126,6 +132,10 @@ class PulseOutput {
   bool corked_ = false;  // the output's thread's own
   std::atomic<int> more_wanted_{0};
   int more_held_ = 0;  // the output's thread's own: what the server was last asked for
+  // The output's thread's own: bytes written to the stream in all, and that count when the
+  // server was last asked for its read position (it answers after taking all of them).
+  std::int64_t written_bytes_ = 0;
+  std::int64_t written_when_asked_ = -1;  // -1: no question outstanding
   // The server asked for more than there was: the rest is written once sound_added() says
   // there is more. Silence in its place would be a gap the server never had to play.
   std::atomic<bool> owed_{false};
