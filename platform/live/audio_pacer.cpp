@@ -228,10 +228,16 @@ void AudioPacer::publish_lead() {
 std::size_t AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples, bool whole) {
   const std::uint64_t now = SDL_GetPerformanceCounter();
   const std::uint64_t previous = stamp_counter_.load(std::memory_order_relaxed);
-  // A long wait since the last callback that no pause or seek explains.
+  // A long wait since the last callback that no pause or seek explains, in which the
+  // simulation's thread did not run either: the program stood still (stopped by its user). A
+  // device's thread that merely ran late on a busy machine leaves a shortfall that counts.
+  const auto ticks_ns = [this](std::uint64_t ticks) {
+    return static_cast<double>(ticks) / static_cast<double>(counter_hz_) * kNanosPerSecond;
+  };
+  const std::uint64_t woke = simulation_woke_counter_.load(std::memory_order_acquire);
   if (previous != 0 && quiet_counter_.load(std::memory_order_acquire) < previous &&
-      static_cast<double>(now - previous) / static_cast<double>(counter_hz_) * kNanosPerSecond >
-          static_cast<double>(kStandstillNs))
+      ticks_ns(now - previous) > static_cast<double>(kStandstillNs) &&
+      (woke <= previous || ticks_ns(woke - previous) < static_cast<double>(kStandstillNs) / 2))
     stood_still();
   std::size_t got = 0;
   if (!cut_.load(std::memory_order_acquire)) got = ring_->read({out, count});
@@ -403,12 +409,23 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t cycle,
 }
 
 void AudioPacer::wait_for_device(std::int64_t playing_ns) {
-  const std::int64_t deadline = monotonic_ns() + check_ns(playing_ns);
+  const std::int64_t wait_ns = check_ns(playing_ns);
+  const std::int64_t deadline = monotonic_ns() + wait_ns;
+  const std::uint64_t waited_from = SDL_GetPerformanceCounter();
   wakeup_.wait_until(deadline);
-  // Woken this late, the program itself stood still (stopped by its user): the device's
-  // silence meanwhile is no stall.
-  if (monotonic_ns() - deadline > kStandstillNs) {
-    quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
+  const std::uint64_t woke = SDL_GetPerformanceCounter();
+  simulation_woke_counter_.store(woke, std::memory_order_release);
+  // Woken this late with no callback meanwhile, the program itself stood still (stopped by its
+  // user): the device's silence meanwhile is no stall. Callbacks that went on while this thread
+  // waited for its turn (a busy machine) make the shortfalls they found count.
+  const std::uint64_t callback = stamp_counter_.load(std::memory_order_relaxed);
+  const double late_callback_ns =
+      callback > waited_from
+          ? static_cast<double>(callback - waited_from) / static_cast<double>(counter_hz_) * kNanosPerSecond
+          : 0.0;
+  if (monotonic_ns() - deadline > kStandstillNs &&
+      late_callback_ns < static_cast<double>(wait_ns + kStandstillNs / 2)) {
+    quiet_counter_.store(woke, std::memory_order_release);
     stood_still();
   }
 }

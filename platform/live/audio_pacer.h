@@ -161,6 +161,9 @@ class AudioPacer : public Pacer {
   std::atomic<std::uint64_t> stamp_device_{0};
   std::atomic<std::uint64_t> stamp_playing_{0};
   std::atomic<std::uint64_t> stamp_counter_{0};
+  // When the simulation's thread last woke from waiting for the device: it wakes at least
+  // every stall check, so a device's long wait with this going on is no standstill of ours.
+  std::atomic<std::uint64_t> simulation_woke_counter_{0};
   std::atomic<std::uint64_t> started_counter_{0};  // when the device was started
   // Last moment of a pause or a seek, from which a stall is timed afresh.
   std::atomic<std::uint64_t> quiet_counter_{0};
