@@ -10,6 +10,7 @@ packages=(
   console-data
   ffmpeg xvfb x11-apps xauth libfaketime libx11-dev sox python3-numpy clang
   libpulse-dev pulseaudio pulseaudio-utils libasound2-dev
+  pipewire pipewire-pulse pipewire-bin wireplumber dbus-daemon stress-ng
   libwayland-dev libegl-dev sway xwayland x11-xserver-utils grim wtype passwd
   clang-16 libclang-rt-16-dev
   lintian appstream desktop-file-utils dpkg-dev fakeroot man-db devscripts libglib2.0-bin x11-utils

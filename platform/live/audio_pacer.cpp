@@ -12,17 +12,14 @@
 
 #include "machine/time_base.h"
 #include "platform/live/console_streams.h"
+#include "platform/live/playhead.h"
 
 namespace quib::platform {
 
 namespace {
 
-// The ring holds this many half device buffers before the simulation sleeps: enough to ride
-// out the simulation's longest stretch of work, short enough to keep a tone's way out short.
-constexpr int kHalfBuffersAhead = 3;
-// The ring's size, in fills up to where the simulation sleeps: room for the samples that seeks
-// made while paused have dropped, besides those to play (these alone count towards the fill).
-constexpr std::size_t kRingFills = 8;
+// The ring's size, in the most it is filled to before the simulation sleeps.
+constexpr std::size_t kRingFills = 2;
 // A device that stops calling back is looked at again this often.
 constexpr std::int64_t kStallCheckNs = 100 * kNanosPerMilli;
 // While the last samples play out.
@@ -31,6 +28,16 @@ constexpr std::int64_t kDrainCheckNs = 5 * kNanosPerMilli;
 constexpr std::int64_t kPausedCheckNs = 1000 * kNanosPerMilli;
 // A device that has taken nothing for this long has stopped, and the user is told.
 constexpr std::int64_t kStallNoticeNs = kNanosPerSecond;
+// A device that calls back every buffer, or a wait that should end within a tenth of a second,
+// that has taken this long more: the device or the whole program stood still (a stalled
+// server, a program stopped by its user). What the ring lacks just after is no shortfall.
+constexpr std::int64_t kStandstillNs = 250 * kNanosPerMilli;
+// After a standstill the device and the simulation take a moment to be in step again.
+constexpr std::int64_t kAfterStandstillNs = 500 * kNanosPerMilli;
+// How much more a sound server is asked to hold for each sample that the lead has grown.
+constexpr int kServerHoldsPerLead = 2;
+// At a natural end, what the sound server still holds is played out within this, unless paused.
+constexpr std::int64_t kDrainLimitNs = kNanosPerSecond;
 
 // Whether SDL's choice of a sound driver leaves PulseAudio to be tried first.
 bool pulseaudio_allowed() {
@@ -47,15 +54,18 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view pr
   std::unique_ptr<AudioPacer> pacer(new AudioPacer(wakeup, program));
   pacer->counter_hz_ = SDL_GetPerformanceFrequency();
   if (pulseaudio_allowed()) {
-    pacer->high_water_ = static_cast<std::size_t>(kHalfBuffersAhead * kRequestedBufferSamples / 2);
-    pacer->ring_ = std::make_unique<SampleRing>(kRingFills * pacer->high_water_);
+    pacer->set_up_ring(kRequestedBufferSamples);
     PulseOutput::Request request;
     request.name = std::string(program);
     request.rate_hz = kRequestedRateHz;
     request.buffer_samples = kRequestedBufferSamples;
-    request.fill = &AudioPacer::callback;
+    request.fill = &AudioPacer::server_fill;
     request.underflow = &AudioPacer::server_ran_short;
+    request.held = &AudioPacer::server_held;
+    request.resumed = &AudioPacer::server_resumed;
+    request.lost = &AudioPacer::server_lost;
     request.context = pacer.get();
+    request.wakeup = &wakeup;
     request.give_up = give_up;
     PulseOutput::Failure failure{};
     std::string why_no_server;
@@ -94,9 +104,15 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view pr
   pacer->rate_hz_ = have.freq;
   pacer->buffer_samples_ = have.samples;
   pacer->latency_samples_ = have.samples;
-  pacer->high_water_ = static_cast<std::size_t>(kHalfBuffersAhead * have.samples / 2);
-  pacer->ring_ = std::make_unique<SampleRing>(kRingFills * pacer->high_water_);
+  pacer->set_up_ring(have.samples);
   return pacer;
+}
+
+void AudioPacer::set_up_ring(int buffer_samples) {
+  lead_ = std::make_unique<SoundLead>(buffer_samples);
+  lead_samples_.store(lead_->samples(), std::memory_order_release);
+  lead_most_samples_.store(lead_->samples(), std::memory_order_relaxed);
+  ring_ = std::make_unique<SampleRing>(kRingFills * static_cast<std::size_t>(lead_->ceiling()));
 }
 
 AudioPacer::~AudioPacer() {
@@ -144,36 +160,118 @@ bool AudioPacer::close_within(std::int64_t timeout_ns) {
 
 void SDLCALL AudioPacer::callback(void* self, Uint8* stream, int length_bytes) {
   static_cast<AudioPacer*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
-                                       static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t));
+                                       static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t), -1,
+                                       true);
+}
+
+int AudioPacer::server_fill(void* self, std::uint8_t* stream, int length_bytes, int ahead_samples) {
+  const std::size_t handed = static_cast<AudioPacer*>(self)->fill(
+      reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t),
+      ahead_samples, false);
+  return static_cast<int>(handed * sizeof(std::int16_t));
 }
 
 void AudioPacer::server_ran_short(void* self) {
   auto* pacer = static_cast<AudioPacer*>(self);
-  if (!pacer->ended_.load(std::memory_order_acquire) && !pacer->cut_.load(std::memory_order_acquire))
-    pacer->shortfalls_.fetch_add(1, std::memory_order_relaxed);
+  if (pacer->shortfalls_count()) pacer->ran_short();
 }
 
-void AudioPacer::fill(std::int16_t* out, std::size_t count) {
-  std::size_t got = 0;
-  const std::uint64_t discard = discard_until_.load(std::memory_order_acquire);
-  if (ring_->read_total() < discard)
-    ring_->discard(static_cast<std::size_t>(discard - ring_->read_total()));
-  if (!cut_.load(std::memory_order_acquire)) got = ring_->read({out, count});
-  if (got < count) {
-    std::memset(out + got, 0, (count - got) * sizeof(std::int16_t));
-    if (!ended_.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) &&
-        !seeking_.load(std::memory_order_acquire))
-      shortfalls_.fetch_add(1, std::memory_order_relaxed);
-  }
+void AudioPacer::server_held(void* self, int samples) {
+  auto* pacer = static_cast<AudioPacer*>(self);
+  // The server's own count, beside its interpolated latency at each fill: the lead steps down
+  // only where both kept a step to spare.
+  if (!pacer->shortfalls_count() || pacer->paused_now_.load(std::memory_order_acquire)) return;
+  pacer->lead_->observe(samples, monotonic_ns());
+  pacer->publish_lead();
+}
+
+void AudioPacer::server_resumed(void* self) {
+  auto* pacer = static_cast<AudioPacer*>(self);
+  // A pause explains the server's silence (a corked stream asks for nothing).
+  if (pacer->quiet_counter_.load(std::memory_order_acquire) <
+      pacer->stamp_counter_.load(std::memory_order_relaxed))
+    pacer->stood_still();
+}
+
+void AudioPacer::stood_still() {
+  quiet_until_ns_.store(monotonic_ns() + kAfterStandstillNs, std::memory_order_release);
+}
+
+void AudioPacer::server_lost(void* self) {
+  auto* pacer = static_cast<AudioPacer*>(self);
+  pacer->lost_.store(true, std::memory_order_release);
+  pacer->wakeup_.notify();
+}
+
+bool AudioPacer::shortfalls_count() const {
+  return !ended_.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) &&
+         !seeking_.load(std::memory_order_acquire) &&
+         monotonic_ns() >= quiet_until_ns_.load(std::memory_order_acquire);
+}
+
+void AudioPacer::ran_short() {
+  shortfalls_.fetch_add(1, std::memory_order_relaxed);
+  lead_->ran_short(monotonic_ns());
+  lead_most_samples_.store(lead_->most_reached(), std::memory_order_relaxed);
+  publish_lead();
+}
+
+void AudioPacer::publish_lead() {
+  lead_samples_.store(lead_->samples(), std::memory_order_release);
+  // A sound server holds more too: the sound it runs short of is what its own buffer lacks
+  // when the output's thread answers it late, which no more in the ring can make up for. It
+  // keeps about half of what it is asked to hold in the stream's buffer, the rest in its
+  // sink's, so twice the lead's growth is asked for.
+  if (pulse_) pulse_->hold_more(kServerHoldsPerLead * lead_->grown());
+}
+
+std::size_t AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples, bool whole) {
   const std::uint64_t now = SDL_GetPerformanceCounter();
+  const std::uint64_t previous = stamp_counter_.load(std::memory_order_relaxed);
+  // A long wait since the last callback that no pause or seek explains, in which the
+  // simulation's thread did not run either: the program stood still (stopped by its user). A
+  // device's thread that merely ran late on a busy machine leaves a shortfall that counts.
+  const auto ticks_ns = [this](std::uint64_t ticks) {
+    return static_cast<double>(ticks) / static_cast<double>(counter_hz_) * kNanosPerSecond;
+  };
+  const std::uint64_t woke = simulation_woke_counter_.load(std::memory_order_acquire);
+  if (previous != 0 && quiet_counter_.load(std::memory_order_acquire) < previous &&
+      ticks_ns(now - previous) > static_cast<double>(kStandstillNs) &&
+      (woke <= previous || ticks_ns(woke - previous) < static_cast<double>(kStandstillNs) / 2))
+    stood_still();
+  std::size_t got = 0;
+  if (!cut_.load(std::memory_order_acquire)) got = ring_->read({out, count});
+  if (got < count && !whole) {
+    // Nothing handed, nothing to account for: the server is asked again when there is more.
+    if (got == 0) return 0;
+    count = got;
+  } else if (got < count) {
+    std::memset(out + got, 0, (count - got) * sizeof(std::int16_t));
+    if (shortfalls_count()) ran_short();
+  } else if (shortfalls_count() && !paused_now_.load(std::memory_order_acquire)) {
+    // A sound server's own buffer must have kept as much to spare too: it is what runs out
+    // when the output's thread answers it late.
+    auto held = static_cast<std::int64_t>(ring_->size());
+    if (ahead_samples >= 0) held = std::min<std::int64_t>(held, ahead_samples);
+    lead_->observe(held, monotonic_ns());
+    publish_lead();
+  }
   const std::uint64_t given = ring_->read_total();
   const std::uint64_t device_before = stamp_device_.load(std::memory_order_relaxed);
+  // Where the speaker is: behind what the server held before this buffer, by its own account,
+  // or else behind the device's fixed latency.
+  const std::uint64_t device_after = device_before + count;
+  const std::uint64_t behind =
+      ahead_samples >= 0 ? count + static_cast<std::uint64_t>(ahead_samples)
+                         : static_cast<std::uint64_t>(latency_samples_);
+  const std::uint64_t playing = device_after > behind ? device_after - behind : 0;
 
   stamp_sequence_.fetch_add(1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   stamp_samples_.store(given, std::memory_order_relaxed);
   if (got > 0) stamp_stream_end_.store(device_before + got, std::memory_order_relaxed);
-  stamp_device_.store(device_before + count, std::memory_order_relaxed);
+  stamp_device_.store(device_after, std::memory_order_relaxed);
+  stamp_playing_.store(playing, std::memory_order_relaxed);
   stamp_counter_.store(now, std::memory_order_relaxed);
   stamp_corked_ticks_.store(corked_ticks_.load(std::memory_order_acquire), std::memory_order_relaxed);
   stamp_sequence_.fetch_add(1, std::memory_order_release);
@@ -188,6 +286,7 @@ void AudioPacer::fill(std::int16_t* out, std::size_t count) {
     probe_sample_.store(-1, std::memory_order_release);
   }
   wakeup_.notify();
+  return count;
 }
 
 // The flags are decided under the mutex and SDL is called outside it: the window's thread
@@ -220,6 +319,10 @@ void AudioPacer::set_paused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
     paused_now_.store(paused, std::memory_order_release);
+    if (silent()) {
+      clock_->set_paused(paused);
+      return;
+    }
     hold = paused && running_ && !pulse_;
     if (!paused && started_.load(std::memory_order_acquire) && !running_) run = running_ = true;
   }
@@ -261,10 +364,15 @@ void AudioPacer::seek_begins() {
   quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
   seeking_.store(true, std::memory_order_release);
   ended_.store(false, std::memory_order_release);
-  discard_until_.store(ring_->written_total(), std::memory_order_release);
+  if (pulse_) pulse_->keep_playing();
+  ring_->drop_unread();
 }
 
 void AudioPacer::seek_ends(std::int64_t cycle, std::int64_t first_sample) {
+  if (silent()) {
+    clock_->seek_ends(cycle, first_sample);
+    return;
+  }
   quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
   std::lock_guard lock(mapping_mutex_);
   base_ring_ = static_cast<std::int64_t>(ring_->written_total());
@@ -272,21 +380,22 @@ void AudioPacer::seek_ends(std::int64_t cycle, std::int64_t first_sample) {
   base_cycle_ = cycle;
 }
 
-void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
+void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t cycle,
                       const std::atomic<bool>& stop) {
   std::size_t done = 0;
   while (done < samples.size() && !stop.load(std::memory_order_acquire)) {
-    // Samples that a seek has dropped, and that the callback has not taken out yet, do not
-    // count: what it will play is what follows them.
-    const std::uint64_t from =
-        std::max(ring_->read_total(), discard_until_.load(std::memory_order_acquire));
-    const auto held =
-        static_cast<std::size_t>(ring_->written_total() - std::min(from, ring_->written_total()));
-    if (held < high_water_) {
-      const std::size_t take = std::min(samples.size() - done, high_water_ - held);
-      const std::size_t wrote = ring_->write(samples.subspan(done, take));
+    if (lost_.load(std::memory_order_acquire)) go_silent();
+    if (silent()) {
+      clock_->play(samples, cycle, stop);
+      return;
+    }
+    // Samples that a seek has dropped do not count: what the device will play is what follows.
+    const std::size_t held = ring_->size();
+    const auto lead = static_cast<std::size_t>(lead_samples_.load(std::memory_order_acquire));
+    if (held < lead) {
+      const std::size_t wrote = ring_->write(samples.subspan(done, std::min(samples.size() - done, lead - held)));
       done += wrote;
-      // No room only while paused seeks' dropped samples wait for the callback to take them.
+      if (pulse_ && wrote > 0) pulse_->sound_added();
       if (wrote > 0) continue;
     } else {
       seeking_.store(false, std::memory_order_release);
@@ -294,28 +403,62 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t,
     // The ring is full enough: the device starts once it first is, and from then on each
     // callback wakes the simulation to top it up.
     start();
-    wakeup_.wait_until(monotonic_ns() + check_ns(kStallCheckNs));
+    wait_for_device(kStallCheckNs);
     notice_stall();
   }
 }
 
-void AudioPacer::notice_stall() {
-  if (paused_now_.load(std::memory_order_acquire) || seeking_.load(std::memory_order_acquire)) {
-    stall_said_ = false;
-    return;
+void AudioPacer::wait_for_device(std::int64_t playing_ns) {
+  const std::int64_t wait_ns = check_ns(playing_ns);
+  const std::int64_t deadline = monotonic_ns() + wait_ns;
+  const std::uint64_t waited_from = SDL_GetPerformanceCounter();
+  wakeup_.wait_until(deadline);
+  const std::uint64_t woke = SDL_GetPerformanceCounter();
+  simulation_woke_counter_.store(woke, std::memory_order_release);
+  // Woken this late with no callback meanwhile, the program itself stood still (stopped by its
+  // user): the device's silence meanwhile is no stall. Callbacks that went on while this thread
+  // waited for its turn (a busy machine) make the shortfalls they found count.
+  const std::uint64_t callback = stamp_counter_.load(std::memory_order_relaxed);
+  const double late_callback_ns =
+      callback > waited_from
+          ? static_cast<double>(callback - waited_from) / static_cast<double>(counter_hz_) * kNanosPerSecond
+          : 0.0;
+  if (monotonic_ns() - deadline > kStandstillNs &&
+      late_callback_ns < static_cast<double>(wait_ns + kStandstillNs / 2)) {
+    quiet_counter_.store(woke, std::memory_order_release);
+    stood_still();
   }
+}
+
+void AudioPacer::go_silent() {
+  std::lock_guard lock(device_mutex_);
+  if (silent()) return;
+  clock_ = std::make_unique<ClockPacer>();
+  clock_->seek_ends(sound_playhead_cycles(), 0);
+  if (paused_) clock_->set_paused(true);
+  silent_.store(true, std::memory_order_release);
+  write_all(STDERR_FILENO, program_ + ": the sound server has gone; the show goes on silent\n");
+}
+
+void AudioPacer::notice_stall() {
+  if (paused_now_.load(std::memory_order_acquire) || seeking_.load(std::memory_order_acquire)) return;
   const std::uint64_t started = started_counter_.load(std::memory_order_acquire);
   if (started == 0) return;
-  const std::uint64_t last = std::max({started, stamp_counter_.load(std::memory_order_relaxed),
-                                       quiet_counter_.load(std::memory_order_acquire)});
+  const std::uint64_t callback = stamp_counter_.load(std::memory_order_relaxed);
+  // Said once for each stop: again only once the device has taken sound since.
+  if (stall_said_ && callback != stall_said_at_) stall_said_ = false;
+  if (stall_said_) return;
+  const std::uint64_t last =
+      std::max({started, callback, quiet_counter_.load(std::memory_order_acquire)});
   const std::uint64_t now = SDL_GetPerformanceCounter();
   const std::uint64_t since = now - std::min(last, now);
-  const bool stalled = static_cast<double>(since) / static_cast<double>(counter_hz_) * kNanosPerSecond >=
-                       static_cast<double>(kStallNoticeNs);
-  if (stalled && !stall_said_)
-    write_all(STDERR_FILENO,
-              program_ + ": the sound device has stopped taking sound; the show waits for it\n");
-  stall_said_ = stalled;
+  if (static_cast<double>(since) / static_cast<double>(counter_hz_) * kNanosPerSecond <
+      static_cast<double>(kStallNoticeNs))
+    return;
+  write_all(STDERR_FILENO,
+            program_ + ": the sound device has stopped taking sound; the show waits for it\n");
+  stall_said_ = true;
+  stall_said_at_ = callback;
 }
 
 void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
@@ -323,9 +466,24 @@ void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
   ended_.store(true, std::memory_order_release);
   start();
   const auto written = static_cast<std::int64_t>(ring_->written_total());
-  while (!stop.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) &&
-         heard_samples() < written)
-    wakeup_.wait_until(monotonic_ns() + check_ns(kDrainCheckNs));
+  const auto going_on = [&] {
+    if (lost_.load(std::memory_order_acquire)) go_silent();
+    return !stop.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) && !silent();
+  };
+  // Every sample to the device first; a sound server then plays out what it holds, and says
+  // when it has.
+  while (going_on() && ring_->size() > 0) wait_for_device(kDrainCheckNs);
+  if (pulse_) {
+    pulse_->drain();
+    std::int64_t deadline = monotonic_ns() + kDrainLimitNs;
+    while (going_on() && !pulse_->drained() && monotonic_ns() < deadline) {
+      wait_for_device(kDrainCheckNs);
+      if (paused_now_.load(std::memory_order_acquire)) deadline = monotonic_ns() + kDrainLimitNs;
+    }
+  } else {
+    while (going_on() && heard_samples() < written) wait_for_device(kDrainCheckNs);
+  }
+  if (silent()) clock_->end(cycle, stop);
 }
 
 std::int64_t AudioPacer::check_ns(std::int64_t playing_ns) const {
@@ -355,16 +513,15 @@ std::int64_t AudioPacer::samples_of(std::int64_t cycle) const {
 std::int64_t AudioPacer::heard_samples() const {
   if (!started_.load(std::memory_order_acquire)) return 0;
   std::uint32_t before = 0;
-  std::uint64_t given = 0;
-  std::uint64_t stream_end = 0;
-  std::uint64_t device = 0;
+  DeviceStamp stamp;
   std::uint64_t at = 0;
   std::uint64_t corked_then = 0;
   do {
     before = stamp_sequence_.load(std::memory_order_acquire);
-    given = stamp_samples_.load(std::memory_order_relaxed);
-    stream_end = stamp_stream_end_.load(std::memory_order_relaxed);
-    device = stamp_device_.load(std::memory_order_relaxed);
+    stamp.ring_given = static_cast<std::int64_t>(stamp_samples_.load(std::memory_order_relaxed));
+    stamp.ring_end = static_cast<std::int64_t>(stamp_stream_end_.load(std::memory_order_relaxed));
+    stamp.handed = static_cast<std::int64_t>(stamp_device_.load(std::memory_order_relaxed));
+    stamp.playing = static_cast<std::int64_t>(stamp_playing_.load(std::memory_order_relaxed));
     at = stamp_counter_.load(std::memory_order_relaxed);
     corked_then = stamp_corked_ticks_.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -378,15 +535,15 @@ std::int64_t AudioPacer::heard_samples() const {
   const std::uint64_t played_ticks = now > at + corked_since ? now - at - corked_since : 0;
   const auto since = static_cast<std::int64_t>(played_ticks * static_cast<std::uint64_t>(rate_hz_) /
                                                counter_hz_);
-  // Where the device's output is now, among everything handed to it (silence too); the ring's
-  // last sample left at `stream_end` of that.
-  const auto handed = static_cast<std::int64_t>(device);
-  const std::int64_t playing = std::clamp<std::int64_t>(handed - latency_samples_ + since, 0, handed);
-  const auto behind = std::max<std::int64_t>(0, static_cast<std::int64_t>(stream_end) - playing);
-  return std::max<std::int64_t>(0, static_cast<std::int64_t>(given) - behind);
+  return heard_ring_samples(stamp, since);
 }
 
 std::int64_t AudioPacer::playhead_cycles() const {
+  if (silent()) return clock_->playhead_cycles();
+  return sound_playhead_cycles();
+}
+
+std::int64_t AudioPacer::sound_playhead_cycles() const {
   const std::int64_t heard = heard_samples();
   if (ended_.load(std::memory_order_acquire) &&
       heard >= static_cast<std::int64_t>(ring_->written_total()))
@@ -402,6 +559,9 @@ std::int64_t AudioPacer::playhead_cycles() const {
 PacerStats AudioPacer::stats() const {
   PacerStats s;
   s.shortfalls = shortfalls_.load(std::memory_order_relaxed);
+  const double ms_per_sample = 1000.0 / rate_hz_;
+  s.lead_ms = lead_samples_.load(std::memory_order_relaxed) * ms_per_sample;
+  s.lead_most_ms = lead_most_samples_.load(std::memory_order_relaxed) * ms_per_sample;
   s.latency_count = latency_count_.load(std::memory_order_relaxed);
   const double ms_per_tick = 1000.0 / static_cast<double>(counter_hz_);
   s.latency_max_ms = static_cast<double>(latency_max_ticks_.load(std::memory_order_relaxed)) * ms_per_tick;

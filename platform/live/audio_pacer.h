@@ -1,8 +1,9 @@
 #pragma once
 // Pacing by the sound device, the one real clock: the simulation's samples go into a ring
-// that the device's callback empties, and the simulation sleeps while the ring holds a device
-// buffer and a half. The callback never waits: when the ring runs short it plays silence and
-// counts the shortfall.
+// that the device's callback empties, and the simulation sleeps while the ring holds its lead
+// (a device buffer and a half, more on a machine too busy for that). The callback never waits:
+// when the ring runs short it plays silence and counts the shortfall. A sound server that goes
+// away leaves the show to the clock, silent.
 #include <SDL.h>
 
 #include <atomic>
@@ -13,9 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/live/clock_pacer.h"
 #include "platform/live/pacer.h"
 #include "platform/live/pulse_output.h"
 #include "platform/live/sample_ring.h"
+#include "platform/live/sound_lead.h"
 #include "platform/live/wakeup.h"
 
 namespace quib::platform {
@@ -56,23 +59,47 @@ class AudioPacer : public Pacer {
   bool close_within(std::int64_t timeout_ns);
 
   // The requested device: 48 kHz mono, buffers of 512 samples (10.7 ms); a power of two, as
-  // some drivers can take nothing else. The ring holds a buffer and a half (16 ms) before the
-  // simulation sleeps, so a tone leaves the callback at most two buffers (21 ms) after it is
-  // queued, and the simulation may be held up for half a buffer after a callback before the
-  // sound runs short.
+  // some drivers can take nothing else. On a quiet machine the ring holds a buffer and a half
+  // (16 ms) before the simulation sleeps, so a tone leaves the callback at most two buffers
+  // (21 ms) after it is queued, and the simulation may be held up for half a buffer after a
+  // callback before the sound runs short; each shortfall adds half a buffer (see SoundLead).
   static constexpr int kRequestedRateHz = 48000;
   static constexpr int kRequestedBufferSamples = 512;
 
  private:
   AudioPacer(Wakeup& wakeup, std::string_view program) : wakeup_(wakeup), program_(program) {}
   static void SDLCALL callback(void* self, Uint8* stream, int length_bytes);
+  static int server_fill(void* self, std::uint8_t* stream, int length_bytes, int ahead_samples);
   // The sound server played silence for want of sound: a shortfall, as in fill.
   static void server_ran_short(void* self);
-  void fill(std::int16_t* out, std::size_t count);
+  static void server_held(void* self, int samples);
+  // The server asked for nothing for a long while, or the program was stopped.
+  static void server_resumed(void* self);
+  // The server has gone: from now on the clock paces the show, silent.
+  static void server_lost(void* self);
+  // `ahead_samples`: what the device held before this buffer, unheard; -1 for its fixed latency.
+  // A device that must be handed `count` samples (`whole`) gets silence for what the ring
+  // lacks, a shortfall; a sound server is handed only what the ring has, and says itself
+  // when it runs out. Returns how many samples were handed.
+  std::size_t fill(std::int16_t* out, std::size_t count, int ahead_samples, bool whole);
+  // On the device's thread: a shortfall, unless the sound is meant to stop or start again.
+  void ran_short();
+  // The lead set on the device's thread, for the simulation and the sound server.
+  void publish_lead();
+  bool shortfalls_count() const;
+  // The device or the whole program stood still: shortfalls just after are none.
+  void stood_still();
+  // The show goes on by the clock from where the sound stood (the simulation's thread).
+  void go_silent();
+  bool silent() const { return silent_.load(std::memory_order_acquire); }
   void start();
   // The sample being heard now: the last callback's count, less the device's latency, plus
   // the time since that callback.
   std::int64_t heard_samples() const;
+  std::int64_t sound_playhead_cycles() const;
+  void set_up_ring(int buffer_samples);
+  // Sleeps until a callback, or `playing_ns` (longer while paused).
+  void wait_for_device(std::int64_t playing_ns);
   std::int64_t samples_of(std::int64_t cycle) const;
   // The device begins to play what the ring gives it (called outside device_mutex_).
   void begin_running();
@@ -86,12 +113,16 @@ class AudioPacer : public Pacer {
   Wakeup& wakeup_;
   std::string program_;
   std::unique_ptr<PulseOutput> pulse_;  // else SDL's device
-  int latency_samples_ = kRequestedBufferSamples;  // from a callback to the speaker
+  int latency_samples_ = kRequestedBufferSamples;  // from a callback to the speaker, when not told
   bool stall_said_ = false;
+  std::uint64_t stall_said_at_ = 0;  // the last callback when the stall was said
   SDL_AudioDeviceID device_ = 0;
   int rate_hz_ = kRequestedRateHz;
   int buffer_samples_ = kRequestedBufferSamples;
-  std::size_t high_water_ = 0;  // the ring's fill at which the simulation sleeps
+  // The device's thread's own; the lead it sets, published for the simulation.
+  std::unique_ptr<SoundLead> lead_;
+  std::atomic<int> lead_samples_{0};
+  std::atomic<int> lead_most_samples_{0};
   std::unique_ptr<SampleRing> ring_;
   std::atomic<bool> started_{false};
   std::atomic<bool> ended_{false};
@@ -106,10 +137,14 @@ class AudioPacer : public Pacer {
   bool running_ = false;                 // the device has been started
   bool held_ = false;                    // its lock is held: paused
   std::atomic<bool> paused_now_{false};  // paused_, for the simulation's waits
-  // Seeking: the callback drops what the ring held before this count; silence while the run
-  // is replayed, or until the ring is first full again after it, is no shortfall.
-  std::atomic<std::uint64_t> discard_until_{0};
+  // Seeking: silence while the run is replayed, or until the ring is first full again after
+  // it, is no shortfall; nor just after the device or the program stood still for a while.
   std::atomic<bool> seeking_{false};
+  std::atomic<std::int64_t> quiet_until_ns_{0};
+  // The server has gone; `clock_` paces the show from then on.
+  std::atomic<bool> lost_{false};
+  std::atomic<bool> silent_{false};
+  std::unique_ptr<ClockPacer> clock_;
   // Where the run's samples stand in the ring: sample `base_sample_` of the run, heard at
   // `base_cycle_`, is the ring's number `base_ring_`.
   mutable std::mutex mapping_mutex_;
@@ -124,7 +159,11 @@ class AudioPacer : public Pacer {
   std::atomic<std::uint64_t> stamp_samples_{0};
   std::atomic<std::uint64_t> stamp_stream_end_{0};
   std::atomic<std::uint64_t> stamp_device_{0};
+  std::atomic<std::uint64_t> stamp_playing_{0};
   std::atomic<std::uint64_t> stamp_counter_{0};
+  // When the simulation's thread last woke from waiting for the device: it wakes at least
+  // every stall check, so a device's long wait with this going on is no standstill of ours.
+  std::atomic<std::uint64_t> simulation_woke_counter_{0};
   std::atomic<std::uint64_t> started_counter_{0};  // when the device was started
   // Last moment of a pause or a seek, from which a stall is timed afresh.
   std::atomic<std::uint64_t> quiet_counter_{0};

@@ -634,7 +634,9 @@ LiveRun run_live_program(const LiveProgram& live_program) {
 
   if (result.sound.shortfalls > 0)
     say(program, "the sound ran short " + std::to_string(result.sound.shortfalls) +
-                     " times and was filled with silence");
+                     " times and was filled with silence; from then on up to " +
+                     std::to_string(static_cast<int>(result.sound.lead_most_ms + 0.5)) +
+                     " ms of it was made ahead");
   return result;
 }
 

@@ -1,10 +1,14 @@
 #include "platform/live/pulse_output.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/live/wakeup.h"
 
@@ -17,6 +21,24 @@ constexpr int kBytesPerSample = 2;
 constexpr int kBuffersHeld = 2;
 // How often a wait for the server asks whether it is given up.
 constexpr std::int64_t kGiveUpCheckNs = 20 * kNanosPerMilli;
+// Playing, the server asks for sound every buffer: a wait this long means the server stopped
+// asking (corked, stalled) or this thread did not run (the program was stopped).
+constexpr std::int64_t kLongGapNs = 250 * kNanosPerMilli;
+// The server is asked where its output stands every so many buffers (about 85 ms).
+constexpr int kWritesPerTimingUpdate = 8;
+
+// The server's requests must be answered in time, however busy the machine: real-time
+// scheduling where the system grants it (directly, or through the desktop's real-time service
+// as SDL asks it for its own sound threads), else the highest ordinary priority.
+void ask_for_real_time() {
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  if (::pthread_setschedparam(::pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return;
+  if (SDL_LinuxSetThreadPriorityAndPolicy(static_cast<Sint64>(::gettid()), SDL_THREAD_PRIORITY_TIME_CRITICAL,
+                                          SCHED_RR) == 0)
+    return;
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+}
 
 }  // namespace
 
@@ -26,7 +48,13 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const Request& request, Failure& 
   failure = Failure::unavailable;
   out->fill_ = request.fill;
   out->underflow_ = request.underflow;
+  out->held_ = request.held;
+  out->resumed_ = request.resumed;
+  out->lost_ = request.lost;
   out->fill_context_ = request.context;
+  out->wakeup_ = request.wakeup;
+  out->rate_hz_ = request.rate_hz;
+  out->gaps_ = std::make_unique<GapCounter>(request.rate_hz, request.buffer_samples);
   const auto buffer_bytes = static_cast<std::uint32_t>(request.buffer_samples * kBytesPerSample);
   out->buffer_.resize(buffer_bytes);
   out->loop_ = pa_mainloop_new();
@@ -95,18 +123,15 @@ bool PulseOutput::wait_until_ready(const Request& request, Failure& failure, std
     why_not = "PulseAudio: no stream";
     return false;
   }
-  const auto buffer_bytes = static_cast<std::uint32_t>(buffer_.size());
-  pa_buffer_attr attributes{};
-  attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.tlength = kBuffersHeld * buffer_bytes;
-  attributes.prebuf = static_cast<std::uint32_t>(-1);
-  attributes.minreq = buffer_bytes;
-  attributes.fragsize = static_cast<std::uint32_t>(-1);
+  const pa_buffer_attr attributes = buffer_attributes();
   latency_samples_ = static_cast<int>(attributes.tlength / kBytesPerSample);
   pa_stream_set_write_callback(stream_, &PulseOutput::on_write, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
-  if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                 nullptr) < 0) {
+  // The server's own timing tells where its output stands (asked for every few buffers);
+  // between its reports libpulse interpolates.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
+  pa_stream_set_latency_update_callback(stream_, &PulseOutput::on_timing, this);
+  if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
     why_not = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_));
     return false;
   }
@@ -116,6 +141,17 @@ bool PulseOutput::wait_until_ready(const Request& request, Failure& failure, std
     return false;
   thread_ = std::thread([this] { run(); });
   return true;
+}
+
+pa_buffer_attr PulseOutput::buffer_attributes() const {
+  const auto buffer_bytes = static_cast<std::uint32_t>(buffer_.size());
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<std::uint32_t>(-1);
+  attributes.tlength = kBuffersHeld * buffer_bytes + static_cast<std::uint32_t>(more_held_ * kBytesPerSample);
+  attributes.prebuf = static_cast<std::uint32_t>(-1);
+  attributes.minreq = buffer_bytes;
+  attributes.fragsize = static_cast<std::uint32_t>(-1);
+  return attributes;
 }
 
 PulseOutput::~PulseOutput() {
@@ -128,6 +164,11 @@ PulseOutput::~PulseOutput() {
   if (stream_ != nullptr) {
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+    if (drain_operation_ != nullptr) {
+      pa_operation_cancel(drain_operation_);
+      pa_operation_unref(drain_operation_);
+    }
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
@@ -139,17 +180,80 @@ PulseOutput::~PulseOutput() {
 }
 
 void PulseOutput::run() {
-  // As SDL's own sound threads do: the server's requests must be answered in time.
-  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+  ask_for_real_time();
+  std::int64_t last_ns = monotonic_ns();
   while (!quit_.load(std::memory_order_acquire)) {
-    const bool corked = corked_wanted_.load(std::memory_order_acquire);
-    if (corked != corked_) {
-      corked_ = corked;
-      if (pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
-        pa_operation_unref(op);
+    follow_requests();
+    if (pa_mainloop_prepare(loop_, -1) < 0 || pa_mainloop_poll(loop_) < 0) break;
+    if (monotonic_ns() - last_ns > kLongGapNs && started_.load(std::memory_order_acquire)) {
+      gaps_->restart();
+      if (resumed_ != nullptr) resumed_(fill_context_);
     }
-    if (pa_mainloop_iterate(loop_, 1, nullptr) < 0) break;  // the server has gone
+    if (pa_mainloop_dispatch(loop_) < 0) break;
+    last_ns = monotonic_ns();
+    if (!connection_good()) break;
   }
+  if (quit_.load(std::memory_order_acquire)) return;
+  // The server has gone (killed, or it closed the connection): a lost device.
+  drained_.store(true, std::memory_order_release);
+  if (lost_ != nullptr) lost_(fill_context_);
+  if (wakeup_ != nullptr) wakeup_->notify();
+}
+
+bool PulseOutput::connection_good() const {
+  return PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
+         PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+}
+
+void PulseOutput::follow_requests() {
+  const int more = more_wanted_.load(std::memory_order_acquire);
+  if (more != more_held_) {
+    more_held_ = more;
+    const pa_buffer_attr attributes = buffer_attributes();
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr))
+      pa_operation_unref(op);
+  }
+  const bool corked = corked_wanted_.load(std::memory_order_acquire);
+  if (corked != corked_) {
+    corked_ = corked;
+    if (pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
+      pa_operation_unref(op);
+  }
+  if (owed_.load(std::memory_order_seq_cst) && !draining_ && !corked_) {
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    if (writable == 0 || writable == static_cast<std::size_t>(-1))
+      owed_.store(false, std::memory_order_seq_cst);
+    else
+      on_write(stream_, writable, this);
+  }
+  const bool drain = drain_wanted_.load(std::memory_order_acquire);
+  if (drain && !draining_) {
+    draining_ = true;
+    drain_operation_ = pa_stream_drain(stream_, &PulseOutput::on_drained, this);
+    if (drain_operation_ == nullptr) drained_.store(true, std::memory_order_release);
+  } else if (!drain && draining_) {
+    // The server's requests while draining went unanswered: what it asked for is written now.
+    draining_ = false;
+    drained_.store(false, std::memory_order_release);
+    if (drain_operation_ != nullptr) {
+      pa_operation_cancel(drain_operation_);
+      pa_operation_unref(drain_operation_);
+      drain_operation_ = nullptr;
+    }
+    gaps_->restart();
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    if (writable != static_cast<std::size_t>(-1)) on_write(stream_, writable, this);
+  }
+}
+
+void PulseOutput::on_drained(pa_stream*, int, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  if (out->drain_operation_ != nullptr) {
+    pa_operation_unref(out->drain_operation_);
+    out->drain_operation_ = nullptr;
+  }
+  out->drained_.store(true, std::memory_order_release);
+  if (out->wakeup_ != nullptr) out->wakeup_->notify();
 }
 
 void PulseOutput::set_corked(bool corked) {
@@ -159,20 +263,88 @@ void PulseOutput::set_corked(bool corked) {
 
 void PulseOutput::on_underflow(pa_stream*, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
-  if (out->started_.load(std::memory_order_acquire)) out->underflow_(out->fill_context_);
+  // A corked or draining stream runs out by design.
+  if (!out->started_.load(std::memory_order_acquire) || out->corked_ || out->draining_) return;
+  // The gap it leaves shows in the server's timing too, and counts once.
+  ++out->reported_underflows_;
+  out->underflow_(out->fill_context_);
+}
+
+void PulseOutput::on_timing(pa_stream* stream, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+  if (!out->started_.load(std::memory_order_acquire) || out->corked_ || out->draining_ ||
+      timing == nullptr || timing->read_index_corrupt != 0 || timing->playing == 0) {
+    out->gaps_->restart();
+    out->reported_underflows_ = 0;
+    return;
+  }
+  // Where the speaker is: what the server has taken, less what its sink holds.
+  const std::int64_t played = timing->read_index / kBytesPerSample -
+                              static_cast<std::int64_t>(timing->sink_usec) * out->rate_hz_ /
+                                  static_cast<std::int64_t>(PA_USEC_PER_SEC);
+  const int gaps = out->gaps_->observe(monotonic_ns(), played);
+  const int unreported = std::max(0, gaps - out->reported_underflows_);
+  out->reported_underflows_ = std::max(0, out->reported_underflows_ - gaps);
+  for (int i = 0; i < unreported; ++i) out->underflow_(out->fill_context_);
+}
+
+void PulseOutput::on_timing_answered(pa_stream* stream, int success, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  const std::int64_t written = std::exchange(out->written_when_asked_, -1);
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+  if (success == 0 || written < 0 || timing == nullptr || timing->read_index_corrupt != 0 ||
+      !out->started_.load(std::memory_order_acquire) || out->corked_ || out->draining_ ||
+      out->held_ == nullptr)
+    return;
+  const std::int64_t held_bytes = std::max<std::int64_t>(0, written - timing->read_index);
+  out->held_(out->fill_context_, static_cast<int>(held_bytes / kBytesPerSample));
 }
 
 void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
-  // Whole buffers where the server asks for them (a fill is a device buffer), else what it asks.
+  // Draining, the server plays out what it holds and is given nothing more.
+  if (out->draining_) return;
+  // What the server holds ahead of the speaker, by its own timing.
+  int ahead_samples = -1;
+  pa_usec_t latency_us = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(stream, &latency_us, &negative) == 0)
+    ahead_samples = negative != 0 ? 0
+                                  : static_cast<int>(latency_us * static_cast<pa_usec_t>(out->rate_hz_) /
+                                                     PA_USEC_PER_SEC);
+  if (++out->writes_since_timing_ >= kWritesPerTimingUpdate && out->written_when_asked_ < 0) {
+    out->writes_since_timing_ = 0;
+    // Asked before this answer's sound is written: the server's read position then is how
+    // far its buffer had run down while it waited for us.
+    if (pa_operation* op = pa_stream_update_timing_info(stream, &PulseOutput::on_timing_answered, out)) {
+      out->written_when_asked_ = out->written_bytes_;
+      pa_operation_unref(op);
+    }
+  }
+  // Whole buffers where the server asks for them (a fill is a device buffer), else what it
+  // asks; silence until the show starts, then only the show's sound: where there is too little
+  // of it, the server plays on from what it holds, and only if that runs out does it play
+  // silence, which it then reports.
   while (bytes >= kBytesPerSample) {
     const std::size_t chunk = std::min(bytes, out->buffer_.size()) & ~std::size_t{1};
+    std::size_t filled = chunk;
     if (out->started_.load(std::memory_order_acquire))
-      out->fill_(out->fill_context_, out->buffer_.data(), static_cast<int>(chunk));
+      filled = static_cast<std::size_t>(
+          out->fill_(out->fill_context_, out->buffer_.data(), static_cast<int>(chunk), ahead_samples));
     else
       std::memset(out->buffer_.data(), 0, chunk);
-    if (pa_stream_write(stream, out->buffer_.data(), chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-    bytes -= chunk;
+    if (filled == 0) {
+      // Owed from now on; a look once more after saying so, so that sound added meanwhile is
+      // not left waiting for a wakeup that sound_added() saw no need for.
+      if (!out->owed_.exchange(true, std::memory_order_seq_cst)) continue;
+      return;
+    }
+    out->owed_.store(false, std::memory_order_seq_cst);
+    if (pa_stream_write(stream, out->buffer_.data(), filled, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    out->written_bytes_ += static_cast<std::int64_t>(filled);
+    bytes -= filled;
+    if (ahead_samples >= 0) ahead_samples += static_cast<int>(filled / kBytesPerSample);
   }
 }
 

@@ -13,16 +13,28 @@
 #include <thread>
 #include <vector>
 
+#include "platform/live/gap_counter.h"
 #include "platform/live/wakeup.h"
 
 namespace quib::platform {
 
 class PulseOutput {
  public:
-  // Fills `length_bytes` of 16-bit mono samples, on the output's thread.
-  using Fill = void (*)(void* context, std::uint8_t* stream, int length_bytes);
-  // The server ran out of sound: what it played meanwhile was silence.
+  // Fills the front of `length_bytes` of 16-bit mono samples with what sound there is, on the
+  // output's thread, and returns how many bytes that is. `ahead_samples` is how much the
+  // server held before them, not yet heard (by its own timing), or -1 when it has not told
+  // yet. What it could not fill is asked for again once sound_added() says there is more.
+  using Fill = int (*)(void* context, std::uint8_t* stream, int length_bytes, int ahead_samples);
+  // On the output's thread: the server ran out of sound and played silence meanwhile.
   using Underflow = void (*)(void* context);
+  // On the output's thread: how many samples the server still held, by its own read position,
+  // when it was last asked for them (just before sound was given to it: its least).
+  using Held = void (*)(void* context, int samples);
+  // On the output's thread: nothing came from the server for a long while, or the output's
+  // thread itself did not run (the program was stopped). What follows is no shortfall.
+  using Resumed = void (*)(void* context);
+  // On the output's thread: the connection to the server is gone; nothing more comes.
+  using Lost = void (*)(void* context);
 
   struct Request {
     std::string name;  // the client's and the stream's, as the server lists them
@@ -30,7 +42,11 @@ class PulseOutput {
     int buffer_samples = 0;
     Fill fill = nullptr;
     Underflow underflow = nullptr;
+    Held held = nullptr;
+    Resumed resumed = nullptr;
+    Lost lost = nullptr;
     void* context = nullptr;
+    Wakeup* wakeup = nullptr;  // notified when a drain has ended
     // Asked while the server is waited for: true ends the wait (the program is ending).
     std::function<bool()> give_up;
   };
@@ -53,8 +69,31 @@ class PulseOutput {
   // Any thread: a corked stream stops playing at once and keeps what the server holds; the
   // output's thread corks it (libpulse's loop is its alone).
   void set_corked(bool corked);
-  // The most sound the server holds: from a fill to the speaker.
+  // The most sound the server is asked to hold at first: from a fill to the speaker.
   int latency_samples() const { return latency_samples_; }
+  // Any thread: the server is asked to hold `samples` more than its two buffers, so that a
+  // late answer to one of its requests still finds sound in its own buffer (a busy machine,
+  // where the output's thread does not run at once when the server asks).
+  void hold_more(int samples) {
+    if (more_wanted_.exchange(samples, std::memory_order_acq_rel) != samples && thread_.joinable())
+      pa_mainloop_wakeup(loop_);
+  }
+  // Any thread: more sound is there to fill with. Only a server owed some is woken for it.
+  void sound_added() {
+    if (owed_.load(std::memory_order_seq_cst) && thread_.joinable()) pa_mainloop_wakeup(loop_);
+  }
+  // Any thread: from now on nothing more is written, and the server is asked to play out what
+  // it holds; drained() once it has, or the connection is gone.
+  void drain() {
+    drain_wanted_.store(true, std::memory_order_release);
+    if (thread_.joinable()) pa_mainloop_wakeup(loop_);
+  }
+  bool drained() const { return drained_.load(std::memory_order_acquire); }
+  // Any thread: sound follows after all (a seek from the end back into the show).
+  void keep_playing() {
+    drain_wanted_.store(false, std::memory_order_release);
+    if (thread_.joinable()) pa_mainloop_wakeup(loop_);
+  }
 
  private:
   PulseOutput() = default;
@@ -65,20 +104,51 @@ class PulseOutput {
   bool wait_for(Ready ready, Failed failed, const Request& request, std::int64_t deadline_ns,
                 Failure& failure, std::string& why_not);
   void run();
+  // The loop's commands that come from other threads.
+  void follow_requests();
+  bool connection_good() const;
+  pa_buffer_attr buffer_attributes() const;
   static void on_write(pa_stream* stream, std::size_t bytes, void* self);
   static void on_underflow(pa_stream* stream, void* self);
+  static void on_drained(pa_stream* stream, int success, void* self);
+  static void on_timing(pa_stream* stream, void* self);
+  static void on_timing_answered(pa_stream* stream, int success, void* self);
 
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   Fill fill_ = nullptr;
   Underflow underflow_ = nullptr;
+  Held held_ = nullptr;
+  Resumed resumed_ = nullptr;
+  Lost lost_ = nullptr;
   void* fill_context_ = nullptr;
+  Wakeup* wakeup_ = nullptr;
+  int rate_hz_ = 0;
   std::vector<std::uint8_t> buffer_;
   int latency_samples_ = 0;
   std::atomic<bool> started_{false};
   std::atomic<bool> corked_wanted_{false};
   bool corked_ = false;  // the output's thread's own
+  std::atomic<int> more_wanted_{0};
+  int more_held_ = 0;  // the output's thread's own: what the server was last asked for
+  // The output's thread's own: bytes written to the stream in all, and that count when the
+  // server was last asked for its read position (it answers after taking all of them).
+  std::int64_t written_bytes_ = 0;
+  std::int64_t written_when_asked_ = -1;  // -1: no question outstanding
+  // The server asked for more than there was: the rest is written once sound_added() says
+  // there is more. Silence in its place would be a gap the server never had to play.
+  std::atomic<bool> owed_{false};
+  std::atomic<bool> drain_wanted_{false};
+  bool draining_ = false;  // the output's thread's own
+  pa_operation* drain_operation_ = nullptr;
+  std::atomic<bool> drained_{false};
+  // Underflows the server reports while the stream is corked, draining or just resumed are
+  // none of the show's.
+  // The output's thread's own: gaps found in the server's timing, less those it reported.
+  std::unique_ptr<GapCounter> gaps_;
+  int reported_underflows_ = 0;
+  int writes_since_timing_ = 0;
   std::atomic<bool> quit_{false};
   std::thread thread_;
 };

@@ -5,6 +5,7 @@
 // on a Wayland compositor of the benchmark's own (sway, headless, drawn by the processor), each
 // with SDL's disk driver (writing to /dev/null) and through a PulseAudio server of the live
 // tests' own kind (a null sink, recorded by parec as a desktop's sound card would be played);
+// on X also through a PipeWire server of the live tests' own kind (recorded alike);
 // after each, a floor program at the same place (tests/bench/live_floor.h) at the show's picture
 // rate, with the show's processor time and wakeups as multiples of the floor's. Needs a display
 // and the show's pictures in the current directory, for instance from the build's share
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "../live/pipewire_server.h"
 #include "../live/pulse_server.h"
 #include "../live/wayland_session.h"
 #include "../live/x_session.h"
@@ -73,16 +75,18 @@ class ScopedEnvironment {
 };
 
 enum class Display { x, wayland };
-enum class Sound { disk, pulseaudio };
+enum class Sound { disk, pulseaudio, pipewire };
 
 std::string place_name(Display display, Sound sound) {
-  return std::string(display == Display::x ? "x" : "wayland") + "_" +
-         (sound == Sound::disk ? "disk" : "pulseaudio");
+  const char* sound_name = sound == Sound::disk         ? "disk"
+                           : sound == Sound::pulseaudio ? "pulseaudio"
+                                                        : "pipewire";
+  return std::string(display == Display::x ? "x" : "wayland") + "_" + sound_name;
 }
 
 // Where a show and its floor run: on the X display of the benchmark's environment or on a
 // Wayland compositor of its own (drawn by the processor), with SDL's disk driver or a
-// PulseAudio server of its own for the sound. Empty `why_not` once ready.
+// PulseAudio or PipeWire server of its own for the sound. Empty `why_not` once ready.
 class Place {
  public:
   Place(Display display, Sound sound) {
@@ -102,7 +106,10 @@ class Place {
       environment["SDL_AUDIODRIVER"] = "disk";
       environment["SDL_DISKAUDIOFILE"] = "/dev/null";
     } else {
-      server_ = std::make_unique<quib::testing::PulseServer>();
+      if (sound == Sound::pipewire)
+        server_ = std::make_unique<quib::testing::PipeWireServer>();
+      else
+        server_ = std::make_unique<quib::testing::PulseServer>();
       for (const auto& [name, value] : server_->client_environment())
         if (name != "PATH" && name != "HOME") environment[name] = value;
       environment["SDL_AUDIODRIVER"] = std::nullopt;  // the show's own choice: the server
@@ -114,7 +121,7 @@ class Place {
 
  private:
   std::unique_ptr<quib::testing::WaylandSession> session_;
-  std::unique_ptr<quib::testing::PulseServer> server_;
+  std::unique_ptr<quib::testing::SoundServer> server_;
 };
 
 // The CGA show's figures at each place, for the floor measured after it.
@@ -165,6 +172,7 @@ void live_show(benchmark::State& state, const char* show, Display display, Sound
     state.counters["tone_latency_mean_ms"] = run.sound.latency_mean_ms;
     state.counters["tones_timed"] = static_cast<double>(run.sound.latency_count);
     state.counters["shortfalls"] = static_cast<double>(run.sound.shortfalls);
+    state.counters["lead_most_ms"] = run.sound.lead_most_ms;
     shows_measured[place_name(display, sound)] = {100.0 * cpu / run.wall_s,
                                                   per_s(static_cast<double>(switches)),
                                                   per_s(static_cast<double>(run.frames_shown))};
@@ -215,6 +223,12 @@ BENCHMARK_CAPTURE(live_show, cga_x_pulseaudio, "cga", Display::x, Sound::pulseau
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(live_floor, x_pulseaudio, Display::x, Sound::pulseaudio)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_show, cga_x_pipewire, "cga", Display::x, Sound::pipewire)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_floor, x_pipewire, Display::x, Sound::pipewire)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(live_show, cga_wayland_disk, "cga", Display::wayland, Sound::disk)
@@ -308,6 +322,7 @@ void seek_and_pause(benchmark::State& state) {
     }
     state.counters["paused_cpu_percent_of_a_core"] = 100.0 * paused_cpu_s / paused_wall_s;
     state.counters["shortfalls"] = static_cast<double>(run.sound.shortfalls);
+    state.counters["lead_most_ms"] = run.sound.lead_most_ms;
   }
 }
 

@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 
 #include <X11/keysym.h>
 
 #include "live_run.h"
+#include "platform/live/audio_pacer.h"
+#include "platform/live/sound_lead.h"
+#include "pipewire_server.h"
 #include "pulse_server.h"
 
 namespace quib::testing {
@@ -31,15 +37,21 @@ constexpr Driver kDummy{"dummy", false};
 constexpr Driver kPulse{"pulseaudio", true};
 constexpr Driver kNone{"nosuchdriver", false};
 
-// The program with the driver, and for PulseAudio a server of the test's own.
+enum class ServerKind { pulseaudio, pipewire };
+
+// The program with the driver, and for PulseAudio a server of the test's own (a PulseAudio
+// daemon, or PipeWire with its PulseAudio server).
 class ShowUnderDriver {
  public:
   // `server_stopped_first`: the server is stopped (SIGSTOP) before the program starts.
   ShowUnderDriver(const XServer& x, const Driver& driver, LiveSetup setup = {},
-                  bool server_stopped_first = false) {
+                  bool server_stopped_first = false, ServerKind kind = ServerKind::pulseaudio) {
     setup.audio_driver = driver.sdl_name;
     if (driver.needs_server) {
-      server_ = std::make_unique<PulseServer>();
+      if (kind == ServerKind::pipewire)
+        server_ = std::make_unique<PipeWireServer>();
+      else
+        server_ = std::make_unique<PulseServer>();
       if (server_stopped_first) server_->daemon().send(SIGSTOP);
       for (const auto& [name, value] : server_->client_environment())
         if (name != "PATH" && name != "HOME") setup.environment[name] = value;
@@ -47,10 +59,10 @@ class ShowUnderDriver {
     run_ = std::make_unique<LiveRun>(x, setup);
   }
   LiveRun& run() { return *run_; }
-  PulseServer& server() { return *server_; }
+  SoundServer& server() { return *server_; }
 
  private:
-  std::unique_ptr<PulseServer> server_;
+  std::unique_ptr<SoundServer> server_;
   std::unique_ptr<LiveRun> run_;
 };
 
@@ -265,27 +277,154 @@ TEST(LiveShow, ASoundServerThatNeverAnswersLeavesTheShowSilent) {
   EXPECT_LT(took, kPromptExit);
 }
 
-// Through a real sound server, recorded from its sink: the whole CGA show is quib-render's
-// sound sample for sample, without a gap, and ends by itself.
+// The whole CGA show through a real sound server, recorded from its sink, is quib-render's
+// sound sample for sample to its last one, and ends by itself. Where the sound ran short, the
+// show says how often, and the recording has no more gaps than that; where the caller allows
+// skips of fewer than `skip_below_samples`, no more of them than that either.
+void expect_the_whole_cga_show(ShowUnderDriver& show, const std::string& label,
+                               std::size_t skip_below_samples = 0) {
+  ASSERT_EQ(show.run().process().wait(240s), 0) << show.run().standard_error();
+  std::this_thread::sleep_for(300ms);  // the last samples reach the recorder
+  const std::string errors = show.run().standard_error();
+  const int said = shortfalls_said(errors);
+  SkipAllowance skips_after_underruns;
+  if (skip_below_samples > 0) {
+    skips_after_underruns.skips = static_cast<std::size_t>(std::max(said, 0));
+    skips_after_underruns.below_samples = skip_below_samples;
+  }
+  const auto match = match_with_gaps(show.server().sink_samples(),
+                                     headless_wav("cga", show.run().folder() / "show"),
+                                     skips_after_underruns);
+  std::string skipped;
+  for (const std::size_t skip : match.skips_samples) skipped += " " + std::to_string(skip);
+  ASSERT_GT(match.expected, 0u);
+  EXPECT_EQ(match.matched, match.expected) << "of the headless samples; skips:" << skipped << "; " << errors;
+  EXPECT_TRUE(match.silent_after) << "the sink played more than the show";
+  EXPECT_LE(static_cast<int>(match.gaps), said) << "gaps in the recording, said: " << errors;
+  EXPECT_LE(occurrences(errors, "ran short"), 1u) << errors;
+  EXPECT_EQ(occurrences(errors, "stopped taking sound"), 0u) << errors;
+  // What the report on the load asks for: how often, and how far ahead the sound was made.
+  std::cout << label << ": " << said << " shortfalls, " << match.gaps << " gaps heard, "
+            << match.skips_samples.size() << " skips (samples:" << skipped << "); "
+            << (said > 0 ? errors : std::string("the lead stayed at a buffer and a half\n"));
+}
+
+// Beside a busy load on the same processors, the show's requests for a higher priority
+// refused: at most the shortfalls before the lead has grown (each adds to it, up to its
+// ceiling), none once it has. Here the output's thread answers the server up to ~45 ms late:
+// what the lead has grown must reach the server's own buffer, or it runs short all along.
+// After an underrun the test server's null sink rewinds what it had mixed ahead ("Requesting
+// rewind due to end of underrun", "Have to rewind N bytes" in its debug log), and its monitor's
+// recording then lacks a few of the show's samples: 8, 10, 12, 160, 58 and 142 after six
+// underruns in one run (after 421 samples of silence at the first), every other sample there in
+// order. The show lost none of them; the recorder did. So right after each underrun the show
+// said, and no more often, the recording may pass over fewer samples than one buffer, which
+// still fails a buffer lost or played twice; the silence of the underrun itself is a gap as
+// ever.
 TEST(LiveShow, TheWholeCgaShowThroughASoundServerIsTheHeadlessWav) {
   QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
   LiveSetup setup;
   setup.fixed_clock = true;
+  setup.cpus = kLoadedCpus;
+  setup.priority_refused = true;
   ShowUnderDriver show(x, kPulse, setup);
-  ASSERT_EQ(show.run().process().wait(240s), 0) << show.run().standard_error();
-  std::this_thread::sleep_for(300ms);  // the last samples reach the monitor
-  const std::string errors = show.run().standard_error();
-  EXPECT_EQ(errors.find("ran short"), std::string::npos) << errors;
-  const auto heard = without_leading_silence(show.server().sink_samples());
-  const auto expected = without_leading_silence(headless_wav("cga", show.run().folder() / "show"));
-  ASSERT_FALSE(expected.empty());
-  ASSERT_GE(heard.size(), expected.size()) << "the sink played less than the show";
-  std::size_t first_difference = 0;
-  while (first_difference < expected.size() && heard[first_difference] == expected[first_difference])
-    ++first_difference;
-  EXPECT_EQ(first_difference, expected.size()) << "of " << expected.size() << " samples";
+  const CpuLoad load(kLoadedCpus);
+  expect_the_whole_cga_show(show, "PulseAudio, loaded",
+                            platform::AudioPacer::kRequestedBufferSamples);
+  EXPECT_LE(shortfalls_said(show.run().standard_error()), platform::SoundLead::kSteps);
 }
+
+TEST(LiveShow, TheWholeCgaShowThroughPipeWireIsTheHeadlessWav) {
+  QUIB_NEEDS_FIXED_CLOCK();
+  XServer x;
+  LiveSetup setup;
+  setup.fixed_clock = true;
+  ShowUnderDriver show(x, kPulse, setup, false, ServerKind::pipewire);
+  expect_the_whole_cga_show(show, "PipeWire");
+}
+
+// A sound server killed mid-show is a lost device: one line says so, and the show goes on
+// silent at its pace, its title's time going on, until it is told to end.
+TEST(LiveShow, AKilledSoundServerLeavesTheShowGoingOnSilent) {
+  XServer x;
+  ShowUnderDriver show(x, kPulse);
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(1500ms);
+  show.server().daemon().send(SIGKILL);
+  const std::string said = show.run().wait_for_error_text("goes on silent", 3s);
+  ASSERT_NE(said.find("QUIBCGAH: the sound server has gone; the show goes on silent"), std::string::npos)
+      << said;
+  const std::string before = client.title(*window);
+  std::this_thread::sleep_for(2500ms);
+  const std::string after = client.title(*window);
+  EXPECT_NE(before, after) << "the show's time goes on";
+  end_promptly(show, client, *window, Ending::sigterm);
+  const std::string errors = show.run().standard_error();
+  EXPECT_EQ(occurrences(errors, "goes on silent"), 1u) << errors;
+  EXPECT_EQ(occurrences(errors, "stopped taking sound"), 0u) << errors;
+  EXPECT_EQ(occurrences(errors, "ran short"), 0u) << errors;
+}
+
+// Stopped by its user (Ctrl+Z) for three seconds and then continued, the show goes on where it
+// was: neither a stall nor a shortfall to report.
+class StoppedShow : public ::testing::TestWithParam<ServerKind> {};
+
+TEST_P(StoppedShow, GoesOnWithoutAStallOrAShortfall) {
+  XServer x;
+  ShowUnderDriver show(x, kPulse, {}, false, GetParam());
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(1500ms);
+  show.run().process().send(SIGSTOP);
+  std::this_thread::sleep_for(3s);
+  show.run().process().send(SIGCONT);
+  std::this_thread::sleep_for(2s);
+  ASSERT_FALSE(show.run().process().wait(0ms)) << show.run().standard_error();
+  end_promptly(show, client, *window, Ending::sigterm);
+  const std::string errors = show.run().standard_error();
+  EXPECT_EQ(occurrences(errors, "stopped taking sound"), 0u) << errors;
+  EXPECT_EQ(occurrences(errors, "ran short"), 0u) << errors;
+}
+
+// A PipeWire server's PulseAudio side held up for a moment plays silence for want of the
+// show's sound: the show counts it and says so, and the sound goes on with nothing lost.
+TEST(LiveShowThroughPipeWire, AnUnderrunIsCountedAndSaidAndTheEndIsPrompt) {
+  QUIB_NEEDS_FIXED_CLOCK();
+  XServer x;
+  LiveSetup setup;
+  setup.fixed_clock = true;
+  ShowUnderDriver show(x, kPulse, setup, false, ServerKind::pipewire);
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(2s);
+  show.server().daemon().send(SIGSTOP);
+  std::this_thread::sleep_for(100ms);
+  show.server().daemon().send(SIGCONT);
+  std::this_thread::sleep_for(1500ms);
+  end_promptly(show, client, *window, Ending::sigterm);
+  std::this_thread::sleep_for(300ms);
+  const std::string errors = show.run().standard_error();
+  const int said = shortfalls_said(errors);
+  EXPECT_GE(said, 1) << errors;
+  EXPECT_EQ(occurrences(errors, "stopped taking sound"), 0u) << errors;
+  const auto match = match_with_gaps(show.server().sink_samples(),
+                                     headless_wav("cga", show.run().folder() / "show"));
+  EXPECT_GT(match.matched, 48000u * 3) << "three seconds of the show heard in order";
+  EXPECT_GE(match.gaps, 1u);
+  EXPECT_LE(static_cast<int>(match.gaps), said) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StoppedShow,
+                         ::testing::Values(ServerKind::pulseaudio, ServerKind::pipewire),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                           return info.param == ServerKind::pipewire ? std::string("PipeWire")
+                                                                     : std::string("PulseAudio");
+                         });
 
 }  // namespace
 }  // namespace quib::testing

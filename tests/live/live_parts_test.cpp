@@ -10,9 +10,12 @@
 
 #include "platform/live/console_streams.h"
 #include "platform/live/frame_queue.h"
+#include "platform/live/gap_counter.h"
 #include "platform/live/picture_stretch.h"
+#include "platform/live/playhead.h"
 #include "platform/live/sample_ring.h"
 #include "platform/live/screen_geometry.h"
+#include "platform/live/sound_lead.h"
 #include "platform/live/user_folders.h"
 #include "x_session.h"
 
@@ -34,6 +37,98 @@ TEST(SampleRing, KeepsOrderAcrossTheWrapAndCountsWhatWasRead) {
             (std::vector<std::int16_t>{6, 7, 8, 9, 10, 11, 12}));
   EXPECT_EQ(ring.read_total(), 12u);
   EXPECT_EQ(ring.size(), 0u);
+}
+
+// Seeks while paused drop what they wrote before the reader comes by again: however many there
+// were, the next write has the whole ring, and the reader starts with the last one's samples.
+TEST(SampleRing, DroppedSamplesTakeNoRoomAndAreNeverRead) {
+  SampleRing ring(8);
+  std::vector<std::int16_t> first{1, 2, 3};
+  ASSERT_EQ(ring.write(first), 3u);
+  std::vector<std::int16_t> out(2);
+  ASSERT_EQ(ring.read(out), 2u);
+  for (std::int16_t seek = 0; seek < 20; ++seek) {
+    ring.drop_unread();
+    const std::vector<std::int16_t> fill(8, static_cast<std::int16_t>(100 + seek));
+    ASSERT_EQ(ring.write(fill), 8u) << "seek " << seek;
+    EXPECT_EQ(ring.size(), 8u);
+  }
+  std::vector<std::int16_t> heard(10, -1);
+  EXPECT_EQ(ring.read(heard), 8u);
+  EXPECT_EQ(std::vector<std::int16_t>(heard.begin(), heard.begin() + 8),
+            std::vector<std::int16_t>(8, 119));
+  EXPECT_EQ(ring.read_total(), ring.written_total());
+}
+
+struct PlayheadCase {
+  const char* what;
+  DeviceStamp stamp;
+  std::int64_t played_since;
+  std::int64_t heard;
+};
+
+TEST(Playhead, TheRingsSamplesHeardFollowWhereTheDevicePlays) {
+  // 2048 samples handed in all; the ring's last (its 1500th) went at 1536, silence after it.
+  const DeviceStamp short_at_the_end{1500, 1536, 2048, 1024};
+  const PlayheadCase cases[] = {
+      {"the device plays 512 behind the ring's last", {1536, 1536, 1536, 1024}, 0, 1024},
+      {"and has played 100 more since", {1536, 1536, 1536, 1024}, 100, 1124},
+      {"never past what it was handed", {1536, 1536, 1536, 1024}, 5000, 1536},
+      {"a server that holds more is heard later", {1536, 1536, 1536, 512}, 0, 512},
+      {"silence after the ring's last is not the ring's", short_at_the_end, 1000, 1500},
+      {"before it, the ring's are", short_at_the_end, 0, 988},
+      {"nothing played yet", {512, 512, 512, 0}, 0, 0},
+      {"a seek dropped 4000 unheard: they count as given", {5536, 1536, 1536, 1024}, 0, 5024},
+  };
+  for (const PlayheadCase& c : cases) EXPECT_EQ(heard_ring_samples(c.stamp, c.played_since), c.heard) << c.what;
+}
+
+TEST(SoundLead, GrowsAStepAShortfallUpToItsCeilingAndShrinksSlowlyWhenNotNeeded) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  SoundLead lead(512);
+  EXPECT_EQ(lead.samples(), 768) << "a buffer and a half";
+  for (int i = 0; i < 20; ++i) lead.ran_short(kSecond);
+  EXPECT_EQ(lead.samples(), 768 + SoundLead::kSteps * 256);
+  EXPECT_EQ(lead.samples(), lead.ceiling());
+  EXPECT_LT(lead.samples() * 1000 / 48000, 60) << "ms";
+  // Busy: the ring came within half a buffer of running short, so the lead stays.
+  for (std::int64_t t = 2; t < 40; ++t) lead.observe(200, t * kSecond);
+  EXPECT_EQ(lead.samples(), lead.ceiling());
+  // Quiet: a step less each ten seconds, down to where it began and no further.
+  const int most = lead.samples();
+  lead.observe(most - 512, 50 * kSecond);
+  lead.observe(most - 512, 55 * kSecond);
+  EXPECT_EQ(lead.samples(), most) << "not before ten seconds";
+  lead.observe(most - 512, 60 * kSecond);
+  EXPECT_EQ(lead.samples(), most - 256);
+  for (std::int64_t t = 61; t < 400; ++t) lead.observe(lead.samples() - 512, t * kSecond);
+  EXPECT_EQ(lead.samples(), 768);
+  EXPECT_EQ(lead.most_reached(), most);
+}
+
+// Reports of where the server's output stands, asked for every eight buffers of 512: the
+// clock's pace, seen up to 3 ms late, from a server that moves on smoothly or in whole quanta
+// of 1024, with gaps of silence put in (a quantum at a time, for the latter).
+TEST(GapCounter, FindsEachGapOnceAndNotTheJitterOfQuanta) {
+  const auto run = [](std::int64_t quantum, const std::vector<std::pair<int, std::int64_t>>& gaps_at) {
+    GapCounter counter(48000, 512);
+    std::int64_t lost = 0;
+    int found = 0;
+    for (int i = 0; i < 1000; ++i) {
+      for (const auto& [at, samples] : gaps_at)
+        if (at == i) lost += samples;
+      const std::int64_t late_samples = (i * 7919) % 150;
+      const std::int64_t due = i * 4096 + late_samples;
+      found += counter.observe(due * 1'000'000'000 / 48000, (due - lost) / quantum * quantum);
+    }
+    return found;
+  };
+  EXPECT_EQ(run(1, {}), 0) << "steady";
+  EXPECT_EQ(run(1024, {}), 0) << "steady, in quanta";
+  EXPECT_EQ(run(1, {{100, 512}}), 1);
+  EXPECT_EQ(run(1, {{100, 512}, {101, 512}, {400, 512}}), 3) << "two close together, one later";
+  EXPECT_EQ(run(1024, {{100, 1024}, {400, 1024}}), 4) << "two quanta of two buffers each";
+  EXPECT_EQ(run(1, {{100, 100}}), 0) << "less than most of a buffer is no gap";
 }
 
 Snapshot at(std::int64_t cycle) {

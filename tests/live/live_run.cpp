@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <signal.h>
+#include <unistd.h>
 
 #include "machine/machine.h"
 #include "machine/operations.h"
@@ -117,7 +119,22 @@ LiveRun::LiveRun(const std::map<std::string, std::string>& display, const LiveSe
   for (const auto& [name, value] : setup.environment) launch.environment[name] = value;
   if (setup.file_size_limit_blocks)
     launch.argv = {"/bin/sh", "-c",
-                   "ulimit -f " + std::to_string(*setup.file_size_limit_blocks) + " && exec \"$0\""};
+                   "ulimit -f " + std::to_string(*setup.file_size_limit_blocks) +
+                       " && exec \"$0\" \"$@\""};
+  if (setup.priority_refused) {
+    // No limit that lets it raise its priority, no system bus to reach a real-time service
+    // through, and, for root, no capability that passes over the limits.
+    launch.environment["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (folder_ / "no-system-bus").string();
+    for (const char* word : {"prlimit", "--nice=0", "--rtprio=0", "--"}) launch.argv.emplace_back(word);
+    if (::geteuid() == 0) {
+      for (const char* word : {"setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice", "--"})
+        launch.argv.emplace_back(word);
+    }
+  }
+  if (setup.cpus) {
+    for (const char* word : {"taskset", "-c"}) launch.argv.emplace_back(word);
+    launch.argv.push_back(*setup.cpus);
+  }
   launch.argv.push_back(program_path(setup.program).string());
   process_ = std::make_unique<Process>(launch);
 }
@@ -194,6 +211,86 @@ double stretch_mismatch(const machine::ScreenPicture& screen,
 std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t>& samples) {
   const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
   return {first, samples.end()};
+}
+
+CpuLoad::CpuLoad(const std::string& cpus) {
+  Launch launch;
+  launch.argv = {"taskset", "-c", cpus, "stress-ng", "--cpu", "2", "--quiet"};
+  const char* path = std::getenv("PATH");
+  launch.environment = {{"PATH", path != nullptr ? path : "/usr/bin:/bin"}};
+  stress_ = std::make_unique<Process>(launch);
+}
+
+CpuLoad::~CpuLoad() {
+  // stress-ng ends its workers on SIGINT.
+  stress_->send(SIGINT);
+  if (!stress_->wait(5s)) stress_->send(SIGKILL);
+}
+
+namespace {
+
+// The smallest number of headless samples, fewer than the allowance's bound, that the recording
+// at `heard_at` passes over: the one after which it goes on as the headless sound for the
+// allowance's confirmation (or to either's end). 0 when there is none.
+std::size_t skip_at(const std::vector<std::int16_t>& heard, std::size_t heard_at,
+                    const std::vector<std::int16_t>& expected, std::size_t expected_at,
+                    const SkipAllowance& allowance) {
+  for (std::size_t skip = 1; skip < allowance.below_samples; ++skip) {
+    const std::size_t from = expected_at + skip;
+    if (from >= expected.size()) return 0;
+    const std::size_t length = std::min({allowance.confirmed_samples, expected.size() - from,
+                                         heard.size() - heard_at});
+    if (std::equal(heard.begin() + static_cast<std::ptrdiff_t>(heard_at),
+                   heard.begin() + static_cast<std::ptrdiff_t>(heard_at + length),
+                   expected.begin() + static_cast<std::ptrdiff_t>(from)))
+      return skip;
+  }
+  return 0;
+}
+
+}  // namespace
+
+GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless,
+                            SkipAllowance allowance) {
+  const auto heard = without_leading_silence(live);
+  const auto expected = without_leading_silence(headless);
+  GappedMatch m;
+  m.expected = expected.size();
+  std::size_t at = 0;
+  while (m.matched < expected.size() && at < heard.size()) {
+    if (heard[at] == expected[m.matched]) {
+      ++at;
+      ++m.matched;
+    } else if (heard[at] == 0) {
+      // Silence where sound is due: a gap, after which the sound goes on where it stopped.
+      while (at < heard.size() && heard[at] == 0) ++at;
+      if (at < heard.size()) ++m.gaps;
+    } else if (m.skips_samples.size() < allowance.skips) {
+      const std::size_t skip = skip_at(heard, at, expected, m.matched, allowance);
+      if (skip == 0) break;
+      m.skips_samples.push_back(skip);
+      m.matched += skip;
+    } else {
+      break;
+    }
+  }
+  m.silent_after = m.matched == expected.size() &&
+                   std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(at), heard.end(),
+                               [](std::int16_t s) { return s == 0; });
+  return m;
+}
+
+int shortfalls_said(const std::string& standard_error) {
+  const std::string marker = "the sound ran short ";
+  const auto at = standard_error.find(marker);
+  if (at == std::string::npos) return 0;
+  return std::atoi(standard_error.c_str() + at + marker.size());
+}
+
+std::size_t occurrences(const std::string& in, const std::string& text) {
+  std::size_t count = 0;
+  for (auto at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++count;
+  return count;
 }
 
 }  // namespace quib::testing

@@ -67,7 +67,29 @@ struct LiveSetup {
   std::map<std::string, std::string> environment;
   // A limit on the size of the files it writes, as `ulimit -f` sets it, in blocks of 512 bytes.
   std::optional<int> file_size_limit_blocks;
+  // The processors it may run on (as taskset takes them); unset, any.
+  std::optional<std::string> cpus;
+  // The program's requests for a higher priority refused, as on a computer that grants them
+  // to nobody (no real-time service, no limits set for it): its threads then take their turns
+  // with a load beside them. A test run as root would otherwise have every request granted,
+  // and the load would never be felt.
+  bool priority_refused = false;
 };
+
+// A busy machine: two processes that spin at the ordinary priority on the given processors,
+// for the life of the object.
+class CpuLoad {
+ public:
+  explicit CpuLoad(const std::string& cpus);
+  ~CpuLoad();
+  CpuLoad(const CpuLoad&) = delete;
+  CpuLoad& operator=(const CpuLoad&) = delete;
+
+ private:
+  std::unique_ptr<Process> stress_;
+};
+// The processors the loaded tests share with their load.
+inline constexpr const char* kLoadedCpus = "0,1";
 
 class LiveRun {
  public:
@@ -120,5 +142,31 @@ std::string incomplete_wav(const std::filesystem::path& file);
 
 // The samples from the first one that is not silent.
 std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t>& samples);
+
+// The live sound against the headless, both from their first sound on: how far the live one
+// is the headless one, sample for sample, but for runs of silence put in (the gaps), and
+// whether only silence follows where the headless sound ends.
+struct GappedMatch {
+  std::size_t matched = 0;   // headless samples heard in order (or passed over where allowed)
+  std::size_t expected = 0;  // headless samples in all
+  std::size_t gaps = 0;      // runs of silence put in before a sound
+  std::vector<std::size_t> skips_samples;  // headless samples passed over, each time allowed
+  bool silent_after = false;
+};
+// Where a recording may pass over a few of the show's samples: at most `skips` times, each
+// fewer than `below_samples`, and the sound heard after it goes on as the headless sound for
+// `confirmed_samples` (or to its end). None by default: every sample must be heard.
+struct SkipAllowance {
+  std::size_t skips = 0;
+  std::size_t below_samples = 0;
+  std::size_t confirmed_samples = 1024;
+};
+GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless,
+                            SkipAllowance allowance = {});
+
+// N from the line "the sound ran short N times", else 0.
+int shortfalls_said(const std::string& standard_error);
+// How often `text` occurs in `in`.
+std::size_t occurrences(const std::string& in, const std::string& text);
 
 }  // namespace quib::testing

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iostream>
 #include <string>
 #include <thread>
 
 #include <X11/keysym.h>
 
 #include "live_run.h"
+#include "platform/live/sound_lead.h"
 #include "platform/png_file.h"
 
 namespace quib::testing {
@@ -26,21 +28,6 @@ constexpr const char* kShortfall = "ran short";
 
 std::size_t count_lines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// The live sound, leading silence trimmed, is the headless WAV sample for sample, and only
-// silence follows it.
-void expect_headless_sound(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless) {
-  const auto heard = without_leading_silence(live);
-  const auto expected = without_leading_silence(headless);
-  ASSERT_FALSE(expected.empty());
-  ASSERT_GE(heard.size(), expected.size());
-  std::size_t first_difference = 0;
-  while (first_difference < expected.size() && heard[first_difference] == expected[first_difference])
-    ++first_difference;
-  EXPECT_EQ(first_difference, expected.size()) << "of " << expected.size() << " samples";
-  EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(expected.size()), heard.end(),
-                          [](std::int16_t s) { return s == 0; }));
 }
 
 // Under Xvfb the program stretches the picture onto the window's pixels itself, as OpenGL would
@@ -116,6 +103,14 @@ INSTANTIATE_TEST_SUITE_P(Drawing, LiveDrawing,
                            return info.param ? std::string("ThroughOpenGl") : std::string("OwnStretch");
                          });
 
+// Beside a busy load on the same processors, at the show's own priority (its requests for a
+// higher one refused, as on a computer without a real-time service): the disk driver's file is
+// the headless sound but for the gaps of the shortfalls that come before the lead has grown,
+// each counted and said once at the end, and none once it has. Two busy loops on two
+// processors have so far never made the sound run short here: the scheduler gives the show's
+// threads, which mostly sleep, their turn as soon as they wake. So this guards that the sound
+// stays whole beside such a load; that shortfalls grow the lead, and say so, is shown by the
+// flat-out run below.
 TEST(LiveShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
   QUIB_NEEDS_FIXED_CLOCK();
   XServer x;
@@ -123,11 +118,43 @@ TEST(LiveShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
   setup.fixed_clock = true;
   setup.disk_delay_ms = kQuickDelayMs;
   setup.keep_sound = true;
+  setup.cpus = kLoadedCpus;
+  setup.priority_refused = true;
   LiveRun run(x, setup);
-  ASSERT_EQ(run.process().wait(240s), 0);
+  {
+    const CpuLoad load(kLoadedCpus);
+    ASSERT_EQ(run.process().wait(240s), 0);
+  }
   const std::string errors = run.standard_error();
-  EXPECT_EQ(errors.find(kShortfall), std::string::npos) << errors;
-  expect_headless_sound(read_raw_samples(run.audio_file()), headless_wav("cga", run.folder() / "show"));
+  const auto match = match_with_gaps(read_raw_samples(run.audio_file()), headless_wav("cga", run.folder() / "show"));
+  ASSERT_GT(match.expected, 0u);
+  EXPECT_EQ(match.matched, match.expected) << "of the headless samples; " << errors;
+  EXPECT_TRUE(match.silent_after);
+  const int said = shortfalls_said(errors);
+  EXPECT_LE(static_cast<int>(match.gaps), said) << errors;
+  EXPECT_LE(said, platform::SoundLead::kSteps) << errors;
+  EXPECT_LE(occurrences(errors, kShortfall), 1u) << errors;
+  std::cout << "disk driver, loaded: " << said << " shortfalls, " << match.gaps << " gaps heard; "
+            << (said > 0 ? errors : std::string("the lead stayed at a buffer and a half\n"));
+}
+
+// Played flat out the device takes sound faster than the simulation makes it: the sound runs
+// short again and again, the lead grows to its ceiling, and the end says both once.
+TEST(LiveShow, ASoundThatKeepsRunningShortGrowsTheLeadToItsCeiling) {
+  XServer x;
+  LiveSetup setup;
+  setup.disk_delay_ms = kFlatOut;
+  LiveRun run(x, setup);
+  XClient client(x.display());
+  const auto window = client.find_window("QUIBCGAH", 10s);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(1s);
+  client.request_close(*window);
+  ASSERT_EQ(run.process().wait(5s), 0);
+  const std::string errors = run.standard_error();
+  EXPECT_GT(shortfalls_said(errors), platform::SoundLead::kSteps) << errors;
+  EXPECT_EQ(occurrences(errors, kShortfall), 1u) << errors;
+  EXPECT_NE(errors.find("from then on up to 59 ms of it was made ahead"), std::string::npos) << errors;
 }
 
 TEST(LiveShow, ClosingTheWindowAnswersTheKeyWait) {

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace quib::testing {
 
 namespace {
@@ -127,6 +129,8 @@ PulseServer::~PulseServer() {
   daemon_->send(SIGTERM);
   daemon_->wait(5s);
   daemon_.reset();
+  // What a failed test heard, and the server's log, are left to look at.
+  if (::testing::Test::HasFailure()) return;
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }

@@ -11,24 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "sound_server.h"
 #include "x_session.h"
 
 namespace quib::testing {
 
-class PulseServer {
+class PulseServer : public SoundServer {
  public:
   PulseServer();
-  ~PulseServer();
+  ~PulseServer() override;
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
 
   // What a client needs in its environment to use this server and no other.
-  std::map<std::string, std::string> client_environment() const;
+  std::map<std::string, std::string> client_environment() const override;
   // The daemon, to stop (SIGSTOP) and resume (SIGCONT) it as a stalled server would.
-  Process& daemon() { return *daemon_; }
+  Process& daemon() override { return *daemon_; }
 
   // What the sink has played so far, 16-bit mono 48 kHz.
-  std::vector<std::int16_t> sink_samples() const;
+  std::vector<std::int16_t> sink_samples() const override;
 
  private:
   void wait_for_recorder() const;

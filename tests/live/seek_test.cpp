@@ -91,7 +91,8 @@ std::filesystem::path headless_frame(const std::filesystem::path& show_folder, s
 }
 
 // A way to a tick by the window's keys, from a paused start: Ctrl+Home stands the run at tick
-// 0, then so many scenes on with Ctrl+Right, then so many ten-second jumps with Ctrl+Shift+Right.
+// 0, then so many scenes on with Ctrl+Right, then so many ten-second jumps with
+// Ctrl+Shift+Right, then so many back with Ctrl+Shift+Left.
 struct SeekCase {
   std::string name;
   int scenes = 0;
@@ -100,6 +101,7 @@ struct SeekCase {
   std::string title;      // what the title then says
   bool sounding = true;   // T's sample is not silent
   bool ends = false;      // the last tick: once resumed, the show ends by itself
+  int jumps_back = 0;
 };
 
 class LiveSeek : public ::testing::TestWithParam<SeekCase> {};
@@ -128,6 +130,10 @@ TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
   for (int i = 0; i < c.jumps; ++i) {
     one_by_one();
     client.press_with_control_and_shift(*window, XK_Right);
+  }
+  for (int i = 0; i < c.jumps_back; ++i) {
+    one_by_one();
+    client.press_with_control_and_shift(*window, XK_Left);
   }
   const std::string title = wait_for_title(client, *window, c.title, 10s);
   EXPECT_NE(title.find(c.title), std::string::npos) << title;
@@ -182,6 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Twenty seconds in: 298 ticks into a tone of 348, the script waiting on it.
         SeekCase{"InsideATone", 0, 2, 2 * 5826,
                  "greeting cycle 1 \u2014 0:19 / 2:13 \u2014 paused"},
+        // The same tone after thirteen seeks in one pause: each seek's sound, dropped unheard,
+        // once filled the ring, and after eight the resumed sound began with a buffer of silence.
+        SeekCase{"InsideAToneAfterManySeeks", 0, 7, 2 * 5826,
+                 "greeting cycle 1 \u2014 0:19 / 2:13 \u2014 paused", true, false, 5},
         // Greeting cycle 1 and ten seconds: 4 ticks into a rest of 49 between two tones.
         SeekCase{"InsideARest", 1, 1, 9236 + 5826,
                  "greeting cycle 1 \u2014 0:25 / 2:13 \u2014 paused", false},
