@@ -138,6 +138,9 @@ class Screen {
 
   presentDue(heardCycle) {
     let due = null;
+    // A run's first picture shows once its sound plays, not once that has come out of the
+    // speaker: a start or a seek is answered at once.
+    if (!this.current && heardCycle >= 0 && this.waiting.length > 0) heardCycle = Math.max(heardCycle, this.waiting[0].cycle);
     while (this.waiting.length > 0 && this.waiting[0].cycle <= heardCycle) {
       recycle(due);
       due = this.waiting.shift();
