@@ -1,6 +1,7 @@
 #include "platform/web/web_host.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "machine/time_base.h"
@@ -33,10 +34,10 @@ std::int64_t cycle_of_sample(std::int64_t sample, int rate_hz) {
   return sample * machine::kTimerClockHz / rate_hz;
 }
 
-void to_rgba(const machine::ScreenPicture& picture, std::vector<std::uint8_t>& rgba) {
-  const std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
+void to_rgba(const std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& rgba) {
+  const std::size_t pixels = rgb.size() / 3;
   rgba.resize(pixels * 4);
-  const std::uint8_t* from = picture.rgb.data();
+  const std::uint8_t* from = rgb.data();
   std::uint8_t* to = rgba.data();
   for (std::size_t i = 0; i < pixels; ++i, from += 3, to += 4) {
     to[0] = from[0];
@@ -44,6 +45,22 @@ void to_rgba(const machine::ScreenPicture& picture, std::vector<std::uint8_t>& r
     to[2] = from[2];
     to[3] = 255;
   }
+}
+
+// Whether two pictures' bytes are the same, eight at a time: the browser build's C library
+// compares a byte at a time, and a picture is compared each time the screen changes.
+bool same_bytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return false;
+  const std::size_t words = a.size() / sizeof(std::uint64_t);
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + i * sizeof x, sizeof x);
+    std::memcpy(&y, b.data() + i * sizeof y, sizeof y);
+    if (x != y) return false;
+  }
+  return std::equal(a.begin() + static_cast<std::ptrdiff_t>(words * sizeof(std::uint64_t)), a.end(),
+                    b.begin() + static_cast<std::ptrdiff_t>(words * sizeof(std::uint64_t)));
 }
 
 class FetchedReadable : public machine::ReadableFile {
@@ -206,25 +223,23 @@ void WebHost::snapshot(std::int64_t moment, std::int64_t until_cycle) {
   unseen_since_snapshot_ = false;
   snapshot_version_ = version;
   last_snapshot_cycle_ = moment;
-  const machine::ScreenPicture shown = screen_->picture(true);
-  to_rgba(shown, rgba_);
-  bool blinks = false;
+  machine::ScreenPicture shown = screen_->picture(true);
+  std::vector<std::uint8_t> hidden_rgb;
   // Only text blinks, and text modes are the 720 x 400 pictures.
   if (shown.width == kTextPictureWidth) {
-    const machine::ScreenPicture hidden = screen_->picture(false);
-    blinks = hidden.rgb != shown.rgb;
-    if (blinks) to_rgba(hidden, blinked_rgba_);
+    machine::ScreenPicture hidden = screen_->picture(false);
+    if (!same_bytes(hidden.rgb, shown.rgb)) hidden_rgb = std::move(hidden.rgb);
   }
+  const bool blinks = !hidden_rgb.empty();
   // A new version that looks the same (a colour set to what it was, a point drawn over
   // itself) is no new picture: the one on the page stands on.
-  const bool same_blink =
-      blinks == sent_blinks_ && (!blinks || blinked_rgba_ == sent_blinked_rgba_);
-  if (rgba_ == sent_rgba_ && same_blink) return;
+  if (same_bytes(shown.rgb, sent_rgb_) && same_bytes(hidden_rgb, sent_hidden_rgb_)) return;
+  to_rgba(shown.rgb, rgba_);
+  if (blinks) to_rgba(hidden_rgb, blinked_rgba_);
   page::send_picture(moment, shown.width, shown.height, rgba_.data(),
                      blinks ? blinked_rgba_.data() : nullptr);
-  std::swap(rgba_, sent_rgba_);
-  std::swap(blinked_rgba_, sent_blinked_rgba_);
-  sent_blinks_ = blinks;
+  sent_rgb_ = std::move(shown.rgb);
+  sent_hidden_rgb_ = std::move(hidden_rgb);
 }
 
 }  // namespace quib::platform

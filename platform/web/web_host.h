@@ -75,10 +75,10 @@ class WebHost : public machine::Host {
   bool unseen_since_snapshot_ = false;
   std::vector<std::uint8_t> rgba_;
   std::vector<std::uint8_t> blinked_rgba_;
-  // The last picture sent, to send no copy of it.
-  std::vector<std::uint8_t> sent_rgba_;
-  std::vector<std::uint8_t> sent_blinked_rgba_;
-  bool sent_blinks_ = false;
+  // The last picture sent, as the screen gave it, to send no copy of it; its hidden phase is
+  // empty when nothing blinks.
+  std::vector<std::uint8_t> sent_rgb_;
+  std::vector<std::uint8_t> sent_hidden_rgb_;
 };
 
 }  // namespace quib::platform

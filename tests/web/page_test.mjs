@@ -8,6 +8,7 @@
 // (--key-wait names the native helper that draws the screen at an error report's key wait)
 //   letterbox     the 4:3 screen in a wide and in a tall viewport, the control bar under it
 //   catch-up      after the main thread was held, the show goes on where the sound is
+//   hidden-tab    a tab in the background plays on; back in front it shows what is heard
 //   seek          the scene marks; seeks by key and by tick; pause and resume
 //   insecure-host the page under a host name over plain http: the fallback's sound
 import { execFileSync } from 'node:child_process';
@@ -222,16 +223,54 @@ async function catchUp() {
     // The sound after the gap begins about where the playhead had got to, not where it stopped.
     const gap = runs.slice(1).reduce((most, run, i) => Math.max(most, run.first - (runs[i].first + runs[i].samples.length)), 0);
     if (gap < 0.5 * stallMs / 1000 * state.rate) fail(`the sound went on only ${gap} samples later`);
-    // The picture shown is the one of the moment being heard: none that is due still waits.
-    const shown = await page.evaluate(() => quibTest.screen());
-    const frameCycles = 1193180 / 30;
-    if (shown.current === null || shown.current > shown.heard || (shown.next !== null && shown.next < shown.heard - frameCycles))
-      fail(`after the stall the screen shows the picture of cycle ${shown.current}, the next waiting is of ${shown.next}, ` +
-           `the sound is at ${shown.heard}`);
-    const heardTick = Math.floor(shown.heard / 2048);
+    const heardTick = await showsWhatIsHeard(page, 'after the stall');
     noProblems(problems, 'catch-up');
     console.log(`catch-up: ${state.underruns} short quanta during the stall, then the sound went on ` +
                 `${(gap / state.rate).toFixed(2)} s later, every sample at its own moment; picture at tick ${heardTick}`);
+  } finally {
+    await close();
+    server.close();
+  }
+}
+
+// The screen shows the picture of the moment being heard: none that is due still waits.
+async function showsWhatIsHeard(page, what) {
+  const shown = await page.evaluate(() => quibTest.screen());
+  const frameCycles = TIMER_HZ / 30;
+  if (shown.current === null || shown.current > shown.heard || (shown.next !== null && shown.next < shown.heard - frameCycles))
+    fail(`${what} the screen shows the picture of cycle ${shown.current}, the next waiting is of ${shown.next}, ` +
+         `the sound is at ${shown.heard}`);
+  return Math.floor(shown.heard / PLAYER_TICK);
+}
+
+// An audible tab in the background is not held back: the show plays on behind another tab, its
+// sound unbroken, and in front again the screen is at the moment heard.
+async function hiddenTab() {
+  const server = await serve(webRoot);
+  const { browser, close } = await launch({ browser: browserName });
+  try {
+    const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1`);
+    await page.click('#start');
+    await until(page, () => quibTest.presented.at(-1) > 300, 10000, 'half a second of the show');
+    const other = await browser.newPage();
+    await other.bringToFront();
+    if ((await page.evaluate(() => document.visibilityState)) !== 'hidden') fail('the tab behind another is not hidden');
+    const hiddenFrom = await page.evaluate(() => quibTest.presented.at(-1));
+    const hiddenMs = 3000;
+    await sleep(hiddenMs);
+    await page.bringToFront();
+    await sleep(500);
+    const rate = await page.evaluate(() => quibTest.rate);
+    const runs = await playedSamples(page);
+    checkRuns(runs, renderWav('vga', webRoot, rate), 'vga behind another tab');
+    const played = runs.reduce((sum, run) => sum + run.samples.length, 0);
+    if (played < ((hiddenMs / 1000) * rate * 3) / 4) fail(`only ${played} samples played over the ${hiddenMs} ms behind another tab`);
+    const heardTick = await showsWhatIsHeard(page, 'back in front,');
+    if (heardTick < hiddenFrom + ((hiddenMs / 1000) * TIMER_HZ * 3) / 4 / PLAYER_TICK)
+      fail(`hidden at tick ${hiddenFrom}, the show is only at tick ${heardTick} after ${hiddenMs} ms`);
+    noProblems(problems, 'hidden tab');
+    console.log(`hidden tab: ${played} samples equal quib-render's in ${runs.length} run(s), ` +
+                `from tick ${hiddenFrom} on to tick ${heardTick}, the screen at the moment heard`);
   } finally {
     await close();
     server.close();
@@ -280,6 +319,15 @@ async function errorScreen() {
     const shot = PNG.sync.read(fs.readFileSync(shotFile));
     difference = firstDifference(onCanvas.width, onCanvas.height, unscale(shot, box, onCanvas.width, onCanvas.height), headless);
     if (difference) fail(`the error screen in the screenshot: ${difference}`);
+    // Scaled sharply: every pixel of the screen on the page is one of the picture's own colours,
+    // none a blend of two.
+    const colours = new Set();
+    for (let i = 0; i < headless.data.length; i += 4) colours.add(headless.data.readUIntBE(i, 3));
+    for (let y = Math.ceil(box.y); y < Math.floor(box.y + box.height); ++y)
+      for (let x = Math.ceil(box.x); x < Math.floor(box.x + box.width); ++x) {
+        const colour = shot.data.readUIntBE((y * shot.width + x) * 4, 3);
+        if (!colours.has(colour)) fail(`the scaled error screen has a colour of its own at (${x}, ${y}): #${colour.toString(16)}`);
+      }
     console.log('error screen: equal to the headless one on the canvas and in the scaled screenshot');
 
     // Host keys and the page's controls are not the key the report waits for; any other is.
@@ -561,7 +609,7 @@ async function insecureHost() {
 }
 
 const cases = { 'whole-cga': wholeCga, 'vga-pictures': vgaPictures, 'error-screen': errorScreen, letterbox,
-                'catch-up': catchUp, seek: seekCase, 'insecure-host': insecureHost };
+                'catch-up': catchUp, 'hidden-tab': hiddenTab, seek: seekCase, 'insecure-host': insecureHost };
 try {
   if (!cases[testCase]) fail(`no test case "${testCase}"; cases: ${Object.keys(cases).join(', ')}`);
   await runCase(testCase, browserName, cases[testCase]);

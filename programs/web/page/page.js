@@ -4,6 +4,7 @@
 import { controlOf, isNotAKey, isSliderKey } from './keys.js';
 import { download, loadingText } from './loading.js';
 import { readQuery } from './query.js';
+import { CanvasScreen, dueCycle, heardAudioTime } from './screen.js';
 import { SeekBar } from './seek_bar.js';
 import { prepareSound, soundNode } from './sound_output.js';
 
@@ -15,7 +16,6 @@ const RUN = { ended: 0, stopped: 1, failed: 2, unknownShow: 3, badClock: 4 };
 const JUMP_TICKS = Math.floor((10 * TIMER_CLOCK_HZ) / PLAYER_TICK_CYCLES);
 // Back to the scene before, not the start of this one, within this long of its start.
 const PREVIOUS_SCENE_GRACE_TICKS = Math.floor((2 * TIMER_CLOCK_HZ) / PLAYER_TICK_CYCLES);
-const CLOCK_EVERY_MS = 250;
 const PROGRAM_NAMES = { vga: 'QUIB_FIN', cga: 'QUIBCGAH' };
 const TICKS_PER_SECOND = TIMER_CLOCK_HZ / PLAYER_TICK_CYCLES;
 const BAR_SHOWN_MS = 3000;          // in fullscreen, a tap shows the bar this long
@@ -28,7 +28,7 @@ const fixedClock = query.clock;
 const liveFromTick = testing ? Number(params.get('from') ?? 0) : 0;
 
 const canvas = document.getElementById('screen');
-const screen = canvas.getContext('2d', { alpha: false, willReadFrequently: testing });
+const screen = new CanvasScreen(canvas, { readable: testing });
 const panel = document.getElementById('panel');
 const startButton = document.getElementById('start');
 const message = document.getElementById('message');
@@ -119,9 +119,11 @@ class Screen {
   // Wakes when the next picture comes due by the audio clock; the worklet's reports look too.
   schedule() {
     if (this.waiting.length === 0 || !sound || session?.paused) return;  // paused, nothing comes due
-    const heard = sound.heardCycle();
+    const heard = dueCycle(sound.heardCycle());
     if (heard < 0) return;  // not playing yet: the worklet's first report presents
-    const dueMs = Math.max(0, ((this.waiting[0].cycle - heard) * 1000) / TIMER_CLOCK_HZ);
+    // Timers count whole milliseconds, cutting off a fraction: rounded up, the timer fires
+    // once its picture is due, not a moment before it again and again.
+    const dueMs = Math.max(0, Math.ceil(((this.waiting[0].cycle - heard) * 1000) / TIMER_CLOCK_HZ));
     const at = performance.now() + dueMs;
     if (this.presentTimer !== null && this.presentAtMs <= at + 1) return;
     if (this.presentTimer !== null) clearTimeout(this.presentTimer);
@@ -131,11 +133,14 @@ class Screen {
 
   presentNow() {
     this.presentTimer = null;
-    this.presentDue(sound ? sound.heardCycle() : -1);
+    this.presentDue(sound ? dueCycle(sound.heardCycle()) : -1);
   }
 
   presentDue(heardCycle) {
     let due = null;
+    // A run's first picture shows once its sound plays, not once that has come out of the
+    // speaker: a start or a seek is answered at once.
+    if (!this.current && heardCycle >= 0 && this.waiting.length > 0) heardCycle = Math.max(heardCycle, this.waiting[0].cycle);
     while (this.waiting.length > 0 && this.waiting[0].cycle <= heardCycle) {
       recycle(due);
       due = this.waiting.shift();
@@ -156,7 +161,7 @@ class Screen {
       if (test.firstPictureMs === null) test.firstPictureMs = performance.now() - startedAtMs;
     }
     if (session?.seekAskedMs != null && pictures.fresh) {
-      if (test) test.seeks.push({ tick: session.position, ms: performance.now() - session.seekAskedMs });
+      if (test) test.seeks.push({ tick: session.runFrom, ms: performance.now() - session.seekAskedMs });
       session.seekAskedMs = null;
     }
     if (session && !session.surveyed) {
@@ -176,12 +181,8 @@ class Screen {
 
   draw() {
     const picture = this.current;
-    if (canvas.width !== picture.width || canvas.height !== picture.height) {
-      canvas.width = picture.width;
-      canvas.height = picture.height;
-    }
     const pixels = this.hiddenPhase && picture.blinked ? picture.blinked : picture.rgba;
-    screen.putImageData(new ImageData(pixels, picture.width, picture.height), 0, 0);
+    screen.show(pixels, picture.width, picture.height);
   }
 
   blink() {
@@ -218,7 +219,7 @@ class Screen {
       this.current = picture;
       this.hiddenPhase = false;
       this.draw();
-      const pixels = screen.getImageData(0, 0, canvas.width, canvas.height).data;
+      const pixels = screen.read();
       test.grabs.push({ tick, width: canvas.width, height: canvas.height, rgba: pixels });
       this.current = shown;
       this.hiddenPhase = phase;
@@ -295,12 +296,8 @@ class Sound {
   heardCycle() {
     if (this.ended) return Infinity;
     if (this.position < 0) return -1;
-    const latency = this.context.outputLatency || this.context.baseLatency || 0;
-    // A report of a past moment is taken to be heard once the latency has passed; one of a
-    // moment to come (the fallback's) is heard that much after it.
-    const since = this.context.currentTime - this.reportTime;
-    const heardSince = since >= 0 ? Math.max(0, since - latency) : since - latency;
-    const sample = Math.max(0, this.position + Math.min(heardSince * this.rate, this.rate));
+    const since = heardAudioTime(this.context) - this.reportTime;
+    const sample = Math.max(0, this.position + Math.min(since * this.rate, this.rate));
     return Math.floor((sample * TIMER_CLOCK_HZ) / this.rate);
   }
 
@@ -574,7 +571,8 @@ function position() {
   const length = session.survey?.lengthTick ?? Infinity;
   if (heard === Infinity) return session.survey?.lengthTick ?? session.runFrom;
   if (heard < 0) return session.runFrom;
-  return Math.min(length, Math.floor(heard / PLAYER_TICK_CYCLES));
+  // Until the run's first sample reaches the ear, the tick watched is the one it starts from.
+  return Math.min(length, Math.max(session.runFrom, Math.floor(heard / PLAYER_TICK_CYCLES)));
 }
 
 function sceneAt(tick) {
@@ -674,12 +672,9 @@ function showControls() {
   // The button says what it will do.
   playButton.title = paused ? 'Play (K)' : 'Pause (K)';
   playButton.setAttribute('aria-label', paused ? 'Play' : 'Pause');
-  const ticking = playing && !paused;
-  if (ticking && clockTimer === null) clockTimer = setInterval(showControls, CLOCK_EVERY_MS);
-  if (!ticking && clockTimer !== null) {
-    clearInterval(clockTimer);
-    clockTimer = null;
-  }
+  // The bar changes once a second of the show, when its time does: each change costs a frame.
+  clearTimeout(clockTimer);
+  clockTimer = null;
   if (!active) {
     timeText.textContent = '0:00 / –:––';
     timeText.title = '';
@@ -690,11 +685,16 @@ function showControls() {
   const length = session.survey?.lengthTick;
   const scene = sceneAt(at);
   const lengthText = length === undefined ? '–:––' : minutesAndSeconds(session.survey.lengthCycles);
-  timeText.textContent = `${minutesAndSeconds(at * PLAYER_TICK_CYCLES)} / ${lengthText}`;
+  const time = `${minutesAndSeconds(at * PLAYER_TICK_CYCLES)} / ${lengthText}`;
+  if (timeText.textContent !== time) timeText.textContent = time;
   timeText.title = scene ? scene.name : '';
-  document.title = [PROGRAM_NAMES[session.show], scene?.name, timeText.textContent, paused ? 'paused' : null]
+  document.title = [PROGRAM_NAMES[session.show], scene?.name, time, paused ? 'paused' : null]
     .filter(Boolean).join(' — ');
   seekBar.show({ active: true, at, lengthText });
+  if (playing && !paused) {
+    const intoSecondMs = (((at * PLAYER_TICK_CYCLES) % TIMER_CLOCK_HZ) * 1000) / TIMER_CLOCK_HZ;
+    clockTimer = setTimeout(showControls, Math.max(100, 1000 - intoSecondMs + 30));
+  }
 }
 
 function drawMarks() {
@@ -811,9 +811,6 @@ document.getElementById('stage').addEventListener('pointerdown', (event) => {
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 startButton.addEventListener('click', start);
 
-screen.fillStyle = '#000';
-screen.fillRect(0, 0, canvas.width, canvas.height);
-
 // The module, its download shown on the start button and the bar under it.
 async function load() {
   const progress = (got, total) => {
@@ -849,9 +846,10 @@ async function ready() {
     test.volume = () => volume?.gain.value ?? null;
     test.paused = () => context?.state === 'suspended';
     test.session = () => session && { show: session.show, clock: session.clock, over: session.over };
-    // The picture on the screen, the next one waiting, and the moment being heard, in cycles.
+    // The picture on the screen, the next one waiting, and the moment being heard (as pictures
+    // are timed, a little ahead), in cycles.
     test.screen = () => ({ current: pictures.current?.cycle ?? null, next: pictures.waiting[0]?.cycle ?? null,
-                           heard: sound.heardCycle() });
+                           heard: dueCycle(sound.heardCycle()) });
   }
   if (query.problems.length > 0) say(query.problems.join('\n'), { problem: true });
   startButton.textContent = 'Start';
