@@ -9,7 +9,6 @@
 
 #include "machine/screen/text_dump.h"
 #include "platform/png_file.h"
-#include "platform/speaker_wav.h"
 
 namespace quib::programs {
 
@@ -30,8 +29,7 @@ void open_if_wanted(std::optional<platform::OutputFile>& file, const std::string
 
 }  // namespace
 
-RenderOutputs::RenderOutputs(const RenderOptions& o)
-    : rate_hz_(o.rate_hz), every_ticks_(o.every_ticks) {
+RenderOutputs::RenderOutputs(const RenderOptions& o) : every_ticks_(o.every_ticks) {
   trace_to_stdout_ = o.trace == "-";
   const auto existing = o.overwrite ? platform::Existing::replaced : platform::Existing::refused;
   open_if_wanted(trace_file_, trace_to_stdout_ ? std::string() : o.trace, existing);
@@ -40,6 +38,7 @@ RenderOutputs::RenderOutputs(const RenderOptions& o)
   open_if_wanted(stdout_file_, o.stdout_file, existing);
   open_if_wanted(wav_, o.wav, existing);
   open_if_wanted(video_, o.video, existing);
+  if (wav_) sound_.emplace(platform::wav_destination_of(*wav_), o.rate_hz);
   if (!o.frames.empty()) frames_.emplace(o.frames, o.overwrite);
 }
 
@@ -93,7 +92,10 @@ void RenderOutputs::finish(const machine::Machine& m, const platform::HeadlessHo
     stdout_file_->write(host.stdout_bytes());
     stdout_file_->close();
   }
-  if (wav_) platform::fill_speaker_wav(*wav_, host.events(), host.now_cycles(), rate_hz_);
+  if (sound_) {
+    sound_->finish(host.now_cycles());
+    wav_->close();
+  }
 }
 
 void RenderOutputs::commit() {

@@ -13,6 +13,7 @@
 #include "machine/machine.h"
 #include "platform/headless/headless_host.h"
 #include "platform/output_file.h"
+#include "platform/speaker_wav.h"
 #include "programs/render/frames_folder.h"
 #include "programs/render/render_options.h"
 
@@ -37,6 +38,14 @@ class RenderOutputs {
   std::int64_t every_ticks() const { return every_ticks_; }
 
   void trace_line(std::string_view line);
+  // The speaker's events as they come, and each move of time: the sound is written as it goes.
+  // Throw platform::OutputError.
+  void speaker(const machine::SpeakerEvent& event) {
+    if (sound_) sound_->add(event);
+  }
+  void advance(std::int64_t to_cycle) {
+    if (sound_) sound_->advance_to(to_cycle);
+  }
   // One frame of --frames, named by its tick. Throws platform::OutputError.
   void frame(std::int64_t tick, const machine::ScreenSource& screen);
   // The screen as the script leaves it, for --screenshot and --final-text.
@@ -62,7 +71,7 @@ class RenderOutputs {
   std::optional<platform::OutputFile> stdout_file_;
   std::optional<platform::OutputFile> wav_;
   std::optional<platform::OutputFile> video_;
-  int rate_hz_ = 48000;
+  std::optional<platform::SpeakerWav> sound_;  // into wav_
 
   std::optional<machine::ScreenPicture> final_picture_;
   std::optional<std::string> final_text_content_;

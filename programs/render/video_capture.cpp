@@ -5,16 +5,10 @@
 
 namespace quib::programs {
 
-namespace {
-__extension__ typedef __int128 Wide;
-}  // namespace
-
 std::int64_t VideoCapture::samples_between(std::int64_t from_cycle, std::int64_t to_cycle,
                                            int sample_rate_hz) {
-  const auto at = [&](std::int64_t cycle) {
-    return static_cast<std::int64_t>(Wide{cycle} * sample_rate_hz / machine::kTimerClockHz);
-  };
-  return at(to_cycle) - at(from_cycle);
+  return machine::sample_of_cycle(to_cycle, sample_rate_hz) -
+         machine::sample_of_cycle(from_cycle, sample_rate_hz);
 }
 
 VideoCapture::VideoCapture(FrameTimes times, machine::PixelSize canvas,
