@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <stdexcept>
 #include <vector>
@@ -38,6 +41,83 @@ TEST(WavFile, WritesMonoSixteenBitPcmThatReadsBack) {
   back.resize(samples.size());
   EXPECT_EQ(back, samples);
   std::filesystem::remove(path);
+}
+
+std::string bytes_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::int16_t> read_back(const std::filesystem::path& path, SF_INFO& info) {
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return {};
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
+  sf_read_short(file, samples.data(), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+TEST(WavFile, TheContainerIsWavWhileItsSizesCanSayTheDataAndRf64Beyond) {
+  struct Case {
+    std::uint64_t data_bytes;
+    WavContainer container;
+    std::uint64_t file_bytes;  // for data_bytes / 2 samples
+  };
+  // The RIFF size (36 + data) stops at 2^32 - 1; RF64's header is 104 bytes.
+  for (const Case& c : {Case{0, WavContainer::wav, 44},
+                        Case{22'749'370, WavContainer::wav, 22'749'414},
+                        Case{0xFFFFFFFFull - 37, WavContainer::wav, 0xFFFFFFFFull + 7},
+                        Case{0xFFFFFFFFull - 35, WavContainer::rf64, 0xFFFFFFFFull + 69},
+                        Case{std::uint64_t{1} << 40, WavContainer::rf64, (std::uint64_t{1} << 40) + 104}}) {
+    EXPECT_EQ(container_for(c.data_bytes), c.container) << c.data_bytes;
+    EXPECT_EQ(wav_file_bytes(c.data_bytes / 2), c.file_bytes) << c.data_bytes;
+  }
+}
+
+// A WAV file that comes to pass what its sizes can say (a small bound stands in for 4 GiB)
+// becomes the RF64 file that libsndfile writes of the same samples; up to the bound it stays
+// the WAV file.
+TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("quib_rf64_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::vector<std::int16_t> samples(5000);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(static_cast<int>(i * 7919 % 65536) - 32768);
+  const auto write_in_pieces = [&](const std::filesystem::path& path, std::uint64_t bound) {
+    WavWriter writer(path, 48000, bound);
+    for (std::size_t at = 0; at < samples.size(); at += 1500)
+      writer.write(std::span(samples).subspan(at, std::min<std::size_t>(1500, samples.size() - at)));
+    writer.close();
+  };
+  write_in_pieces(folder / "exact.wav", 10000);  // 5000 samples are 10000 bytes: still WAV
+  write_in_pieces(folder / "past.wav", 9998);
+  {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    SNDFILE* direct = sf_open((folder / "direct.rf64").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(direct, nullptr);
+    sf_write_short(direct, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(direct);
+  }
+  write_wav(folder / "plain.wav", samples, 48000);
+
+  EXPECT_EQ(bytes_of(folder / "exact.wav"), bytes_of(folder / "plain.wav"));
+  const std::string past = bytes_of(folder / "past.wav");
+  EXPECT_EQ(past.substr(0, 4), "RF64");
+  EXPECT_EQ(past, bytes_of(folder / "direct.rf64"));
+  SF_INFO info{};
+  EXPECT_EQ(read_back(folder / "past.wav", info), samples);
+  EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+  // Nothing else is left beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"direct.rf64", "exact.wav", "past.wav", "plain.wav"}));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(WavFile, AFileThatCannotBeWrittenSaysWhich) {
