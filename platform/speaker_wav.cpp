@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -71,7 +72,9 @@ WavDestination wav_destination_of(const ScratchFile& file, std::string shown_as)
 
 struct SpeakerWav::Synthesizer {
   Synthesizer(const WavDestination& destination, int sample_rate_hz)
-      : destination(destination), wav(destination.written, sample_rate_hz), tone(sample_rate_hz) {
+      : destination(destination),
+        wav(destination.written, sample_rate_hz),
+        sample_rate_hz(sample_rate_hz) {
     pending.reserve(kWriteSamples);
     sink = [this](std::span<const std::int16_t> samples) { take(samples); };
   }
@@ -87,13 +90,15 @@ struct SpeakerWav::Synthesizer {
   }
 
   void run(const Batch& batch) {
+    // Made here, so that its table is built on the synthesis's thread while the run goes on.
+    if (!tone) tone.emplace(sample_rate_hz);
     for (const machine::SpeakerEvent& event : batch.events) {
-      tone.render_until(event.cycle, sink);
-      tone.add(event);
+      tone->render_until(event.cycle, sink);
+      tone->add(event);
     }
-    tone.render_until(batch.known_until_cycle, sink);
+    tone->render_until(batch.known_until_cycle, sink);
     if (!batch.last) return;
-    tone.finish(batch.end_cycle, sink);
+    tone->finish(batch.end_cycle, sink);
     flush();
     const std::vector<std::int16_t> silence(kWriteSamples, 0);
     for (std::int64_t left = batch.silent_samples; left > 0;) {
@@ -112,7 +117,8 @@ struct SpeakerWav::Synthesizer {
 
   const WavDestination& destination;
   WavWriter wav;
-  ToneOutput tone;
+  int sample_rate_hz = 0;
+  std::optional<ToneOutput> tone;
   std::vector<std::int16_t> pending;
   ToneOutput::SampleSink sink;
   std::atomic<bool> abandoned{false};

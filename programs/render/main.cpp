@@ -189,8 +189,7 @@ int render(const programs::RenderOptions& o) {
   machine::Machine m(host, show->build);
   machine::Operations ops(m);
 
-  machine::Trace trace([&](std::string_view line) { outputs->trace_line(line); });
-  if (outputs->wants_trace()) m.trace = &trace;
+  m.trace = outputs->trace();
 
   const bool progress_shown = !o.quiet && programs::Progress::can_draw_on(STDERR_FILENO);
   // What the progress line and the video need to know beforehand, and the video's sound.

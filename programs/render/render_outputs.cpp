@@ -33,6 +33,11 @@ RenderOutputs::RenderOutputs(const RenderOptions& o) : every_ticks_(o.every_tick
   trace_to_stdout_ = o.trace == "-";
   const auto existing = o.overwrite ? platform::Existing::replaced : platform::Existing::refused;
   open_if_wanted(trace_file_, trace_to_stdout_ ? std::string() : o.trace, existing);
+  // A file's trace is made beside the run; standard output, which a reader can hold up, is
+  // written on the run's own thread.
+  if (trace_file_) trace_file_writer_.emplace(*trace_file_);
+  if (trace_to_stdout_)
+    stdout_trace_.emplace([this](std::string_view line) { trace_line(line); });
   open_if_wanted(screenshot_, o.screenshot, existing);
   open_if_wanted(final_text_, o.final_text, existing);
   open_if_wanted(stdout_file_, o.stdout_file, existing);
@@ -40,6 +45,11 @@ RenderOutputs::RenderOutputs(const RenderOptions& o) : every_ticks_(o.every_tick
   open_if_wanted(video_, o.video, existing);
   if (wav_) sound_.emplace(platform::wav_destination_of(*wav_), o.rate_hz);
   if (!o.frames.empty()) frames_.emplace(o.frames, o.overwrite);
+}
+
+machine::Trace* RenderOutputs::trace() {
+  if (trace_file_writer_) return &trace_file_writer_->trace();
+  return stdout_trace_ ? &*stdout_trace_ : nullptr;
 }
 
 void RenderOutputs::trace_line(std::string_view line) {
@@ -53,8 +63,7 @@ void RenderOutputs::flush_trace() {
     if (std::fwrite(trace_buffer_.data(), 1, trace_buffer_.size(), stdout) !=
         trace_buffer_.size())
       fail_on_standard_output();
-  } else if (trace_file_)
-    trace_file_->write(trace_buffer_);
+  }
   trace_buffer_.clear();
 }
 
@@ -76,6 +85,7 @@ void RenderOutputs::keep_final_screen(const machine::Machine& m) {
 void RenderOutputs::finish(const machine::Machine& m, const platform::HeadlessHost& host) {
   flush_trace();
   if (trace_to_stdout_ && std::fflush(stdout) != 0) fail_on_standard_output();
+  if (trace_file_writer_) trace_file_writer_->finish();
   if (trace_file_) trace_file_->close();
   // A run that never reached its exit sequence is shown as it stopped.
   if ((screenshot_ && !final_picture_) || (final_text_ && !final_text_content_))

@@ -16,6 +16,7 @@
 #include "platform/speaker_wav.h"
 #include "programs/render/frames_folder.h"
 #include "programs/render/render_options.h"
+#include "programs/render/trace_file_writer.h"
 
 namespace quib::programs {
 
@@ -37,7 +38,8 @@ class RenderOutputs {
   std::filesystem::path video_scratch_folder() const { return video_->scratch_folder(); }
   std::int64_t every_ticks() const { return every_ticks_; }
 
-  void trace_line(std::string_view line);
+  // Where the machine writes the trace, if one is wanted.
+  machine::Trace* trace();
   // The speaker's events as they come, and each move of time: the sound is written as it goes.
   // Throw platform::OutputError.
   void speaker(const machine::SpeakerEvent& event) {
@@ -60,11 +62,14 @@ class RenderOutputs {
   int frames_written() const { return frames_written_; }
 
  private:
+  void trace_line(std::string_view line);
   void flush_trace();
 
   bool trace_to_stdout_ = false;
   std::optional<platform::OutputFile> trace_file_;
-  std::string trace_buffer_;
+  std::optional<TraceFileWriter> trace_file_writer_;  // into trace_file_
+  std::optional<machine::Trace> stdout_trace_;
+  std::string trace_buffer_;  // for standard output
 
   std::optional<platform::OutputFile> screenshot_;
   std::optional<platform::OutputFile> final_text_;
