@@ -58,7 +58,8 @@ std::int64_t hold_cycles(const programs::RenderOptions& o) {
 // known before the real run starts, and the video's sound is made into `sound` as it runs.
 struct TrialRun {
   std::int64_t length_cycles = 0;  // 0 when it failed; the real run will say why
-  std::optional<machine::PixelSize> frame_size;  // the one size every video frame shows
+  std::optional<machine::PixelSize> frame_size;  // the one size every frame of the run shows
+  programs::HeldScreen held;                     // the screen as the script leaves it
 };
 
 TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o,
@@ -77,8 +78,12 @@ TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o,
   };
   machine::Machine m(host, show.build);
   machine::Operations ops(m);
-  std::optional<machine::PixelSize> held_size;
-  m.on_exit_sequence = [&] { held_size = m.picture_size(); };
+  std::optional<programs::HeldScreen> held;
+  const auto keep_held = [&] {
+    const bool text = m.display.mode.kind == machine::screen::ModeKind::text;
+    held = programs::HeldScreen{m.picture_size(), text ? m.display.mode.columns : 0};
+  };
+  m.on_exit_sequence = keep_held;
   try {
     machine::run_program(ops, show.script);
   } catch (const platform::OutputError&) {
@@ -91,11 +96,8 @@ TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o,
     const std::int64_t end = host.now_cycles();
     wav->finish(end, programs::VideoCapture::samples_between(end, end + hold_cycles(o), o.rate_hz));
   }
-  if (!held_size) held_size = m.picture_size();
-  std::optional<machine::PixelSize> size = survey.single_size(host.now_cycles());
-  // The held ending is a frame too.
-  if (hold_cycles(o) > 0 && size != held_size) size = std::nullopt;
-  return {host.now_cycles(), size};
+  if (!held) keep_held();
+  return {host.now_cycles(), survey.single_size(host.now_cycles()), *held};
 }
 
 // The video's sound goes to a scratch file beside the video (or in the system's temporary
@@ -132,7 +134,9 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
   // The archive keeps the screen's own pixels when they keep one size; the video for sharing
   // is upscaled from its own canvas, at a size the sites expect.
   settings.frame_size = settings.kind == programs::VideoKind::lossless
-                            ? trial.frame_size.value_or(programs::kCommonCanvas)
+                            ? programs::lossless_canvas(
+                                  trial.frame_size,
+                                  hold_cycles(o) > 0 ? std::optional(trial.held) : std::nullopt)
                             : programs::kSharingCanvas;
   return std::make_unique<programs::VideoCapture>(times, settings.frame_size,
                                                   programs::start_video_encoder(settings));
