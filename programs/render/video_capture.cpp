@@ -22,8 +22,8 @@ struct VideoCapture::Spares {
 };
 
 namespace {
-// Canvases kept for reuse at most: as many as may wait for the encoder, and a few more.
-constexpr std::size_t kMostSpares = 40;
+// Canvases kept for reuse at most: the encoder hands one back for each one it is given.
+constexpr std::size_t kMostSpares = 8;
 }  // namespace
 
 VideoCapture::VideoCapture(FrameTimes times, machine::PixelSize canvas,
