@@ -72,5 +72,16 @@ TEST(VgaMaster, KeepsModeThirteenAndTheHeldTextScreenWholeOnThreeHundredTwentyBy
   }
 }
 
+// Without the held ending the master keeps mode 13's own 320 x 200 pixels, and every picture
+// decodes as it did when each canvas was painted whole: the digest was taken then.
+TEST(VgaMaster, WithoutTheHoldDecodesToThePicturesItHasAlwaysHad) {
+  Folder folder;
+  const RenderRun run = render({"vga", "--clock", "12:00:00", "--dir", kShare, "-q", "--hold",
+                                "0", "--video", (folder / "show.mkv").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(probe(folder / "show.mkv")["streams"][0]["width"], 320);
+  EXPECT_EQ(pictures_fnv(folder / "show.mkv"), 0x270aaf81fd5a9f21ULL);
+}
+
 }  // namespace
 }  // namespace quib::test
