@@ -62,12 +62,13 @@ std::vector<std::string> video_arguments(const VideoSettings& settings) {
     // Quantizer 0 codes the RGB pictures exactly. Unlike an intra-only codec (FFV1 made 330 MB
     // of the VGA show's distinct pictures) it predicts a picture from the one before, which for
     // these screens (a probe moving over a still picture, a few lines drawn at a time) costs a
-    // few hundred bytes a picture. The fastest preset with CABAC and 4 x 4 intra blocks added
-    // back made files within a few percent of "superfast"'s and "veryfast"'s in three quarters
-    // of their time (without them, a third larger). The speaker's band-limited tone takes a fifth
-    // less room as WavPack than as FLAC.
+    // few hundred bytes a picture. The fastest preset with CABAC added back made files within
+    // a few percent of "superfast"'s and "veryfast"'s in a fraction of their time (without it,
+    // a third larger); 4 x 4 intra blocks saved 2 % of the VGA master's pictures for a fifth
+    // more of the encoder's time. The speaker's band-limited tone takes a fifth less room as
+    // WavPack than as FLAC.
     add(args, {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-x264-params",
-               "cabac=1:partitions=i4x4", "-threads", std::to_string(kLosslessThreads),
+               "cabac=1", "-threads", std::to_string(kLosslessThreads),
                "-c:a", "wavpack", "-f", "matroska", "-y", file_url(settings.file)});
   } else {
     // No B-frames: with them the first picture is shown late and players that read the

@@ -4,7 +4,8 @@
 // process: the script in virtual time with no outputs, the tone synthesis of the run's events
 // into memory, and writing files of the WAV's and the trace's sizes. Reported as the
 // render's time over its floor ("ratio"), min and median over the rounds, and the show's virtual
-// length over the render's time.
+// length over the render's time. quib-render without outputs is timed too: the program's own
+// start and end, which the floor leaves out, are the difference from the script alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -123,7 +124,7 @@ void BM_VgaRenderOverItsFloor(benchmark::State& state) {
   const std::string wav_bytes = read_all(wav);
   const std::string trace_bytes = read_all(trace);
 
-  std::vector<double> both, trace_only, script, synthesis, write_wav, write_trace;
+  std::vector<double> both, trace_only, nothing, script, synthesis, write_wav, write_trace;
   double virtual_seconds = 0;
   for (auto _ : state) {
     auto start = Clock::now();
@@ -146,7 +147,9 @@ void BM_VgaRenderOverItsFloor(benchmark::State& state) {
 
     both.push_back(render({"--wav", wav.string(), "--trace", trace.string()}));
     trace_only.push_back(render({"--trace", trace.string()}));
-    if (both.back() < 0 || trace_only.back() < 0) state.SkipWithError("quib-render failed");
+    nothing.push_back(render({}));
+    if (both.back() < 0 || trace_only.back() < 0 || nothing.back() < 0)
+      state.SkipWithError("quib-render failed");
   }
   std::vector<double> floor_both, floor_trace, ratio_both, ratio_trace;
   for (std::size_t i = 0; i < both.size(); ++i) {
@@ -158,6 +161,7 @@ void BM_VgaRenderOverItsFloor(benchmark::State& state) {
   const auto ms = [](double s) { return s * 1000.0; };
   auto& c = state.counters;
   c["script_ms"] = ms(median_of(script));
+  c["program_without_outputs_ms"] = ms(median_of(nothing));
   c["synthesis_ms"] = ms(median_of(synthesis));
   c["write_wav_ms"] = ms(median_of(write_wav));
   c["write_trace_ms"] = ms(median_of(write_trace));
