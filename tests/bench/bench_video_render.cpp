@@ -1,5 +1,6 @@
 // A whole video of each show as quib-render makes it (quib-render SHOW --video x.mkv or x.mp4)
-// pinned to two cores (as `taskset -c 0,1` does), against its floor measured in the same run:
+// pinned to two cores (as `taskset -c 0,1` does; QUIB_BENCH_CORES names others), against its
+// floor measured in the same run:
 // ffmpeg alone, given the same arguments, the same frames and the same sound, captured from an
 // earlier render by a stand-in for ffmpeg. Reported as the render's time over ffmpeg's
 // ("ratio"), min and median over the rounds, the show's virtual length over the render's time
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,7 +68,17 @@ struct Run {
   std::string err;
 };
 
-// Runs `argv` pinned to cores 0 and 1, with standard input from `input` and PATH as given.
+// The two cores: 0 and 1, or those that QUIB_BENCH_CORES names ("12,13") on a machine whose first
+// cores are busy.
+std::pair<int, int> bench_cores() {
+  int first = 0;
+  int second = 1;
+  if (const char* cores = std::getenv("QUIB_BENCH_CORES"))
+    if (std::sscanf(cores, "%d,%d", &first, &second) != 2) first = 0, second = 1;
+  return {first, second};
+}
+
+// Runs `argv` pinned to the two cores, with standard input from `input` and PATH as given.
 Run run_pinned(std::vector<std::string> argv, const fs::path& input, const std::string& path,
                const fs::path& err_file) {
   std::vector<char*> args;
@@ -77,8 +89,8 @@ Run run_pinned(std::vector<std::string> argv, const fs::path& input, const std::
   if (child == 0) {
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    CPU_SET(0, &cores);
-    CPU_SET(1, &cores);
+    CPU_SET(bench_cores().first, &cores);
+    CPU_SET(bench_cores().second, &cores);
     if (::sched_setaffinity(0, sizeof cores, &cores) != 0) std::_Exit(127);
     const int in = ::open(input.c_str(), O_RDONLY);
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
