@@ -1,11 +1,12 @@
 // The headless QUIB_FIN render against its floor, measured side by side in the same run. The
 // render is quib-render itself, started as a user starts it: `--wav --trace`, and `--trace`
 // alone. Its floor is the sum of what it cannot do without, each measured on its own in this
-// process: the script in virtual time with no outputs, the tone synthesis of the run's events
-// into memory, and writing files of the WAV's and the trace's sizes. Reported as the
-// render's time over its floor ("ratio"), min and median over the rounds, and the show's virtual
-// length over the render's time. quib-render without outputs is timed too: the program's own
-// start and end, which the floor leaves out, are the difference from the script alone.
+// run: quib-render started with no outputs (the program's start, the script in virtual time and
+// its end), the tone synthesis of the run's events into memory, and writing files of the WAV's
+// and the trace's sizes. Reported as the render's time over its floor ("ratio"), min and median
+// over the rounds, and the show's virtual length over the render's time. The script alone in
+// this process is timed too: the difference from the program without outputs is what its start
+// and end cost.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -59,8 +60,9 @@ std::string read_all(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// quib-render with these outputs; its wall time, or a negative time when it failed.
-double render(const std::vector<std::string>& outputs) {
+// quib-render with these outputs, its standard error into `said`; its wall time, or a negative
+// time when it failed.
+double render(const std::vector<std::string>& outputs, const fs::path& said) {
   const std::string program = (bin_folder() / "quib-render").string();
   const std::string share = (bin_folder().parent_path() / "share").string();
   std::vector<std::string> args{program, "vga", "--clock", "12:00:00", "--dir", share, "-q", "-y"};
@@ -71,7 +73,8 @@ double render(const std::vector<std::string>& outputs) {
   // Spawned without a copy of this process's memory, whose size would count in the time.
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, said.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const auto start = Clock::now();
   pid_t child = 0;
   const int spawned =
@@ -119,8 +122,9 @@ void BM_VgaRenderOverItsFloor(benchmark::State& state) {
   Scratch scratch;
   const fs::path wav = scratch.path / "show.wav";
   const fs::path trace = scratch.path / "show.jsonl";
+  const fs::path said = scratch.path / "stderr";
   // One render first, whose files give the sizes (and bytes) that the floor writes.
-  if (render({"--wav", wav.string(), "--trace", trace.string()}) < 0) {
+  if (render({"--wav", wav.string(), "--trace", trace.string()}, said) < 0) {
     state.SkipWithError("quib-render failed");
     return;
   }
@@ -148,16 +152,16 @@ void BM_VgaRenderOverItsFloor(benchmark::State& state) {
     write_file(scratch.path / "floor.jsonl", trace_bytes);
     write_trace.push_back(seconds_since(start));
 
-    both.push_back(render({"--wav", wav.string(), "--trace", trace.string()}));
-    trace_only.push_back(render({"--trace", trace.string()}));
-    nothing.push_back(render({}));
+    both.push_back(render({"--wav", wav.string(), "--trace", trace.string()}, said));
+    trace_only.push_back(render({"--trace", trace.string()}, said));
+    nothing.push_back(render({}, said));
     if (both.back() < 0 || trace_only.back() < 0 || nothing.back() < 0)
       state.SkipWithError("quib-render failed");
   }
   std::vector<double> floor_both, floor_trace, ratio_both, ratio_trace;
   for (std::size_t i = 0; i < both.size(); ++i) {
-    floor_both.push_back(script[i] + synthesis[i] + write_wav[i] + write_trace[i]);
-    floor_trace.push_back(script[i] + write_trace[i]);
+    floor_both.push_back(nothing[i] + synthesis[i] + write_wav[i] + write_trace[i]);
+    floor_trace.push_back(nothing[i] + write_trace[i]);
     ratio_both.push_back(both[i] / floor_both.back());
     ratio_trace.push_back(trace_only[i] / floor_trace.back());
   }
