@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +119,34 @@ TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"direct.rf64", "exact.wav", "past.wav", "plain.wav"}));
+  std::filesystem::remove_all(folder);
+}
+
+// A device written straight into (a null device of the test's own) cannot be made anew as an
+// RF64 file: past the bound the writer says so, and the device stays where it was.
+TEST(WavFile, ADevicePastTheBoundStaysADevice) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("quib_rf64_device_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto device = folder / "null";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << "only root may make a device node";
+  }
+  const std::vector<std::int16_t> samples(100);
+  std::string said;
+  try {
+    WavWriter writer(device, 48000, 150);
+    writer.write(samples);  // 200 bytes, past the bound of 150
+    writer.close();
+  } catch (const std::runtime_error& e) {
+    said = e.what();
+  }
+  EXPECT_NE(said.find(device.string()), std::string::npos) << said;
+  EXPECT_NE(said.find("RF64"), std::string::npos) << said;
+  struct stat status {};
+  ASSERT_EQ(::stat(device.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
   std::filesystem::remove_all(folder);
 }
 
