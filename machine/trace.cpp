@@ -1,6 +1,5 @@
 #include "machine/trace.h"
 
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -33,7 +32,10 @@ class LineWriter {
   }
   void number(double value) {
     char* const start = at_;
-    at_ = fmt::format_to(at_, FMT_COMPILE("{}"), value);
+    // Formatted inside the library: formatting into our own memory would bring a copy of the
+    // library's buffer code into the program, which every other caller's formatting would then
+    // go through too.
+    text(fmt::format("{}", value));
     if (std::find_if(start, at_, [](char c) { return c == '.' || c == 'e'; }) == at_) text(".0");
   }
   void bytes(std::string_view value) {

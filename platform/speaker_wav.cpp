@@ -62,8 +62,12 @@ FileSizeLimit limit_of(const WavDestination& destination) {
 
 }  // namespace
 
-WavDestination wav_destination_of(const OutputFile& file) {
-  return {file.temporary_path(), file.target().string(), file.straight_into()};
+WavDestination wav_destination_of(OutputFile& file) {
+  if (file.straight_into() && names_a_fifo(file.temporary_path()))
+    throw OutputError(fmt::format(
+        "cannot write {}: a WAV file cannot go into a FIFO (its header is written last)",
+        file.target().string()));
+  return {file.temporary_path(), file.target().string(), file.straight_into(), file.descriptor()};
 }
 
 WavDestination wav_destination_of(const ScratchFile& file, std::string shown_as) {
@@ -73,7 +77,9 @@ WavDestination wav_destination_of(const ScratchFile& file, std::string shown_as)
 struct SpeakerWav::Synthesizer {
   Synthesizer(const WavDestination& destination, int sample_rate_hz)
       : destination(destination),
-        wav(destination.written, sample_rate_hz),
+        wav(destination.descriptor >= 0
+                ? WavWriter(destination.descriptor, destination.written, sample_rate_hz)
+                : WavWriter(destination.written, sample_rate_hz)),
         sample_rate_hz(sample_rate_hz) {
     pending.reserve(kWriteSamples);
     sink = [this](std::span<const std::int16_t> samples) { take(samples); };
@@ -129,10 +135,6 @@ SpeakerWav::SpeakerWav(WavDestination destination, int sample_rate_hz, Synthesis
       sample_rate_hz_(sample_rate_hz),
       file_limit_(limit_of(destination_)),
       threaded_(synthesis == Synthesis::on_a_thread_of_its_own) {
-  if (destination_.straight_into && names_a_fifo(destination_.written))
-    throw OutputError(fmt::format(
-        "cannot write {}: a WAV file cannot go into a FIFO (its header is written last)",
-        destination_.shown_as));
   try {
     synthesizer_ = std::make_unique<Synthesizer>(destination_, sample_rate_hz);
   } catch (const std::runtime_error& e) {

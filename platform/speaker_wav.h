@@ -30,18 +30,20 @@ enum class Synthesis { on_the_callers_thread, on_a_thread_of_its_own };
 struct WavDestination {
   std::filesystem::path written;
   std::string shown_as;
-  bool straight_into = false;  // a device or a FIFO, written into with no temporary
+  bool straight_into = false;  // a device, written into with no temporary
+  int descriptor = -1;         // open on `written` and kept by its owner; -1: opened by name
 };
-// An output's temporary, or the device it is written straight into.
-WavDestination wav_destination_of(const OutputFile& file);
+// An output's temporary, or the device it is written straight into, through the descriptor
+// the output holds. A FIFO is refused at once (a WAV file is completed by going back to its
+// header), with no wait for a reader. Throws OutputError.
+WavDestination wav_destination_of(OutputFile& file);
 // A scratch file, whose failures are told by the output it is made for.
 WavDestination wav_destination_of(const ScratchFile& file, std::string shown_as);
 
 class SpeakerWav {
  public:
   // Writes into `destination`, which it leaves complete; an output's temporary is not committed.
-  // A FIFO is refused at once (a WAV file is completed by going back to its header), with no
-  // wait for a reader. Throws OutputError.
+  // Throws OutputError.
   SpeakerWav(WavDestination destination, int sample_rate_hz,
              Synthesis synthesis = Synthesis::on_a_thread_of_its_own);
   // Unfinished, the synthesis is stopped; the owner of the file removes its temporary.

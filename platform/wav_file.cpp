@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_file.h"
+
 namespace quib::platform {
 
 struct WavWriter::File {
   SNDFILE* handle = nullptr;
+  int descriptor = -1;
+  bool owned = false;  // closed by the writer
 };
 
 namespace {
@@ -54,6 +58,12 @@ SF_INFO format_of(int sample_rate_hz, WavContainer container) {
   return info;
 }
 
+int open_for_writing(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) fail(path, "create", std::strerror(errno));
+  return fd;
+}
+
 }  // namespace
 
 std::uint64_t wav_file_bytes(std::uint64_t samples, std::uint64_t wav_most_data_bytes) {
@@ -64,16 +74,37 @@ std::uint64_t wav_file_bytes(std::uint64_t samples, std::uint64_t wav_most_data_
 
 WavWriter::WavWriter(const std::filesystem::path& path, int sample_rate_hz,
                      std::uint64_t wav_most_data_bytes)
+    : WavWriter(open_for_writing(path), true, path, sample_rate_hz, wav_most_data_bytes) {}
+
+WavWriter::WavWriter(int descriptor, const std::filesystem::path& path, int sample_rate_hz,
+                     std::uint64_t wav_most_data_bytes)
+    : WavWriter(descriptor, false, path, sample_rate_hz, wav_most_data_bytes) {}
+
+WavWriter::WavWriter(int descriptor, bool owned, const std::filesystem::path& path,
+                     int sample_rate_hz, std::uint64_t wav_most_data_bytes)
     : path_(path), sample_rate_hz_(sample_rate_hz), wav_most_data_bytes_(wav_most_data_bytes) {
+  file_ = new File{nullptr, descriptor, owned};
   SF_INFO info = format_of(sample_rate_hz, WavContainer::wav);
-  SNDFILE* handle = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (handle == nullptr) fail(path, "create", sf_strerror(nullptr));
-  file_ = new File{handle};
+  file_->handle = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+  if (file_->handle == nullptr) {
+    const std::string reason = sf_strerror(nullptr);
+    release();
+    fail(path, "create", reason);
+  }
+  // The RF64 file that may take this one's place is noted for removal at a signal's end before
+  // it can exist; it is made only under this name, and never followed.
+  rf64_path_ = path.parent_path() / temporary_name_for(path.filename().string(), ".rf64");
+  rf64_removal_ = RemovedAtEnd(rf64_path_, RemovedAtEnd::Kind::file);
 }
 
-WavWriter::~WavWriter() {
-  if (file_ != nullptr && file_->handle != nullptr) sf_close(file_->handle);
+WavWriter::~WavWriter() { release(); }
+
+void WavWriter::release() {
+  if (file_ == nullptr) return;
+  if (file_->handle != nullptr) sf_close(file_->handle);
+  if (file_->owned) ::close(file_->descriptor);
   delete file_;
+  file_ = nullptr;
 }
 
 void WavWriter::write(std::span<const std::int16_t> samples) {
@@ -88,74 +119,75 @@ void WavWriter::write(std::span<const std::int16_t> samples) {
   data_bytes_ = after;
 }
 
-// The WAV file so far is completed (its sizes are still right), and a new file made in its
-// place, under its name, with the RF64 header and a copy of its samples; the old one's data is
-// read through a descriptor kept open after its name has gone to the new one.
+// The WAV file so far is completed (its sizes are still right) and read back through its
+// descriptor into a new file with the RF64 header, which is then renamed over it. No
+// descriptor is opened on the old one, and no moment passes with neither file under the name.
 void WavWriter::become_rf64() {
   SNDFILE* wav = file_->handle;
   file_->handle = nullptr;
   if (const int error = sf_close(wav); error != 0) fail(path_, "complete", sf_error_number(error));
-  const int old_fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (old_fd < 0) fail(path_, "write", std::strerror(errno));
   struct stat old_status {};
-  if (::fstat(old_fd, &old_status) != 0) {
-    const int saved = errno;
-    ::close(old_fd);
-    fail(path_, "write", std::strerror(saved));
-  }
+  if (::fstat(file_->descriptor, &old_status) != 0) fail(path_, "write", std::strerror(errno));
   // A device written straight into cannot be put anew under its name.
-  if (!S_ISREG(old_status.st_mode)) {
-    ::close(old_fd);
+  if (!S_ISREG(old_status.st_mode))
     fail(path_, "write",
          "the sound passes the 4 GiB of a WAV file, and only a regular file can become RF64");
-  }
-  if (::unlink(path_.c_str()) != 0) {
-    const int saved = errno;
-    ::close(old_fd);
-    fail(path_, "write", std::strerror(saved));
-  }
-  SF_INFO old_info{};
-  SNDFILE* old = sf_open_fd(old_fd, SFM_READ, &old_info, SF_TRUE);
-  if (old == nullptr) fail(path_, "write", sf_strerror(nullptr));
-  // Made anew, never followed: the name was ours a moment ago.
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        old_status.st_mode & 07777);
-  if (fd < 0) {
-    const int saved = errno;
-    sf_close(old);
-    fail(path_, "write", std::strerror(saved));
-  }
+  const int fd = ::open(rf64_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+  if (fd < 0) fail(path_, "write", std::strerror(errno));
+  // From here on a failure removes the new file.
+  const auto fail_rf64 = [&](SNDFILE* old, std::string reason) {
+    if (old != nullptr) sf_close(old);
+    ::unlink(rf64_path_.c_str());
+    fail(path_, "write", std::move(reason));
+  };
+  // The old file's permissions, and its owner where we may give it.
+  static_cast<void>(::fchown(fd, old_status.st_uid, old_status.st_gid));
+  ::fchmod(fd, old_status.st_mode & 07777);
   SF_INFO info = format_of(sample_rate_hz_, WavContainer::rf64);
-  file_->handle = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-  if (file_->handle == nullptr) {
+  SNDFILE* rf64 = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+  if (rf64 == nullptr) {
+    const std::string reason = sf_strerror(nullptr);
     ::close(fd);
-    sf_close(old);
-    fail(path_, "write", sf_strerror(nullptr));
+    fail_rf64(nullptr, reason);
   }
+  // Whatever becomes of the rest, the new file is this writer's from now on, and the old
+  // descriptor is let go at the end of this (closed when it is the writer's own).
+  struct OldDescriptor {
+    int descriptor;
+    bool owned;
+    ~OldDescriptor() {
+      if (owned) ::close(descriptor);
+    }
+  } old_descriptor{file_->descriptor, file_->owned};
+  *file_ = File{rf64, fd, true};
   container_ = WavContainer::rf64;
+  // The library reads a file from where its descriptor stands.
+  if (::lseek(old_descriptor.descriptor, 0, SEEK_SET) != 0)
+    fail_rf64(nullptr, std::strerror(errno));
+  SF_INFO old_info{};
+  SNDFILE* old = sf_open_fd(old_descriptor.descriptor, SFM_READ, &old_info, SF_FALSE);
+  if (old == nullptr) fail_rf64(nullptr, sf_strerror(nullptr));
   std::vector<std::int16_t> block(static_cast<std::size_t>(kCopySamples));
   for (;;) {
     const sf_count_t got = sf_read_short(old, block.data(), kCopySamples);
     if (got <= 0) break;
-    if (sf_write_short(file_->handle, block.data(), got) != got) {
-      const std::string reason = sf_strerror(file_->handle);
-      sf_close(old);
-      fail(path_, "write", reason);
-    }
+    if (sf_write_short(rf64, block.data(), got) != got) fail_rf64(old, sf_strerror(rf64));
   }
-  const int read_error = sf_error(old);
+  if (const int read_error = sf_error(old); read_error != 0)
+    fail_rf64(old, sf_error_number(read_error));
   sf_close(old);
-  if (read_error != 0) fail(path_, "write", sf_error_number(read_error));
+  if (::rename(rf64_path_.c_str(), path_.c_str()) != 0) fail_rf64(nullptr, std::strerror(errno));
+  rf64_removal_.release();
 }
 
 void WavWriter::close() {
   if (file_ == nullptr) return;
   SNDFILE* handle = file_->handle;
-  delete file_;
-  file_ = nullptr;
-  if (handle == nullptr) return;
-  if (const int error = sf_close(handle); error != 0)
-    fail(path_, "complete", sf_error_number(error));
+  file_->handle = nullptr;
+  const int error = handle != nullptr ? sf_close(handle) : 0;
+  release();
+  if (error != 0) fail(path_, "complete", sf_error_number(error));
 }
 
 void write_wav(const std::filesystem::path& path, std::span<const std::int16_t> samples,

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <span>
 
+#include "platform/end_cleanup.h"
+
 namespace quib::platform {
 
 // The most data a WAV file can hold: its RIFF size counts the 36 bytes of the header after it
@@ -29,7 +31,13 @@ std::uint64_t wav_file_bytes(std::uint64_t samples,
 // reason.
 class WavWriter {
  public:
+  // Creates the file at `path` (or empties it) and writes it.
   WavWriter(const std::filesystem::path& path, int sample_rate_hz,
+            std::uint64_t wav_most_data_bytes = kWavMostDataBytes);
+  // Writes through `descriptor`, open for reading and writing at the start of the file at
+  // `path` (which failures name), and kept by its owner: a file already made uses no other
+  // descriptor.
+  WavWriter(int descriptor, const std::filesystem::path& path, int sample_rate_hz,
             std::uint64_t wav_most_data_bytes = kWavMostDataBytes);
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
@@ -41,10 +49,15 @@ class WavWriter {
 
  private:
   struct File;
+  WavWriter(int descriptor, bool owned, const std::filesystem::path& path, int sample_rate_hz,
+            std::uint64_t wav_most_data_bytes);
   void become_rf64();
+  void release();
 
   File* file_ = nullptr;
   std::filesystem::path path_;
+  std::filesystem::path rf64_path_;  // where the RF64 file is made before it takes path_
+  RemovedAtEnd rf64_removal_;
   int sample_rate_hz_ = 0;
   std::uint64_t wav_most_data_bytes_ = kWavMostDataBytes;
   std::uint64_t data_bytes_ = 0;

@@ -33,18 +33,19 @@ RenderOutputs::RenderOutputs(const RenderOptions& o) : every_ticks_(o.every_tick
   trace_to_stdout_ = o.trace == "-";
   const auto existing = o.overwrite ? platform::Existing::replaced : platform::Existing::refused;
   open_if_wanted(trace_file_, trace_to_stdout_ ? std::string() : o.trace, existing);
-  // A file's trace is made beside the run; standard output, which a reader can hold up, is
-  // written on the run's own thread.
-  if (trace_file_) trace_file_writer_.emplace(*trace_file_);
-  if (trace_to_stdout_)
-    stdout_trace_.emplace([this](std::string_view line) { trace_line(line); });
   open_if_wanted(screenshot_, o.screenshot, existing);
   open_if_wanted(final_text_, o.final_text, existing);
   open_if_wanted(stdout_file_, o.stdout_file, existing);
   open_if_wanted(wav_, o.wav, existing);
   open_if_wanted(video_, o.video, existing);
-  if (wav_) sound_.emplace(platform::wav_destination_of(*wav_), o.rate_hz);
   if (!o.frames.empty()) frames_.emplace(o.frames, o.overwrite);
+  // The threads beside the run start once every output is there: an output that cannot be
+  // made ends the program before any of them. A file's trace is made beside the run; standard
+  // output, which a reader can hold up, is written on the run's own thread.
+  if (trace_file_) trace_file_writer_.emplace(*trace_file_);
+  if (trace_to_stdout_)
+    stdout_trace_.emplace([this](std::string_view line) { trace_line(line); });
+  if (wav_) sound_.emplace(platform::wav_destination_of(*wav_), o.rate_hz);
 }
 
 machine::Trace* RenderOutputs::trace() {
