@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -43,6 +44,12 @@ TEST(WavFile, WritesMonoSixteenBitPcmThatReadsBack) {
   back.resize(samples.size());
   EXPECT_EQ(back, samples);
   std::filesystem::remove(path);
+}
+
+mode_t umask_now() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
 std::string bytes_of(const std::filesystem::path& path) {
@@ -92,8 +99,31 @@ TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
       writer.write(std::span(samples).subspan(at, std::min<std::size_t>(1500, samples.size() - at)));
     writer.close();
   };
+  // Through a descriptor held by the file's owner, as an output's temporary is written: no
+  // other descriptor is opened for the WAV, and the RF64 file takes the name it is held under.
+  const auto open_descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto write_through_descriptor = [&](const std::filesystem::path& path,
+                                            std::uint64_t bound) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+    ASSERT_GE(fd, 0);
+    const auto before = open_descriptors();
+    {
+      WavWriter writer(fd, path, 48000, bound);
+      writer.write(std::span(samples).first(1000));
+      EXPECT_EQ(open_descriptors(), before) << path;
+      writer.write(std::span(samples).subspan(1000));
+      writer.close();
+    }
+    EXPECT_EQ(open_descriptors(), before) << path;
+    ::close(fd);
+  };
   write_in_pieces(folder / "exact.wav", 10000);  // 5000 samples are 10000 bytes: still WAV
   write_in_pieces(folder / "past.wav", 9998);
+  write_through_descriptor(folder / "held_exact.wav", 10000);
+  write_through_descriptor(folder / "held_past.wav", 9998);
   {
     SF_INFO info{};
     info.samplerate = 48000;
@@ -107,9 +137,15 @@ TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
   write_wav(folder / "plain.wav", samples, 48000);
 
   EXPECT_EQ(bytes_of(folder / "exact.wav"), bytes_of(folder / "plain.wav"));
+  EXPECT_EQ(bytes_of(folder / "held_exact.wav"), bytes_of(folder / "plain.wav"));
   const std::string past = bytes_of(folder / "past.wav");
   EXPECT_EQ(past.substr(0, 4), "RF64");
   EXPECT_EQ(past, bytes_of(folder / "direct.rf64"));
+  EXPECT_EQ(bytes_of(folder / "held_past.wav"), past);
+  // The file made anew keeps the permissions of the one it replaces.
+  struct stat held_status {};
+  ASSERT_EQ(::stat((folder / "held_past.wav").c_str(), &held_status), 0);
+  EXPECT_EQ(held_status.st_mode & 0777, 0640u & ~umask_now());
   SF_INFO info{};
   EXPECT_EQ(read_back(folder / "past.wav", info), samples);
   EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
@@ -118,7 +154,8 @@ TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"direct.rf64", "exact.wav", "past.wav", "plain.wav"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"direct.rf64", "exact.wav", "held_exact.wav",
+                                             "held_past.wav", "past.wav", "plain.wav"}));
   std::filesystem::remove_all(folder);
 }
 
