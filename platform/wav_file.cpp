@@ -119,9 +119,12 @@ void WavWriter::write(std::span<const std::int16_t> samples) {
   data_bytes_ = after;
 }
 
-// The WAV file so far is completed (its sizes are still right) and read back through its
-// descriptor into a new file with the RF64 header, which is then renamed over it. No
-// descriptor is opened on the old one, and no moment passes with neither file under the name.
+// The WAV file so far is completed (its sizes are still right) and read back into a new file
+// with the RF64 header, which is then renamed over it. The new file takes the writer's
+// descriptor (the one its owner holds, too), and the old one is read through a copy of that
+// descriptor closed after the copy: once the new file has its name, no descriptor keeps the
+// old one's space, and the writer holds no more descriptors than before. No moment passes with
+// neither file under the name.
 void WavWriter::become_rf64() {
   SNDFILE* wav = file_->handle;
   file_->handle = nullptr;
@@ -132,41 +135,48 @@ void WavWriter::become_rf64() {
   if (!S_ISREG(old_status.st_mode))
     fail(path_, "write",
          "the sound passes the 4 GiB of a WAV file, and only a regular file can become RF64");
-  const int fd = ::open(rf64_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
-  if (fd < 0) fail(path_, "write", std::strerror(errno));
+  const int old_fd = ::fcntl(file_->descriptor, F_DUPFD_CLOEXEC, 0);
+  if (old_fd < 0) fail(path_, "write", std::strerror(errno));
+  // Made, and later renamed, as steps that an end on a signal waits for: it never comes to be
+  // after the end has removed what it removes.
+  int fd = -1;
+  int open_error = 0;
+  {
+    const EndWaitsForStep step;
+    if (step.may_go()) {
+      fd = ::open(rf64_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      open_error = errno;
+    }
+  }
+  if (fd < 0) {
+    ::close(old_fd);
+    fail(path_, "write", open_error != 0 ? std::strerror(open_error) : "the program is ending");
+  }
   // From here on a failure removes the new file.
   const auto fail_rf64 = [&](SNDFILE* old, std::string reason) {
     if (old != nullptr) sf_close(old);
+    ::close(old_fd);
     ::unlink(rf64_path_.c_str());
     fail(path_, "write", std::move(reason));
   };
   // The old file's permissions, and its owner where we may give it.
   static_cast<void>(::fchown(fd, old_status.st_uid, old_status.st_gid));
   ::fchmod(fd, old_status.st_mode & 07777);
-  SF_INFO info = format_of(sample_rate_hz_, WavContainer::rf64);
-  SNDFILE* rf64 = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-  if (rf64 == nullptr) {
-    const std::string reason = sf_strerror(nullptr);
+  if (::dup3(fd, file_->descriptor, O_CLOEXEC) < 0) {
+    const int saved = errno;
     ::close(fd);
-    fail_rf64(nullptr, reason);
+    fail_rf64(nullptr, std::strerror(saved));
   }
-  // Whatever becomes of the rest, the new file is this writer's from now on, and the old
-  // descriptor is let go at the end of this (closed when it is the writer's own).
-  struct OldDescriptor {
-    int descriptor;
-    bool owned;
-    ~OldDescriptor() {
-      if (owned) ::close(descriptor);
-    }
-  } old_descriptor{file_->descriptor, file_->owned};
-  *file_ = File{rf64, fd, true};
+  ::close(fd);
+  SF_INFO info = format_of(sample_rate_hz_, WavContainer::rf64);
+  SNDFILE* rf64 = sf_open_fd(file_->descriptor, SFM_WRITE, &info, SF_FALSE);
+  if (rf64 == nullptr) fail_rf64(nullptr, sf_strerror(nullptr));
+  file_->handle = rf64;
   container_ = WavContainer::rf64;
   // The library reads a file from where its descriptor stands.
-  if (::lseek(old_descriptor.descriptor, 0, SEEK_SET) != 0)
-    fail_rf64(nullptr, std::strerror(errno));
+  if (::lseek(old_fd, 0, SEEK_SET) != 0) fail_rf64(nullptr, std::strerror(errno));
   SF_INFO old_info{};
-  SNDFILE* old = sf_open_fd(old_descriptor.descriptor, SFM_READ, &old_info, SF_FALSE);
+  SNDFILE* old = sf_open_fd(old_fd, SFM_READ, &old_info, SF_FALSE);
   if (old == nullptr) fail_rf64(nullptr, sf_strerror(nullptr));
   std::vector<std::int16_t> block(static_cast<std::size_t>(kCopySamples));
   for (;;) {
@@ -177,7 +187,13 @@ void WavWriter::become_rf64() {
   if (const int read_error = sf_error(old); read_error != 0)
     fail_rf64(old, sf_error_number(read_error));
   sf_close(old);
-  if (::rename(rf64_path_.c_str(), path_.c_str()) != 0) fail_rf64(nullptr, std::strerror(errno));
+  ::close(old_fd);
+  const EndWaitsForStep step;
+  if (!step.may_go() || ::rename(rf64_path_.c_str(), path_.c_str()) != 0) {
+    const int saved = step.may_go() ? errno : 0;
+    ::unlink(rf64_path_.c_str());
+    fail(path_, "write", saved != 0 ? std::strerror(saved) : "the program is ending");
+  }
   rf64_removal_.release();
 }
 
