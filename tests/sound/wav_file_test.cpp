@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -11,10 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/output_file.h"
 
 namespace quib::platform {
 namespace {
@@ -44,12 +46,6 @@ TEST(WavFile, WritesMonoSixteenBitPcmThatReadsBack) {
   back.resize(samples.size());
   EXPECT_EQ(back, samples);
   std::filesystem::remove(path);
-}
-
-mode_t umask_now() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
 }
 
 std::string bytes_of(const std::filesystem::path& path) {
@@ -85,7 +81,10 @@ TEST(WavFile, TheContainerIsWavWhileItsSizesCanSayTheDataAndRf64Beyond) {
 
 // A WAV file that comes to pass what its sizes can say (a small bound stands in for 4 GiB)
 // becomes the RF64 file that libsndfile writes of the same samples; up to the bound it stays
-// the WAV file.
+// the WAV file. So it goes both ways of writing: by name, and through the descriptor an
+// output holds on its temporary, where no other descriptor is opened for the WAV, and the
+// RF64 file takes the temporary's name, so that the output's rename puts it in place of the
+// user's file with that file's permissions. Nothing else is left beside it.
 TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
   const auto folder = std::filesystem::temp_directory_path() /
                       ("quib_rf64_test_" + std::to_string(::getpid()));
@@ -93,37 +92,6 @@ TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
   std::vector<std::int16_t> samples(5000);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::int16_t>(static_cast<int>(i * 7919 % 65536) - 32768);
-  const auto write_in_pieces = [&](const std::filesystem::path& path, std::uint64_t bound) {
-    WavWriter writer(path, 48000, bound);
-    for (std::size_t at = 0; at < samples.size(); at += 1500)
-      writer.write(std::span(samples).subspan(at, std::min<std::size_t>(1500, samples.size() - at)));
-    writer.close();
-  };
-  // Through a descriptor held by the file's owner, as an output's temporary is written: no
-  // other descriptor is opened for the WAV, and the RF64 file takes the name it is held under.
-  const auto open_descriptors = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                         std::filesystem::directory_iterator());
-  };
-  const auto write_through_descriptor = [&](const std::filesystem::path& path,
-                                            std::uint64_t bound) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
-    ASSERT_GE(fd, 0);
-    const auto before = open_descriptors();
-    {
-      WavWriter writer(fd, path, 48000, bound);
-      writer.write(std::span(samples).first(1000));
-      EXPECT_EQ(open_descriptors(), before) << path;
-      writer.write(std::span(samples).subspan(1000));
-      writer.close();
-    }
-    EXPECT_EQ(open_descriptors(), before) << path;
-    ::close(fd);
-  };
-  write_in_pieces(folder / "exact.wav", 10000);  // 5000 samples are 10000 bytes: still WAV
-  write_in_pieces(folder / "past.wav", 9998);
-  write_through_descriptor(folder / "held_exact.wav", 10000);
-  write_through_descriptor(folder / "held_past.wav", 9998);
   {
     SF_INFO info{};
     info.samplerate = 48000;
@@ -135,27 +103,67 @@ TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
     sf_close(direct);
   }
   write_wav(folder / "plain.wav", samples, 48000);
+  const auto write_in_pieces = [&](WavWriter& writer, const std::function<void()>& between) {
+    for (std::size_t at = 0; at < samples.size(); at += 1500) {
+      writer.write(std::span(samples).subspan(at, std::min<std::size_t>(1500, samples.size() - at)));
+      between();
+    }
+    writer.close();
+  };
+  const auto open_descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
 
-  EXPECT_EQ(bytes_of(folder / "exact.wav"), bytes_of(folder / "plain.wav"));
-  EXPECT_EQ(bytes_of(folder / "held_exact.wav"), bytes_of(folder / "plain.wav"));
-  const std::string past = bytes_of(folder / "past.wav");
-  EXPECT_EQ(past.substr(0, 4), "RF64");
-  EXPECT_EQ(past, bytes_of(folder / "direct.rf64"));
-  EXPECT_EQ(bytes_of(folder / "held_past.wav"), past);
-  // The file made anew keeps the permissions of the one it replaces.
-  struct stat held_status {};
-  ASSERT_EQ(::stat((folder / "held_past.wav").c_str(), &held_status), 0);
-  EXPECT_EQ(held_status.st_mode & 0777, 0640u & ~umask_now());
+  enum class Way { by_name, through_an_outputs_descriptor };
+  struct Case {
+    const char* name;
+    Way way;
+    std::uint64_t bound;
+    const char* same_as;
+  };
+  // 5000 samples are 10000 bytes of data.
+  const Case cases[] = {
+      {"exact.wav", Way::by_name, 10000, "plain.wav"},
+      {"past.wav", Way::by_name, 9998, "direct.rf64"},
+      {"held_exact.wav", Way::through_an_outputs_descriptor, 10000, "plain.wav"},
+      {"held_past.wav", Way::through_an_outputs_descriptor, 9998, "direct.rf64"},
+  };
+  std::vector<std::string> expected_names = {"direct.rf64", "plain.wav"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder / c.name;
+    expected_names.push_back(c.name);
+    if (c.way == Way::by_name) {
+      WavWriter writer(path, 48000, c.bound);
+      write_in_pieces(writer, [] {});
+    } else {
+      // The user's file, replaced; its permissions are not what a new file gets.
+      std::ofstream(path) << "old";
+      ::chmod(path.c_str(), 0604);
+      OutputFile output(path, Existing::replaced);
+      const auto before = open_descriptors();
+      {
+        WavWriter writer(output.descriptor(), output.temporary_path(), 48000, c.bound);
+        write_in_pieces(writer, [&] { EXPECT_EQ(open_descriptors(), before); });
+      }
+      EXPECT_EQ(open_descriptors(), before);
+      output.commit();
+      struct stat status {};
+      ASSERT_EQ(::stat(path.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0604u);
+    }
+    EXPECT_EQ(bytes_of(path), bytes_of(folder / c.same_as));
+  }
   SF_INFO info{};
   EXPECT_EQ(read_back(folder / "past.wav", info), samples);
   EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
-  // Nothing else is left beside it.
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"direct.rf64", "exact.wav", "held_exact.wav",
-                                             "held_past.wav", "past.wav", "plain.wav"}));
+  std::sort(expected_names.begin(), expected_names.end());
+  EXPECT_EQ(names, expected_names);
   std::filesystem::remove_all(folder);
 }
 
