@@ -47,20 +47,20 @@ struct Scratch {
 };
 
 // The stand-in: keeps its arguments (one a line), its standard input and its sound file, and
-// makes an empty video where ffmpeg would write one.
+// makes an empty video where ffmpeg would write one. Files come as "file:" URLs.
 constexpr const char* kCapturingFfmpeg = R"(#!/bin/sh
 here=$(dirname "$0")
 printf '%s\n' "$@" > "$here/arguments"
 previous=""
 for argument in "$@"; do
   if [ "$previous" = "-i" ] && [ "$argument" != "pipe:0" ]; then
-    cp "$argument" "$here/sound.wav"
+    cp "${argument#file:}" "$here/sound.wav"
   fi
   previous=$argument
   last=$argument
 done
 cat > "$here/frames.avi"
-: > "$last"
+: > "${last#file:}"
 )";
 
 struct Run {
