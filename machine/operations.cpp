@@ -33,7 +33,7 @@ void trace_optional(Machine& m, std::string_view name, std::initializer_list<Opt
   m.trace->op(m.now_ticks(), name, std::span<const TraceValue>(given.data(), count));
 }
 
-std::string bytes(std::string_view text) { return std::string(text); }
+std::string_view bytes(std::string_view text) { return text; }
 double widened(float value) { return static_cast<double>(value); }
 std::int64_t integer(int value) { return value; }
 

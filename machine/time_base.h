@@ -16,4 +16,24 @@ inline constexpr std::int64_t cycles_of_ticks(std::int64_t player_ticks) {
   return player_ticks * kPlayerTickCycles;
 }
 
+// Sample positions at `rate_hz` of a moment counted in cycles from 0: cycle * rate / 1193180,
+// split into whole seconds and the rest so that no product overflows, whatever the count.
+// Cycles and samples are never negative here.
+
+// The sample in which `cycle` falls (the number of samples that begin at or before it).
+inline constexpr std::int64_t sample_of_cycle(std::int64_t cycle, std::int64_t rate_hz) {
+  return cycle / kTimerClockHz * rate_hz + cycle % kTimerClockHz * rate_hz / kTimerClockHz;
+}
+
+// The first sample that begins at or after `cycle`.
+inline constexpr std::int64_t sample_at_or_after(std::int64_t cycle, std::int64_t rate_hz) {
+  return cycle / kTimerClockHz * rate_hz +
+         (cycle % kTimerClockHz * rate_hz + kTimerClockHz - 1) / kTimerClockHz;
+}
+
+// The cycle in which sample `sample` begins.
+inline constexpr std::int64_t cycle_of_sample(std::int64_t sample, std::int64_t rate_hz) {
+  return sample / rate_hz * kTimerClockHz + sample % rate_hz * kTimerClockHz / rate_hz;
+}
+
 }  // namespace quib::machine

@@ -1,6 +1,7 @@
 #pragma once
 // The trace: one JSON object a line for every call the script makes into the machine layer and
-// for the player's events, in the order they happen, each stamped with the player tick.
+// for the player's events, in the order they happen, each stamped with the player tick. The
+// calls are virtual, so that a recorder (trace_recording.h) can keep them to be written later.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -13,8 +14,9 @@
 namespace quib::machine {
 
 // An argument or result as the trace writes it: integers, singles and doubles (singles widened
-// first), and 8-bit strings whose bytes become the characters U+0000 to U+00FF.
-using TraceValue = std::variant<std::int64_t, double, std::string>;
+// first), and 8-bit strings whose bytes become the characters U+0000 to U+00FF. A string is
+// the caller's, seen only while the call that is given it lasts.
+using TraceValue = std::variant<std::int64_t, double, std::string_view>;
 
 std::string json_number(double value);  // shortest form that reads back exactly, always with . or e
 std::string json_bytes(std::string_view bytes);
@@ -24,26 +26,31 @@ class Trace {
  public:
   using LineSink = std::function<void(std::string_view line)>;
   explicit Trace(LineSink sink) : sink_(std::move(sink)) {}
+  virtual ~Trace() = default;
 
   // Which lines are written: the script's calls, and the player's entry and start/stop events.
   bool ops = true;
   bool events = true;
 
-  void op(std::int64_t tick, std::string_view name, std::span<const TraceValue> args,
-          const std::optional<TraceValue>& result = std::nullopt);
+  virtual void op(std::int64_t tick, std::string_view name, std::span<const TraceValue> args,
+                  const std::optional<TraceValue>& result = std::nullopt);
   void op(std::int64_t tick, std::string_view name, std::initializer_list<TraceValue> args,
           const std::optional<TraceValue>& result = std::nullopt) {
     op(tick, name, std::span<const TraceValue>(args.begin(), args.size()), result);
   }
-  void entry(std::int64_t tick, int kind, int ticks, int divisor);
-  void player(std::int64_t tick, bool started);
-  void error(std::int64_t tick, int number, std::string_view message);
-  void end(std::int64_t tick, bool by_error);
+  virtual void entry(std::int64_t tick, int kind, int ticks, int divisor);
+  virtual void player(std::int64_t tick, bool started);
+  virtual void error(std::int64_t tick, int number, std::string_view message);
+  virtual void end(std::int64_t tick, bool by_error);
   // A scene of the show begins: a mark of the script, written whatever else is left out.
-  void scene(std::int64_t tick, std::string_view name);
+  virtual void scene(std::int64_t tick, std::string_view name);
 
  private:
+  // Room for a line of at most `bytes`.
+  char* room(std::size_t bytes);
+
   LineSink sink_;
+  std::string line_;  // every line is written here, in the same memory
 };
 
 }  // namespace quib::machine

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +31,12 @@ struct Slot {
 
 Slot slots[kSlots];
 std::uint64_t registrations = 0;
+
+// Steps of other threads under way, and whether the end has begun. Both are sequentially
+// consistent: a step either sees the end begun, or the end sees the step under way.
+std::atomic<int> steps_under_way{0};
+std::atomic<bool> end_begun{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // The files in a folder of ours, read with the system call itself: opendir allocates.
 void empty_folder(const char* path) {
@@ -90,6 +97,11 @@ void RemovedAtEnd::release() {
 }
 
 void clean_up_for_end() {
+  end_begun.store(true);
+  while (steps_under_way.load() > 0) {
+    const timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
   for (Slot& slot : slots) {
     if (!slot.held.load()) continue;
     if (slot.kind == RemovedAtEnd::Kind::file) ::unlink(slot.path);
@@ -111,6 +123,19 @@ void clean_up_for_end() {
     below = latest->order;
   }
   end_running_children();
+}
+
+EndWaitsForStep::EndWaitsForStep() {
+  steps_under_way.fetch_add(1);
+  if (end_begun.load()) {
+    steps_under_way.fetch_sub(1);
+    return;
+  }
+  may_go_ = true;
+}
+
+EndWaitsForStep::~EndWaitsForStep() {
+  if (may_go_) steps_under_way.fetch_sub(1);
 }
 
 EndSignalsHeld::EndSignalsHeld() {

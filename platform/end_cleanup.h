@@ -34,8 +34,8 @@ class RemovedAtEnd {
   int slot_ = -1;  // -1: nothing held (a path longer than a slot holds, or all slots in use)
 };
 
-// Removes everything held by a RemovedAtEnd, then ends the child processes and waits for
-// them. Only system calls that a signal handler may make; the main thread's registrations are
+// Waits for the steps under way (EndWaitsForStep), removes everything held by a RemovedAtEnd,
+// then ends the child processes and waits for them. Only system calls that a signal handler may make; the main thread's registrations are
 // held back while it runs (see EndSignalsHeld).
 void clean_up_for_end();
 
@@ -50,6 +50,25 @@ class EndSignalsHeld {
 
  private:
   sigset_t before_{};
+};
+
+// A step that makes or renames a file the end removes, on any thread: while one is under way
+// the end's clean-up waits for it (on this thread the end signals are held back, so that it
+// never waits for itself), and once the clean-up has begun no step starts. So no file comes
+// under a name after the clean-up has removed it.
+class EndWaitsForStep {
+ public:
+  EndWaitsForStep();
+  ~EndWaitsForStep();
+  EndWaitsForStep(const EndWaitsForStep&) = delete;
+  EndWaitsForStep& operator=(const EndWaitsForStep&) = delete;
+
+  // False once the end has begun: the step is not to be taken.
+  bool may_go() const { return may_go_; }
+
+ private:
+  EndSignalsHeld held_;
+  bool may_go_ = false;
 };
 
 }  // namespace quib::platform

@@ -121,6 +121,12 @@ void OutputFile::open_straight() {
   }
 }
 
+int OutputFile::descriptor() {
+  if (stream_ == nullptr && way_ == Way::straight && !opened_) open_straight();
+  if (stream_ == nullptr) throw OutputError(fmt::format("{} is closed", target_.string()));
+  return ::fileno(stream_);
+}
+
 void OutputFile::write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (stream_ == nullptr && way_ == Way::straight && !opened_) open_straight();

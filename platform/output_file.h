@@ -47,6 +47,10 @@ class OutputFile {
   const std::filesystem::path& temporary_path() const {
     return temporary_.empty() ? place_ : temporary_;
   }
+  // For writers that write by themselves through a descriptor (as a library may): the one
+  // open on the temporary (readable too), or on the device, which is opened now. Nothing is to
+  // go through write() beside it. Throws OutputError.
+  int descriptor();
   // Written straight into a device or FIFO.
   bool straight_into() const { return way_ == Way::straight; }
   // Where the program may keep scratch files of its own for this output: beside it, or for a

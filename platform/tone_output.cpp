@@ -7,13 +7,14 @@
 #include <limits>
 #include <numbers>
 
+#include "machine/time_base.h"
 #include "platform/band_limited_step.h"
 
 namespace quib::platform {
 
 namespace {
 
-constexpr std::int64_t kTimerClockHz = 1193180;
+using machine::kTimerClockHz;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 // Samples made final per round, so the pending ring stays small however far time jumps.
 constexpr std::int64_t kBlockSamples = 1024;
@@ -71,14 +72,13 @@ struct ToneOutput::State {
     return static_cast<std::size_t>(sample & (kRingSamples - 1));
   }
 
-  // The first sample at or after `cycle`; cycles * rate / 1193180, from the absolute count.
+  // The first sample at or after `cycle`, from the absolute count.
   std::int64_t sample_at_or_after(std::int64_t cycle) const {
-    const std::int64_t scaled = cycle * sample_rate_hz;
-    return (scaled + kTimerClockHz - 1) / kTimerClockHz;
+    return machine::sample_at_or_after(cycle, sample_rate_hz);
   }
 
   std::int64_t cycle_of_sample(std::int64_t sample) const {
-    return sample * kTimerClockHz / sample_rate_hz;
+    return machine::cycle_of_sample(sample, sample_rate_hz);
   }
 
   double current_level() const {
@@ -94,10 +94,13 @@ struct ToneOutput::State {
   // A band-limited step of `delta` at `cycle`: the ideal step from the first sample at or after
   // it, and the residual on the samples around it at its exact fractional position.
   void add_step(std::int64_t cycle, double delta) {
-    const std::int64_t scaled = cycle * sample_rate_hz;
-    const std::int64_t first = (scaled + kTimerClockHz - 1) / kTimerClockHz;
-    const double before_first =
-        static_cast<double>(first * kTimerClockHz - scaled) / static_cast<double>(kTimerClockHz);
+    const std::int64_t first = sample_at_or_after(cycle);
+    // How far the edge lies before that sample, in cycles times the rate: taken from the
+    // cycles past the last whole second, whose product with the rate cannot overflow.
+    const std::int64_t in_second = cycle % kTimerClockHz * sample_rate_hz;
+    const std::int64_t gap =
+        (in_second + kTimerClockHz - 1) / kTimerClockHz * kTimerClockHz - in_second;
+    const double before_first = static_cast<double>(gap) / static_cast<double>(kTimerClockHz);
     const double position = before_first * BandLimitedStep::kPhases;
     const int phase = std::min(static_cast<int>(position), BandLimitedStep::kPhases - 1);
     const double weight = position - phase;
@@ -182,6 +185,10 @@ struct ToneOutput::State {
   }
 
   void emit_until(std::int64_t end_sample, std::vector<std::int16_t>& out) {
+    if (end_sample <= next_sample) return;
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(end_sample - next_sample));
+    std::int16_t* to = out.data() + start;
     for (; next_sample < end_sample; ++next_sample) {
       const std::size_t i = slot(next_sample);
       ideal_level += steps[i];
@@ -192,13 +199,14 @@ struct ToneOutput::State {
       dc_output = x - dc_input + dc_pole * dc_output;
       dc_input = x;
       const double value = std::clamp(std::round(dc_output * kSwingToSample), -32768.0, 32767.0);
-      out.push_back(static_cast<std::int16_t>(value));
+      *to++ = static_cast<std::int16_t>(value);
     }
   }
 
   // Moves on to `cycle`, making final every sample up to `sample_limit` that no later change
-  // can reach, a block at a time.
-  void advance(std::int64_t cycle, std::int64_t sample_limit, std::vector<std::int16_t>& out) {
+  // can reach, a block at a time; with a sink, each block is handed on as it is made.
+  void advance(std::int64_t cycle, std::int64_t sample_limit, std::vector<std::int16_t>& out,
+               const SampleSink* sink = nullptr) {
     for (;;) {
       const std::int64_t target =
           std::min(cycle, cycle_of_sample(next_sample + kBlockSamples));
@@ -206,9 +214,23 @@ struct ToneOutput::State {
       // A change at `target` or later reaches back kHalfWidth samples from its first sample.
       const std::int64_t final_end = sample_at_or_after(target) - BandLimitedStep::kHalfWidth;
       emit_until(std::min(final_end, sample_limit), out);
+      if (sink != nullptr && !out.empty()) {
+        (*sink)(out);
+        out.clear();
+      }
       if (target >= cycle || next_sample >= sample_limit) return;
     }
   }
+
+  // No change is to come: the last samples, up to the sample of `end_cycle`, take in the
+  // wave's edges just after them.
+  void finish(std::int64_t end_cycle, std::vector<std::int16_t>& out, const SampleSink* sink) {
+    const std::int64_t end_sample = machine::sample_of_cycle(end_cycle, sample_rate_hz);
+    const std::int64_t lookahead = cycle_of_sample(end_sample + BandLimitedStep::kHalfWidth) + 1;
+    advance(std::max(lookahead, applied_until), end_sample, out, sink);
+  }
+
+  std::vector<std::int16_t> block;  // what a sink is handed
 };
 
 ToneOutput::ToneOutput(int sample_rate_hz) : state_(std::make_unique<State>(sample_rate_hz)) {}
@@ -229,11 +251,15 @@ void ToneOutput::render_until(std::int64_t cycle, std::vector<std::int16_t>& out
 }
 
 void ToneOutput::finish(std::int64_t end_cycle, std::vector<std::int16_t>& out) {
-  State& s = *state_;
-  const std::int64_t end_sample = end_cycle * s.sample_rate_hz / kTimerClockHz;
-  // No change is to come: the last samples take in the wave's edges just after them.
-  const std::int64_t lookahead = s.cycle_of_sample(end_sample + BandLimitedStep::kHalfWidth) + 1;
-  s.advance(std::max(lookahead, s.applied_until), end_sample, out);
+  state_->finish(end_cycle, out, nullptr);
+}
+
+void ToneOutput::render_until(std::int64_t cycle, const SampleSink& sink) {
+  state_->advance(cycle, std::numeric_limits<std::int64_t>::max(), state_->block, &sink);
+}
+
+void ToneOutput::finish(std::int64_t end_cycle, const SampleSink& sink) {
+  state_->finish(end_cycle, state_->block, &sink);
 }
 
 std::int64_t ToneOutput::samples_rendered() const { return state_->next_sample; }
@@ -243,7 +269,7 @@ std::vector<std::int16_t> render_tone(std::span<const machine::SpeakerEvent> eve
   ToneOutput output(sample_rate_hz);
   for (const machine::SpeakerEvent& event : events) output.add(event);
   std::vector<std::int16_t> samples;
-  samples.reserve(static_cast<std::size_t>(end_cycle * sample_rate_hz / kTimerClockHz));
+  samples.reserve(static_cast<std::size_t>(machine::sample_of_cycle(end_cycle, sample_rate_hz)));
   output.finish(end_cycle, samples);
   return samples;
 }

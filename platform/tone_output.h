@@ -8,6 +8,7 @@
 // Both back ends use it the same way: events in time order, then `render_until` whenever time
 // has moved on (every event before that moment is known by then), then `finish` at the end.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -31,6 +32,12 @@ class ToneOutput {
   void render_until(std::int64_t cycle, std::vector<std::int16_t>& out);
   // Appends the remaining samples up to the sample of `end_cycle`.
   void finish(std::int64_t end_cycle, std::vector<std::int16_t>& out);
+
+  // The same, handing the samples on a block at a time as they are made, so that a long
+  // silence never waits in memory whole.
+  using SampleSink = std::function<void(std::span<const std::int16_t> samples)>;
+  void render_until(std::int64_t cycle, const SampleSink& sink);
+  void finish(std::int64_t end_cycle, const SampleSink& sink);
 
   std::int64_t samples_rendered() const;
 

@@ -27,11 +27,11 @@ constexpr double kYieldEveryMs = 15.0;
 constexpr int kTextPictureWidth = 720;
 
 std::int64_t sample_at_or_after(std::int64_t cycle, int rate_hz) {
-  return (cycle * rate_hz + machine::kTimerClockHz - 1) / machine::kTimerClockHz;
+  return machine::sample_at_or_after(cycle, rate_hz);
 }
 
 std::int64_t cycle_of_sample(std::int64_t sample, int rate_hz) {
-  return sample * machine::kTimerClockHz / rate_hz;
+  return machine::cycle_of_sample(sample, rate_hz);
 }
 
 void to_rgba(const std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& rgba) {

@@ -136,21 +136,39 @@ int run(const ConsoleOptions& o) {
     if (interactive) std::fflush(stdout);
     note_output_error();
   });
-  // Without a WAV to write, a later command needs none of the speaker's events: a session of
-  // any length keeps none of them.
-  console.session().host.keep_events = wav_file.has_value();
+  // The sound is written as the session makes it: a session of any length keeps none of the
+  // speaker's events.
+  std::optional<quib::platform::SpeakerWav> sound;
+  auto& host = console.session().host;
+  host.keep_events = false;
+  if (wav_file) {
+    try {
+      sound.emplace(quib::platform::wav_destination_of(*wav_file), o.rate_hz);
+    } catch (const quib::platform::OutputError& e) {
+      std::fprintf(stderr, "quib-machine: %s\n", e.what());
+      return kOutputError;
+    }
+    host.on_speaker = [&](const quib::machine::SpeakerEvent& event) { sound->add(event); };
+    host.on_advance = [&](std::int64_t, std::int64_t to) { sound->advance_to(to); };
+  }
 
   // Nothing more runs once the answers cannot be written: they would go unseen.
   quib::programs::LineReader reader(input.stream);
-  for (int number = 1; output_error == 0; ++number) {
-    const auto line = reader.next();
-    if (!line) break;
-    if (line->too_long) {
-      console.unreadable_line(number, fmt::format("the line is longer than {} bytes",
-                                                  quib::programs::kLongestLineBytes));
-      continue;
+  try {
+    for (int number = 1; output_error == 0; ++number) {
+      const auto line = reader.next();
+      if (!line) break;
+      if (line->too_long) {
+        console.unreadable_line(number, fmt::format("the line is longer than {} bytes",
+                                                    quib::programs::kLongestLineBytes));
+        continue;
+      }
+      if (!console.run_line(number, line->text)) break;
     }
-    if (!console.run_line(number, line->text)) break;
+  } catch (const quib::platform::OutputError& e) {
+    // The sound cannot be written: nothing more is worth running.
+    std::fprintf(stderr, "quib-machine: %s\n", e.what());
+    return kOutputError;
   }
   std::fflush(stdout);
   note_output_error();
@@ -167,10 +185,11 @@ int run(const ConsoleOptions& o) {
     return kUsageError;
   }
 
-  if (wav_file) {
+  if (sound) {
     try {
-      auto& host = console.session().host;
-      quib::platform::write_speaker_wav(*wav_file, host.events(), host.now_cycles(), o.rate_hz);
+      sound->finish(host.now_cycles());
+      sound.reset();
+      wav_file->commit();
     } catch (const std::runtime_error& e) {
       std::fprintf(stderr, "quib-machine: %s\n", e.what());
       return kOutputError;

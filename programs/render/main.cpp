@@ -18,9 +18,8 @@
 #include "machine/trace.h"
 #include "platform/headless/headless_host.h"
 #include "platform/show_survey.h"
+#include "platform/speaker_wav.h"
 #include "platform/standard_descriptors.h"
-#include "platform/tone_output.h"
-#include "platform/wav_file.h"
 #include "show/shows.h"
 #include "programs/end_signals.h"
 #include "programs/failure_text.h"
@@ -54,60 +53,68 @@ std::int64_t hold_cycles(const programs::RenderOptions& o) {
   return o.video.empty() ? 0 : std::llround(o.hold_seconds * machine::kTimerClockHz);
 }
 
-// A run without outputs: the same inputs give the same run, and without outputs it takes a few
-// hundredths of a second. Its length, its sound and the sizes of its video frames' pictures are
-// known before the real run starts.
+// A run without outputs but the video's sound: the same inputs give the same run, and it takes
+// a few hundredths of a second. Its length and the sizes of its video frames' pictures are
+// known before the real run starts, and the video's sound is made into `sound` as it runs.
 struct TrialRun {
   std::int64_t length_cycles = 0;  // 0 when it failed; the real run will say why
-  std::vector<machine::SpeakerEvent> events;
-  std::optional<machine::PixelSize> frame_size;  // the one size every video frame shows
+  std::optional<machine::PixelSize> frame_size;  // the one size every frame of the run shows
+  programs::HeldScreen held;                     // the screen as the script leaves it
 };
 
-TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o) {
+TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o,
+                   const platform::ScratchFile* sound) {
   platform::HeadlessHost host(host_settings(o));
+  host.keep_events = false;
+  std::optional<platform::SpeakerWav> wav;
+  if (sound != nullptr) {
+    wav.emplace(platform::wav_destination_of(*sound, o.video), o.rate_hz);
+    host.on_speaker = [&](const machine::SpeakerEvent& event) { wav->add(event); };
+  }
   programs::FrameSizeSurvey survey(video_times(o, show));
-  host.on_advance = [&](std::int64_t, std::int64_t to) { survey.advance(to, host.screen()); };
+  host.on_advance = [&](std::int64_t, std::int64_t to) {
+    if (wav) wav->advance_to(to);
+    survey.advance(to, host.screen());
+  };
   machine::Machine m(host, show.build);
   machine::Operations ops(m);
-  std::optional<machine::PixelSize> held_size;
-  m.on_exit_sequence = [&] { held_size = m.picture_size(); };
+  std::optional<programs::HeldScreen> held;
+  const auto keep_held = [&] {
+    const bool text = m.display.mode.kind == machine::screen::ModeKind::text;
+    held = programs::HeldScreen{m.picture_size(), text ? m.display.mode.columns : 0};
+  };
+  m.on_exit_sequence = keep_held;
   try {
     machine::run_program(ops, show.script);
+  } catch (const platform::OutputError&) {
+    throw;  // the sound's file, not the show
   } catch (const std::exception&) {
     return {};
   }
-  if (!held_size) held_size = m.picture_size();
-  std::optional<machine::PixelSize> size = survey.single_size(host.now_cycles());
-  // The held ending is a frame too.
-  if (hold_cycles(o) > 0 && size != held_size) size = std::nullopt;
-  return {host.now_cycles(), host.events(), size};
+  // The held ending's silence follows the sound of the run.
+  if (wav) {
+    const std::int64_t end = host.now_cycles();
+    wav->finish(end, programs::VideoCapture::samples_between(end, end + hold_cycles(o), o.rate_hz));
+  }
+  if (!held) keep_held();
+  return {host.now_cycles(), survey.single_size(host.now_cycles()), *held};
 }
 
-// The video's sound, rendered from the trial run into a scratch file beside the video, with
-// the held ending's silence after it: the same samples as the real run's --wav.
-std::unique_ptr<platform::ScratchFile> sound_beforehand(const TrialRun& trial,
-                                                        const programs::RenderOptions& o,
-                                                        const programs::RenderOutputs& outputs) {
-  auto file = std::make_unique<platform::ScratchFile>(
-      outputs.video_scratch_folder(),
-      std::filesystem::path(o.video).filename().string() + ".sound.wav", o.video);
-  std::vector<std::int16_t> samples =
-      platform::render_tone(trial.events, trial.length_cycles, o.rate_hz);
-  samples.resize(samples.size() +
-                 static_cast<std::size_t>(programs::VideoCapture::samples_between(
-                     trial.length_cycles, trial.length_cycles + hold_cycles(o), o.rate_hz)));
+// The video's sound goes to a scratch file beside the video (or in the system's temporary
+// folder for a device or FIFO): the same samples as the real run's --wav, then the held
+// ending's silence. A failure of it names the video.
+TrialRun trial_run_with_sound(const show::Show& show, const programs::RenderOptions& o,
+                              const platform::ScratchFile& sound) {
   try {
-    platform::write_wav(file->path(), samples, o.rate_hz);
-  } catch (const std::runtime_error& e) {
-    // The file is ours, not the user's: the message names the video, and why.
+    return trial_run(show, o, &sound);
+  } catch (const platform::OutputError& e) {
     const std::string message = e.what();
-    const std::string ours = file->path().string() + ": ";
+    const std::string ours = o.video + ": ";
     const auto at = message.find(ours);
     throw platform::OutputError(
         fmt::format("cannot write {}: {}", o.video,
                     at == std::string::npos ? message : message.substr(at + ours.size())));
   }
-  return file;
 }
 
 std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOptions& o,
@@ -127,7 +134,9 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
   // The archive keeps the screen's own pixels when they keep one size; the video for sharing
   // is upscaled from its own canvas, at a size the sites expect.
   settings.frame_size = settings.kind == programs::VideoKind::lossless
-                            ? trial.frame_size.value_or(programs::kCommonCanvas)
+                            ? programs::lossless_canvas(
+                                  trial.frame_size,
+                                  hold_cycles(o) > 0 ? std::optional(trial.held) : std::nullopt)
                             : programs::kSharingCanvas;
   return std::make_unique<programs::VideoCapture>(times, settings.frame_size,
                                                   programs::start_video_encoder(settings));
@@ -184,18 +193,34 @@ int render(const programs::RenderOptions& o) {
   machine::Machine m(host, show->build);
   machine::Operations ops(m);
 
-  machine::Trace trace([&](std::string_view line) { outputs->trace_line(line); });
-  if (outputs->wants_trace()) m.trace = &trace;
+  m.trace = outputs->trace();
 
   const bool progress_shown = !o.quiet && programs::Progress::can_draw_on(STDERR_FILENO);
-  // What the progress line and the video need to know beforehand.
-  const TrialRun trial = progress_shown || !o.video.empty() ? trial_run(*show, o) : TrialRun{};
+  // What the progress line and the video need to know beforehand, and the video's sound.
+  std::unique_ptr<platform::ScratchFile> sound_file;  // removed at the end
+  TrialRun trial;
+  try {
+    if (!o.video.empty()) {
+      sound_file = std::make_unique<platform::ScratchFile>(
+          outputs->video_scratch_folder(),
+          std::filesystem::path(o.video).filename().string() + ".sound.wav", o.video);
+      trial = trial_run_with_sound(*show, o, *sound_file);
+    } else if (progress_shown) {
+      trial = trial_run(*show, o, nullptr);
+    }
+  } catch (const platform::OutputError& e) {
+    std::fprintf(stderr, "quib-render: %s\n", e.what());
+    return programs::kExitOutputFailed;
+  }
   programs::Progress progress(show->name, progress_shown, trial.length_cycles);
   std::unique_ptr<programs::VideoCapture> video;
   const auto frames_written = [&]() -> std::int64_t {
     return video ? video->frames_written() : outputs->frames_written();
   };
+  host.keep_events = false;
+  host.on_speaker = [&](const machine::SpeakerEvent& event) { outputs->speaker(event); };
   host.on_advance = [&](std::int64_t, std::int64_t to) {
+    outputs->advance(to);
     if (video) video->advance(to, host.screen());
     progress.at(to, frames_written());
   };
@@ -229,9 +254,7 @@ int render(const programs::RenderOptions& o) {
     std::fputs(text.c_str(), stderr);
   };
   machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
-  std::unique_ptr<platform::ScratchFile> sound_file;  // removed at the end
   try {
-    if (!o.video.empty()) sound_file = sound_beforehand(trial, o, *outputs);
     video = start_video(o, *show, trial, *outputs, sound_file.get(), encoder_messages);
     outcome = machine::run_program(ops, show->script);
     // The other outputs are written while the encoder works through what it has been given.

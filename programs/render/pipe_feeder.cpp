@@ -21,19 +21,25 @@ PipeFeeder::~PipeFeeder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void PipeFeeder::write(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return;
+void PipeFeeder::write(std::vector<std::uint8_t> head,
+                       std::shared_ptr<const std::vector<std::uint8_t>> body) {
+  Block block{std::move(head), std::move(body)};
+  const std::size_t bytes = block.size();
+  if (bytes == 0) return;
+  bool was_idle = false;
   {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] {
       return error_ || bound_bytes_ == 0 || blocks_.empty() ||
-             queued_bytes_ + bytes.size() <= bound_bytes_;
+             queued_bytes_ + bytes <= bound_bytes_;
     });
     if (error_) std::rethrow_exception(error_);
-    blocks_.emplace_back(bytes.begin(), bytes.end());
-    queued_bytes_ += bytes.size();
+    was_idle = blocks_.empty();
+    blocks_.push_back(std::move(block));
+    queued_bytes_ += bytes;
   }
-  wake_.notify_one();
+  // The writer only waits when nothing is queued.
+  if (was_idle) wake_.notify_one();
 }
 
 void PipeFeeder::close() {
@@ -51,7 +57,7 @@ void PipeFeeder::close() {
 void PipeFeeder::run() {
   try {
     while (true) {
-      std::vector<std::uint8_t> block;
+      Block block;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return closing_ || !blocks_.empty(); });
@@ -59,7 +65,8 @@ void PipeFeeder::run() {
         block = std::move(blocks_.front());
         blocks_.pop_front();
       }
-      platform::write_all(fd_, block);
+      platform::write_all(fd_, block.head);
+      if (block.body) platform::write_all(fd_, *block.body);
       {
         std::lock_guard lock(mutex_);
         queued_bytes_ -= block.size();

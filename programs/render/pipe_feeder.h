@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -24,7 +25,9 @@ class PipeFeeder {
   PipeFeeder(const PipeFeeder&) = delete;
   PipeFeeder& operator=(const PipeFeeder&) = delete;
 
-  void write(std::span<const std::uint8_t> bytes);
+  // `head`, then the shared `body` if there is one: a picture is written from where it lies.
+  void write(std::vector<std::uint8_t> head,
+             std::shared_ptr<const std::vector<std::uint8_t>> body = nullptr);
   // Writes what is left, then closes the pipe. Throws what the writing thread met.
   void close();
 
@@ -37,7 +40,12 @@ class PipeFeeder {
   std::mutex mutex_;
   std::condition_variable room_;
   std::condition_variable wake_;
-  std::deque<std::vector<std::uint8_t>> blocks_;
+  struct Block {
+    std::vector<std::uint8_t> head;
+    std::shared_ptr<const std::vector<std::uint8_t>> body;
+    std::size_t size() const { return head.size() + (body ? body->size() : 0); }
+  };
+  std::deque<Block> blocks_;
   bool closing_ = false;
   std::exception_ptr error_;
   std::thread thread_;

@@ -9,7 +9,6 @@
 
 #include "machine/screen/text_dump.h"
 #include "platform/png_file.h"
-#include "platform/speaker_wav.h"
 
 namespace quib::programs {
 
@@ -30,8 +29,7 @@ void open_if_wanted(std::optional<platform::OutputFile>& file, const std::string
 
 }  // namespace
 
-RenderOutputs::RenderOutputs(const RenderOptions& o)
-    : rate_hz_(o.rate_hz), every_ticks_(o.every_ticks) {
+RenderOutputs::RenderOutputs(const RenderOptions& o) : every_ticks_(o.every_ticks) {
   trace_to_stdout_ = o.trace == "-";
   const auto existing = o.overwrite ? platform::Existing::replaced : platform::Existing::refused;
   open_if_wanted(trace_file_, trace_to_stdout_ ? std::string() : o.trace, existing);
@@ -41,6 +39,18 @@ RenderOutputs::RenderOutputs(const RenderOptions& o)
   open_if_wanted(wav_, o.wav, existing);
   open_if_wanted(video_, o.video, existing);
   if (!o.frames.empty()) frames_.emplace(o.frames, o.overwrite);
+  // The threads beside the run start once every output is there: an output that cannot be
+  // made ends the program before any of them. A file's trace is made beside the run; standard
+  // output, which a reader can hold up, is written on the run's own thread.
+  if (trace_file_) trace_file_writer_.emplace(*trace_file_);
+  if (trace_to_stdout_)
+    stdout_trace_.emplace([this](std::string_view line) { trace_line(line); });
+  if (wav_) sound_.emplace(platform::wav_destination_of(*wav_), o.rate_hz);
+}
+
+machine::Trace* RenderOutputs::trace() {
+  if (trace_file_writer_) return &trace_file_writer_->trace();
+  return stdout_trace_ ? &*stdout_trace_ : nullptr;
 }
 
 void RenderOutputs::trace_line(std::string_view line) {
@@ -54,8 +64,7 @@ void RenderOutputs::flush_trace() {
     if (std::fwrite(trace_buffer_.data(), 1, trace_buffer_.size(), stdout) !=
         trace_buffer_.size())
       fail_on_standard_output();
-  } else if (trace_file_)
-    trace_file_->write(trace_buffer_);
+  }
   trace_buffer_.clear();
 }
 
@@ -77,6 +86,7 @@ void RenderOutputs::keep_final_screen(const machine::Machine& m) {
 void RenderOutputs::finish(const machine::Machine& m, const platform::HeadlessHost& host) {
   flush_trace();
   if (trace_to_stdout_ && std::fflush(stdout) != 0) fail_on_standard_output();
+  if (trace_file_writer_) trace_file_writer_->finish();
   if (trace_file_) trace_file_->close();
   // A run that never reached its exit sequence is shown as it stopped.
   if ((screenshot_ && !final_picture_) || (final_text_ && !final_text_content_))
@@ -93,7 +103,10 @@ void RenderOutputs::finish(const machine::Machine& m, const platform::HeadlessHo
     stdout_file_->write(host.stdout_bytes());
     stdout_file_->close();
   }
-  if (wav_) platform::fill_speaker_wav(*wav_, host.events(), host.now_cycles(), rate_hz_);
+  if (sound_) {
+    sound_->finish(host.now_cycles());
+    wav_->close();
+  }
 }
 
 void RenderOutputs::commit() {

@@ -13,8 +13,10 @@
 #include "machine/machine.h"
 #include "platform/headless/headless_host.h"
 #include "platform/output_file.h"
+#include "platform/speaker_wav.h"
 #include "programs/render/frames_folder.h"
 #include "programs/render/render_options.h"
+#include "programs/render/trace_file_writer.h"
 
 namespace quib::programs {
 
@@ -36,7 +38,16 @@ class RenderOutputs {
   std::filesystem::path video_scratch_folder() const { return video_->scratch_folder(); }
   std::int64_t every_ticks() const { return every_ticks_; }
 
-  void trace_line(std::string_view line);
+  // Where the machine writes the trace, if one is wanted.
+  machine::Trace* trace();
+  // The speaker's events as they come, and each move of time: the sound is written as it goes.
+  // Throw platform::OutputError.
+  void speaker(const machine::SpeakerEvent& event) {
+    if (sound_) sound_->add(event);
+  }
+  void advance(std::int64_t to_cycle) {
+    if (sound_) sound_->advance_to(to_cycle);
+  }
   // One frame of --frames, named by its tick. Throws platform::OutputError.
   void frame(std::int64_t tick, const machine::ScreenSource& screen);
   // The screen as the script leaves it, for --screenshot and --final-text.
@@ -51,18 +62,21 @@ class RenderOutputs {
   int frames_written() const { return frames_written_; }
 
  private:
+  void trace_line(std::string_view line);
   void flush_trace();
 
   bool trace_to_stdout_ = false;
   std::optional<platform::OutputFile> trace_file_;
-  std::string trace_buffer_;
+  std::optional<TraceFileWriter> trace_file_writer_;  // into trace_file_
+  std::optional<machine::Trace> stdout_trace_;
+  std::string trace_buffer_;  // for standard output
 
   std::optional<platform::OutputFile> screenshot_;
   std::optional<platform::OutputFile> final_text_;
   std::optional<platform::OutputFile> stdout_file_;
   std::optional<platform::OutputFile> wav_;
   std::optional<platform::OutputFile> video_;
-  int rate_hz_ = 48000;
+  std::optional<platform::SpeakerWav> sound_;  // into wav_
 
   std::optional<machine::ScreenPicture> final_picture_;
   std::optional<std::string> final_text_content_;

@@ -33,7 +33,7 @@ class VideoCapture {
                                       int sample_rate_hz);
 
  private:
-  using Picture = std::shared_ptr<const std::vector<std::uint8_t>>;
+  using Picture = Canvas;
   struct Due {
     std::int64_t frame = 0;
     Picture picture;
@@ -41,6 +41,8 @@ class VideoCapture {
 
   Picture picture_of(const machine::ScreenSource* screen);
   void emit(const Picture& picture);
+  // A canvas to paint, whose memory comes back for another once the encoder is done with it.
+  std::shared_ptr<std::vector<std::uint8_t>> blank_canvas();
 
   FrameTimes times_;
   machine::PixelSize canvas_;
@@ -53,7 +55,10 @@ class VideoCapture {
   std::int64_t frames_written_ = 0;
   std::optional<std::uint64_t> picture_version_;
   Picture picture_;
+  machine::ScreenPicture picture_source_;  // what picture_ was painted from
   Picture last_emitted_;
+  struct Spares;
+  std::shared_ptr<Spares> spares_;  // canvases painted and no longer wanted
 };
 
 }  // namespace quib::programs

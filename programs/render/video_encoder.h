@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "programs/render/video_canvas.h"
 #include "programs/render/video_timing.h"
@@ -41,11 +42,14 @@ struct VideoSettings {
   int messages = -1;  // where ffmpeg's messages go; -1 for our standard error
 };
 
+// A painted canvas, shared (never changed again) by the capture and the encoder's writer.
+using Canvas = std::shared_ptr<const std::vector<std::uint8_t>>;
+
 class VideoEncoder {
  public:
   virtual ~VideoEncoder() = default;  // an unfinished video is abandoned: ffmpeg is stopped
   // The next frame, a canvas of the settings' frame size.
-  virtual void new_frame(std::span<const std::uint8_t> canvas) = 0;
+  virtual void new_frame(const Canvas& canvas) = 0;
   // The next frame, the same picture as the frame before.
   virtual void repeat_frame() = 0;
   // Ends the frames and waits until the file is complete. Throws std::runtime_error.

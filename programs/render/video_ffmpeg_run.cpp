@@ -27,30 +27,32 @@ FfmpegVideoRun::FfmpegVideoRun(const std::filesystem::path& ffmpeg,
 
 FfmpegVideoRun::~FfmpegVideoRun() { ffmpeg_->kill(); }
 
-void FfmpegVideoRun::send_repeats(std::int64_t count) {
+std::vector<std::uint8_t> FfmpegVideoRun::repeats_then_picture_header(
+    std::int64_t repeats) const {
   const auto empty = avi_frame_chunk_header(0);
-  for (std::int64_t i = 0; i < count; ++i) frames_feeder_->write(empty);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(repeats + 1) * empty.size());
+  for (std::int64_t i = 0; i < repeats; ++i) bytes.insert(bytes.end(), empty.begin(), empty.end());
+  const auto header = avi_frame_chunk_header(static_cast<std::uint32_t>(last_->size()));
+  bytes.insert(bytes.end(), header.begin(), header.end());
+  return bytes;
 }
 
-void FfmpegVideoRun::new_frame(std::span<const std::uint8_t> canvas) {
-  send_repeats(repeats_held_);
+void FfmpegVideoRun::new_frame(const Canvas& canvas) {
+  const std::int64_t repeats = repeats_held_;
   repeats_held_ = 0;
-  last_.assign(canvas.begin(), canvas.end());
-  frames_feeder_->write(avi_frame_chunk_header(static_cast<std::uint32_t>(canvas.size())));
-  frames_feeder_->write(last_);
+  last_ = canvas;
+  frames_feeder_->write(repeats_then_picture_header(repeats), last_);
 }
 
 void FfmpegVideoRun::repeat_frame() {
-  if (last_.empty()) throw std::logic_error("a video cannot begin with a repeated frame");
+  if (!last_) throw std::logic_error("a video cannot begin with a repeated frame");
   ++repeats_held_;
 }
 
 void FfmpegVideoRun::finish() {
-  if (repeats_held_ > 0) {
-    send_repeats(repeats_held_ - 1);
-    frames_feeder_->write(avi_frame_chunk_header(static_cast<std::uint32_t>(last_.size())));
-    frames_feeder_->write(last_);
-  }
+  if (repeats_held_ > 0)
+    frames_feeder_->write(repeats_then_picture_header(repeats_held_ - 1), last_);
   frames_feeder_->close();
   check_encoder_exit(kind_ == VideoKind::lossless ? "making the Matroska video"
                                                   : "making the MP4 video",

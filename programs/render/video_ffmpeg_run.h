@@ -15,12 +15,13 @@ class FfmpegVideoRun : public VideoEncoder {
   FfmpegVideoRun(const std::filesystem::path& ffmpeg, const VideoSettings& settings);
   ~FfmpegVideoRun() override;
 
-  void new_frame(std::span<const std::uint8_t> canvas) override;
+  void new_frame(const Canvas& canvas) override;
   void repeat_frame() override;
   void finish() override;
 
  private:
-  void send_repeats(std::int64_t count);
+  // The chunks of the repeats held, then the header of a picture's chunk.
+  std::vector<std::uint8_t> repeats_then_picture_header(std::int64_t repeats) const;
 
   VideoKind kind_;
   platform::Pipe frames_;
@@ -28,7 +29,7 @@ class FfmpegVideoRun : public VideoEncoder {
   std::unique_ptr<PipeFeeder> frames_feeder_;
   // The last picture, and the repeats of it not sent yet: the video's last frame goes as a
   // whole picture, so that the video stream lasts to its last moment in every player.
-  std::vector<std::uint8_t> last_;
+  Canvas last_;
   std::int64_t repeats_held_ = 0;
 };
 

@@ -1,103 +1,223 @@
-// A whole video of each show as quib-render makes it (quib-render SHOW --video x.mkv or x.mp4),
-// on all the machine's cores and pinned to two (as `taskset -c 0,1` does), reported as the
-// file's size and the show's virtual length over the wall time of the render:
-// "times_real_time". The videos hold the final screen for quib-render's default 3 s after the
-// show, which the virtual length leaves out.
+// A whole video of each show as quib-render makes it (quib-render SHOW --video x.mkv or x.mp4)
+// pinned to two cores (as `taskset -c 0,1` does; QUIB_BENCH_CORES names others), against its
+// floor measured in the same run:
+// ffmpeg alone, given the same arguments, the same frames and the same sound, captured from an
+// earlier render by a stand-in for ffmpeg. Reported as the render's time over ffmpeg's
+// ("ratio"), min and median over the rounds, the show's virtual length over the render's time
+// ("times_real_time"; the held ending's 3 s are left out of the length), and the file's size.
+// With QUIB_BENCH_REFERENCE_DIR set, the files are also compared with the ones of the same name
+// there (made by an earlier build) by their pictures' SSIM.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
 constexpr double kTimerClockHz = 1193180.0;
 constexpr double kPlayerTickCycles = 2048.0;
 
-const std::filesystem::path& bin_folder() {
-  static const std::filesystem::path folder =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path();
+const fs::path& bin_folder() {
+  static const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
   return folder;
 }
 
-// Runs quib-render; the ticks played from its summary line, or -1.
-long long render(const std::string& show, const std::filesystem::path& video, bool on_two_cores,
-                 const char* hold) {
-  const std::filesystem::path err = video.string() + ".err";
+// A folder of this run's own, removed at the end.
+struct Scratch {
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "quib-bench-video-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(path); }
+  fs::path path;
+};
+
+// The stand-in: keeps its arguments (one a line), its standard input and its sound file, and
+// makes an empty video where ffmpeg would write one. Files come as "file:" URLs.
+constexpr const char* kCapturingFfmpeg = R"(#!/bin/sh
+here=$(dirname "$0")
+printf '%s\n' "$@" > "$here/arguments"
+previous=""
+for argument in "$@"; do
+  if [ "$previous" = "-i" ] && [ "$argument" != "pipe:0" ]; then
+    cp "${argument#file:}" "$here/sound.wav"
+  fi
+  previous=$argument
+  last=$argument
+done
+cat > "$here/frames.avi"
+: > "${last#file:}"
+)";
+
+struct Run {
+  double seconds = -1;  // negative when it failed
+  std::string err;
+};
+
+// The two cores: 0 and 1, or those that QUIB_BENCH_CORES names ("12,13") on a machine whose first
+// cores are busy.
+std::pair<int, int> bench_cores() {
+  int first = 0;
+  int second = 1;
+  if (const char* cores = std::getenv("QUIB_BENCH_CORES"))
+    if (std::sscanf(cores, "%d,%d", &first, &second) != 2) first = 0, second = 1;
+  return {first, second};
+}
+
+// Runs `argv` pinned to the two cores, with standard input from `input` and PATH as given.
+Run run_pinned(std::vector<std::string> argv, const fs::path& input, const std::string& path,
+               const fs::path& err_file) {
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  const auto start = Clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
-    if (on_two_cores) {
-      cpu_set_t cores;
-      CPU_ZERO(&cores);
-      CPU_SET(0, &cores);
-      CPU_SET(1, &cores);
-      if (::sched_setaffinity(0, sizeof cores, &cores) != 0) std::_Exit(127);
-    }
-    if (!std::freopen(err.c_str(), "wb", stderr)) std::_Exit(127);
-    const std::string program = (bin_folder() / "quib-render").string();
-    const std::string share = (bin_folder().parent_path() / "share").string();
-    ::execl(program.c_str(), program.c_str(), show.c_str(), "--clock", "12:00:00", "--dir",
-            share.c_str(), "-q", "-y", "--hold", hold, "--video", video.c_str(),
-            static_cast<char*>(nullptr));
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    CPU_SET(bench_cores().first, &cores);
+    CPU_SET(bench_cores().second, &cores);
+    if (::sched_setaffinity(0, sizeof cores, &cores) != 0) std::_Exit(127);
+    const int in = ::open(input.c_str(), O_RDONLY);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0) std::_Exit(127);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (!path.empty()) ::setenv("PATH", path.c_str(), 1);
+    ::execvp(args[0], args.data());
     std::_Exit(127);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  long long ticks = -1;
-  if (std::FILE* in = std::fopen(err.c_str(), "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, in))
-      std::sscanf(line, "quib-render: %*s %lld ticks played", &ticks);
-    std::fclose(in);
-  }
-  std::filesystem::remove(err);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ticks : -1;
+  Run run;
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  std::ifstream in(err_file);
+  run.err.assign(std::istreambuf_iterator<char>(in), {});
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) run.seconds = took;
+  return run;
 }
 
-void BM_Video(benchmark::State& state, const std::string& show, const std::string& extension,
-              bool on_two_cores, const char* hold = "3") {
-  const std::filesystem::path video =
-      std::filesystem::temp_directory_path() / ("quib-bench-" + show + extension);
+std::vector<std::string> render_args(const std::string& show, const fs::path& video) {
+  return {(bin_folder() / "quib-render").string(),
+          show,
+          "--clock",
+          "12:00:00",
+          "--dir",
+          (bin_folder().parent_path() / "share").string(),
+          "-q",
+          "-y",
+          "--video",
+          video.string()};
+}
+
+double ticks_played(const std::string& err) {
+  long long ticks = -1;
+  for (std::size_t at = 0; (at = err.find("quib-render: ", at)) != std::string::npos; ++at)
+    std::sscanf(err.c_str() + at, "quib-render: %*s %lld ticks played", &ticks);
+  return static_cast<double>(ticks);
+}
+
+// ffmpeg's run as the render asked for it, reading the captured frames and sound.
+std::vector<std::string> floor_args(const fs::path& captured, const fs::path& video) {
+  std::vector<std::string> args{"ffmpeg"};
+  std::ifstream in(captured / "arguments");
+  std::string previous;
+  for (std::string line; std::getline(in, line);) {
+    if (previous == "-i" && line != "pipe:0") line = (captured / "sound.wav").string();
+    args.push_back(line);
+    previous = line;
+  }
+  args.back() = video.string();
+  return args;
+}
+
+// The mean SSIM of two videos' pictures, or a negative number.
+double ssim(const fs::path& a, const fs::path& b, const fs::path& scratch) {
+  const Run run = run_pinned({"ffmpeg", "-nostdin", "-v", "info", "-i", a.string(), "-i",
+                              b.string(), "-lavfi", "[0:v][1:v]ssim", "-f", "null", "-"},
+                             "/dev/null", "", scratch / "ssim.err");
+  const auto at = run.err.find("All:");
+  return at == std::string::npos ? -1.0 : std::atof(run.err.c_str() + at + 4);
+}
+
+double min_of(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_VideoOverFfmpegAlone(benchmark::State& state, const std::string& show,
+                             const std::string& extension) {
+  Scratch scratch;
+  const fs::path capture = scratch.path / "capture";
+  fs::create_directories(capture);
+  std::ofstream(capture / "ffmpeg") << kCapturingFfmpeg;
+  fs::permissions(capture / "ffmpeg", fs::perms::owner_all);
+  const fs::path video = scratch.path / ("show" + extension);
+  const fs::path alone = scratch.path / ("alone" + extension);
+  const std::string path = capture.string() + ":" + std::getenv("PATH");
+  if (run_pinned(render_args(show, scratch.path / ("captured" + extension)), "/dev/null", path,
+                 scratch.path / "err")
+          .seconds < 0) {
+    state.SkipWithError("the capture failed");
+    return;
+  }
+  std::vector<double> renders, floors, ratios;
   double virtual_seconds = 0;
   for (auto _ : state) {
-    const long long ticks = render(show, video, on_two_cores, hold);
-    if (ticks < 0) state.SkipWithError("quib-render failed");
-    virtual_seconds = static_cast<double>(ticks) * kPlayerTickCycles / kTimerClockHz;
+    const Run floor = run_pinned(floor_args(capture, alone), capture / "frames.avi", "",
+                                 scratch.path / "err");
+    const Run render = run_pinned(render_args(show, video), "/dev/null", "", scratch.path / "err");
+    if (floor.seconds < 0 || render.seconds < 0) {
+      state.SkipWithError("a run failed");
+      return;
+    }
+    virtual_seconds = ticks_played(render.err) * kPlayerTickCycles / kTimerClockHz;
+    renders.push_back(render.seconds);
+    floors.push_back(floor.seconds);
+    ratios.push_back(render.seconds / floor.seconds);
   }
+  auto& c = state.counters;
+  c["render_s_min"] = min_of(renders);
+  c["render_s_median"] = median_of(renders);
+  c["ffmpeg_alone_s_min"] = min_of(floors);
+  c["ffmpeg_alone_s_median"] = median_of(floors);
+  c["ratio_min"] = min_of(ratios);
+  c["ratio_median"] = median_of(ratios);
+  c["times_real_time_median"] = virtual_seconds / median_of(renders);
+  c["times_real_time_best"] = virtual_seconds / min_of(renders);
   std::error_code ec;
-  state.counters["virtual_s"] = virtual_seconds;
-  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(video, ec)) / 1e6;
-  std::filesystem::remove(video, ec);
-  state.counters["times_real_time"] = benchmark::Counter(
-      virtual_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  c["file_MB"] = static_cast<double>(fs::file_size(video, ec)) / 1e6;
+  if (const char* reference = std::getenv("QUIB_BENCH_REFERENCE_DIR")) {
+    const fs::path earlier = fs::path(reference) / (show + extension);
+    if (fs::exists(earlier)) c["ssim_to_reference"] = ssim(video, earlier, scratch.path);
+  }
+  if (const char* keep = std::getenv("QUIB_BENCH_KEEP_DIR"))
+    fs::copy_file(video, fs::path(keep) / (show + extension), fs::copy_options::overwrite_existing,
+                  ec);
 }
 
-BENCHMARK_CAPTURE(BM_Video, vga_mkv, std::string("vga"), std::string(".mkv"), false)
+BENCHMARK_CAPTURE(BM_VideoOverFfmpegAlone, vga_mkv_2_cores, std::string("vga"), std::string(".mkv"))
+    ->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VideoOverFfmpegAlone, vga_mp4_2_cores, std::string("vga"), std::string(".mp4"))
     ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Video, vga_mkv_2_cores, std::string("vga"), std::string(".mkv"), true)
+BENCHMARK_CAPTURE(BM_VideoOverFfmpegAlone, cga_mkv_2_cores, std::string("cga"), std::string(".mkv"))
     ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-// The exact ending: without the held text screen the VGA show's master keeps its 320 x 200
-// pixels instead of the 720 x 400 canvas.
-BENCHMARK_CAPTURE(BM_Video, vga_mkv_hold_0, std::string("vga"), std::string(".mkv"), false, "0")
-    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Video, vga_mkv_hold_0_2_cores, std::string("vga"), std::string(".mkv"), true,
-                  "0")
-    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Video, vga_mp4, std::string("vga"), std::string(".mp4"), false)
-    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Video, vga_mp4_2_cores, std::string("vga"), std::string(".mp4"), true)
-    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Video, cga_mkv, std::string("cga"), std::string(".mkv"), false)
-    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Video, cga_mkv_2_cores, std::string("cga"), std::string(".mkv"), true)
-    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Video, cga_mp4, std::string("cga"), std::string(".mp4"), false)
-    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Video, cga_mp4_2_cores, std::string("cga"), std::string(".mp4"), true)
+BENCHMARK_CAPTURE(BM_VideoOverFfmpegAlone, cga_mp4_2_cores, std::string("cga"), std::string(".mp4"))
     ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "programs/render/frame_size_survey.h"
+#include "programs/render/video_canvas.h"
 
 namespace quib::programs {
 namespace {
@@ -68,6 +69,67 @@ TEST(FrameSizeSurvey, ARunWithoutAScreenHasNoSize) {
   survey.advance(100000, nullptr);
   EXPECT_EQ(survey.single_size(100000), std::nullopt);
   EXPECT_EQ(FrameSizeSurvey{FrameTimes(kCgaRefresh)}.single_size(0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quib::programs
+
+namespace quib::programs {
+namespace {
+
+// The lossless canvas from the survey's answer and the held ending. A 40-column text screen
+// held after mode 13's pictures (the VGA show's ending) is kept on 320 x 400, where both are
+// whole: mode 13's rows doubled, each text cell's eight glyph columns.
+TEST(LosslessCanvas, FollowsTheRunsPicturesAndTheHeldScreen) {
+  struct Case {
+    const char* what;
+    std::optional<machine::PixelSize> frames;
+    std::optional<HeldScreen> held;
+    machine::PixelSize canvas;
+  };
+  constexpr machine::PixelSize kCga{640, 200};
+  const Case cases[] = {
+      {"mode 13 throughout, no hold", kMode13, std::nullopt, kMode13},
+      {"mode 13, a mode 13 screen held", kMode13, HeldScreen{kMode13, 0}, kMode13},
+      {"mode 13, 40-column text held", kMode13, HeldScreen{kText, 40}, {320, 400}},
+      {"mode 13, 80-column text held", kMode13, HeldScreen{kText, 80}, kText},
+      {"CGA pictures, 80-column text held", kCga, HeldScreen{kText, 80}, kText},
+      {"CGA pictures, 40-column text held", kCga, HeldScreen{kText, 40}, kText},
+      {"sizes that differ", std::nullopt, HeldScreen{kText, 40}, kText},
+      {"text throughout", kText, HeldScreen{kText, 40}, kText},
+  };
+  for (const Case& c : cases) {
+    const machine::PixelSize canvas = lossless_canvas(c.frames, c.held);
+    EXPECT_EQ(canvas, c.canvas) << c.what << ": " << canvas.width << " x " << canvas.height;
+  }
+}
+
+// On 320 x 400 every pixel of both pictures is kept: a mode 13 pixel is a 1 x 2 block, and a
+// 40-column cell (18 x 16, each glyph column doubled, then the ninth) shows its eight glyph
+// columns once each.
+TEST(LosslessCanvas, TheVgaEndingsCanvasKeepsEveryGlyphPixel) {
+  machine::ScreenPicture text{720, 400, std::vector<std::uint8_t>(720 * 400 * 3, 0)};
+  // A cell whose glyph column k is lit in row k only (the ninth, 16 and 17, never).
+  for (int k = 0; k < 8; ++k)
+    for (const int x : {2 * k, 2 * k + 1})
+      text.rgb[(static_cast<std::size_t>(k) * 720 + x) * 3] = 255;
+  std::vector<std::uint8_t> canvas;
+  paint_canvas(text, {320, 400}, canvas);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)  // B, G, R: red is the third byte
+      EXPECT_EQ(canvas[(static_cast<std::size_t>(y) * 320 + x) * 3 + 2], x == y ? 255 : 0)
+          << "glyph column " << x << ", row " << y;
+
+  machine::ScreenPicture mode13{320, 200, std::vector<std::uint8_t>(320 * 200 * 3)};
+  for (std::size_t i = 0; i < mode13.rgb.size(); ++i)
+    mode13.rgb[i] = static_cast<std::uint8_t>(i * 7);
+  paint_canvas(mode13, {320, 400}, canvas);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 320; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(canvas[(static_cast<std::size_t>(y) * 320 + x) * 3 + c],
+                  mode13.rgb[(static_cast<std::size_t>(y / 2) * 320 + x) * 3 + 2 - c])
+            << x << ", " << y;
 }
 
 }  // namespace

@@ -96,6 +96,14 @@ std::vector<std::string> picture_digests(const std::filesystem::path& video) {
   return digests;
 }
 
+std::uint64_t pictures_fnv(const std::filesystem::path& video) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const std::string& digest : picture_digests(video))
+    for (const unsigned char c : digest)
+      if (c != ' ') hash = (hash ^ c) * 0x100000001b3ULL;
+  return hash;
+}
+
 std::vector<std::int16_t> decoded_sound(const std::filesystem::path& video, int rate_hz) {
   const std::string pcm =
       command_output("ffmpeg -v error -i " + quoted(video) + " -map 0:a -f s16le -ac 1 -ar " +

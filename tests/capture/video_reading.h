@@ -49,6 +49,8 @@ std::string picture_at(const std::filesystem::path& video, double seconds);
 std::string last_picture(const std::filesystem::path& video, std::size_t picture_bytes);
 // Every picture's MD5 in order, one a frame as ffmpeg decodes them.
 std::vector<std::string> picture_digests(const std::filesystem::path& video);
+// FNV-1a over those digests one after another: the whole sequence of decoded pictures.
+std::uint64_t pictures_fnv(const std::filesystem::path& video);
 // The sound, decoded to 16-bit mono samples at `rate_hz`.
 std::vector<std::int16_t> decoded_sound(const std::filesystem::path& video, int rate_hz = 48000);
 std::vector<std::int16_t> read_wav(const std::filesystem::path& path);

@@ -153,6 +153,13 @@ TEST_F(CgaMaster, HoldsTheScreenshotFromTheEndOfTheRun) {
             0);
 }
 
+// Every picture decodes as it did when each canvas was painted whole and copied on its way to
+// the encoder: the digest was taken then.
+TEST_F(CgaMaster, DecodesToThePicturesItHasAlwaysHad) {
+  expect_rendered();
+  EXPECT_EQ(pictures_fnv(file("show.mkv")), 0x533f64b3a5ac4781ULL);
+}
+
 TEST_F(CgaMaster, TwoRendersGiveTheSameBytes) {
   expect_rendered();
   // The other outputs of the first render do not change its video either.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fault_run.h"
+#include "platform/end_cleanup.h"
 #include "platform/output_file.h"
 #include "platform/png_file.h"
 #include "tests/support/child_process.h"
@@ -423,6 +424,29 @@ TEST(EndCleanup, RemovesWhatIsHeldAndOnlyThat) {
   released.release();
   platform::clean_up_for_end();
   EXPECT_EQ(folder.names_below(), (std::vector<std::string>{"kept", "released"}));
+}
+
+// A file that another thread makes during a step (as the sound's thread makes its RF64 file)
+// is not made after the end's clean-up has removed its name: the clean-up waits for the step,
+// and once it has run no step may start.
+TEST(EndCleanup, WaitsForAStepUnderWayAndLetsNoneStartAfter) {
+  Folder folder;
+  const fs::path made = folder / "made by a step";
+  const platform::RemovedAtEnd removal(made, platform::RemovedAtEnd::Kind::file);
+  std::atomic<bool> step_begun = false;
+  std::thread maker([&] {
+    const platform::EndWaitsForStep step;
+    EXPECT_TRUE(step.may_go());
+    step_begun = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::ofstream(made) << "late";
+  });
+  while (!step_begun) std::this_thread::yield();
+  platform::clean_up_for_end();
+  maker.join();
+  EXPECT_FALSE(fs::exists(made));
+  const platform::EndWaitsForStep late;
+  EXPECT_FALSE(late.may_go());
 }
 
 }  // namespace

@@ -121,5 +121,40 @@ TEST(SpeakerWav, WritesInPiecesWhatTheWholeRenderGives) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"tone.wav"});
 }
 
+// Beside the run, fed as a run feeds it (time moving a tick at a time, the events between), with
+// the held ending's silence after it: the samples of the whole render, then zeros.
+TEST(SpeakerWav, OnAThreadOfItsOwnWritesWhatTheWholeRenderGivesThenTheSilence) {
+  std::vector<machine::SpeakerEvent> events{{0, machine::SpeakerChange::connect, 0}};
+  for (std::int64_t i = 0; i < 5000; ++i)
+    events.push_back({2048 * (3 * i + 1), machine::SpeakerChange::load_divisor,
+                      static_cast<std::uint16_t>(i % 7 == 0 ? 18 : 300 + 37 * (i % 101))});
+  const std::int64_t end_cycle = 2048 * 16000;  // 27 s, the last 5 of them without a change
+  const std::int64_t silent_samples = 123457;
+  std::vector<std::int16_t> expected = platform::render_tone(events, end_cycle, 44100);
+  expected.resize(expected.size() + silent_samples, 0);
+
+  TempFolder folder;
+  platform::OutputFile file(folder / "tone.wav", platform::Existing::refused);
+  {
+    platform::SpeakerWav wav(platform::wav_destination_of(file), 44100,
+                             platform::Synthesis::on_a_thread_of_its_own);
+    std::size_t next = 0;
+    for (std::int64_t cycle = 0; cycle < end_cycle; cycle += 2048) {
+      wav.advance_to(cycle);
+      while (next < events.size() && events[next].cycle == cycle) wav.add(events[next++]);
+    }
+    wav.finish(end_cycle, silent_samples);
+  }
+  file.commit();
+  SF_INFO info{};
+  SNDFILE* sound = sf_open((folder / "tone.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(sound, nullptr);
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
+  sf_read_short(sound, samples.data(), info.frames);
+  sf_close(sound);
+  EXPECT_TRUE(samples == expected) << samples.size() << " samples, " << expected.size()
+                                   << " expected";
+}
+
 }  // namespace
 }  // namespace quib::test

@@ -176,6 +176,31 @@ TEST_F(VgaRender, SameInputsGiveTheSameBytes) {
   EXPECT_TRUE(read_file(again / "show.wav") == read_file(folder() / "show.wav"));
 }
 
+std::uint64_t fnv1a(const std::string& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ULL;
+  return hash;
+}
+
+// The sound of each show is the same file, byte for byte, however it is made: the digests were
+// taken when the whole sound was rendered at once after the run.
+TEST(Render, EachShowsWavIsTheFileItHasAlwaysBeen) {
+  struct Case {
+    std::string show;
+    std::string rate_hz;
+    std::uint64_t wav_fnv;
+  };
+  for (const Case& c : {Case{"vga", "48000", 0x491aafedfc1258a2ULL},
+                        Case{"cga", "44100", 0xb20426b25b03115fULL}}) {
+    TempFolder folder;
+    const auto run = run_tool("quib-render", {c.show, "--clock", "12:00:00", "--dir", kShare, "-q",
+                                              "--rate", c.rate_hz, "--wav",
+                                              (folder / "show.wav").string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(fnv1a(read_file(folder / "show.wav")), c.wav_fnv) << c.show;
+  }
+}
+
 TEST(Render, ARunTimeErrorEndsWithCode3AndCompleteOutputs) {
   TempFolder empty;  // no picture file here
   TempFolder out;
