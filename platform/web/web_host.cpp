@@ -184,10 +184,13 @@ void WebHost::report_line(std::string_view line) { page::log_line(line); }
 
 void WebHost::wait_for_key() {
   // The exit sequence has cut the sound by now; what is left plays out, and the screen with
-  // the report on it is shown before the wait begins.
+  // the report on it, which comes due with the sound's end, is shown before the wait begins:
+  // a key pressed before the report was seen does not end it.
   live_from_cycle_ = std::min(live_from_cycle_, now_);
   snapshot(now_, now_ + kFrameCycles);
   finish_sound();
+  page::wait_for_sound_end();
+  check_stop();
   page::wait_for_key();
   check_stop();
 }

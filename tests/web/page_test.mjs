@@ -298,9 +298,11 @@ async function errorScreen() {
     // The picture is opened late in the show: the run goes there flat out first.
     const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=133000`);
     await page.click('#start');
-    await until(page, () => quibTest.waitingForKey && quibTest.presented.length > 0 &&
-                            document.getElementById('screen').width === 320, 30000, 'the error report');
-    await sleep(300);
+    // The report's screen is the last picture of the run: it is on the canvas once the sound
+    // before it has been heard and nothing waits any more.
+    const reportShown = () => quibTest.waitingForKey && quibTest.screen().current !== null &&
+                              quibTest.screen().next === null;
+    await until(page, reportShown, 30000, 'the error report');
     const onCanvas = await canvasPicture(page);
     // The fullscreen button sits over the screen's corner; it is not the show's.
     await page.$eval('#fullscreen', (b) => { b.style.visibility = 'hidden'; });
@@ -347,7 +349,8 @@ async function errorScreen() {
 
     // Played again, the run is a new one from the start and shows the same screen.
     await page.click('#start');
-    await until(page, () => quibTest.waitingForKey && quibTest.runs.length === 1, 30000, 'the second error report');
+    await until(page, () => quibTest.runs.length === 1 && quibTest.waitingForKey && quibTest.screen().current !== null &&
+                            quibTest.screen().next === null, 30000, 'the second error report');
     const again = await canvasPicture(page);
     difference = firstDifference(again.width, again.height, again.rgba, headless);
     if (difference) fail(`the error screen played again: ${difference}`);
