@@ -340,6 +340,29 @@ std::string wait_for_text(const std::filesystem::path& file, const std::string& 
   }
 }
 
+bool wait_for_size(const std::filesystem::path& file, std::uintmax_t bytes,
+                   std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size >= bytes) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+machine::ScreenPicture photograph_window_when(
+    const std::string& display, const std::string& title,
+    const std::function<bool(const machine::ScreenPicture&)>& wanted, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    machine::ScreenPicture shot = photograph_window(display, title);
+    if (wanted(shot) || std::chrono::steady_clock::now() >= until) return shot;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
 std::vector<std::int16_t> read_raw_samples(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<std::int16_t> samples;

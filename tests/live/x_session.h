@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -92,12 +93,24 @@ class XClient {
   void* display_ = nullptr;
 };
 
+// How long a test waits at most for a program to get somewhere: far longer than it takes on a
+// busy machine, so that only a program that never gets there fails.
+inline constexpr std::chrono::milliseconds kGetsThereWithin = 60s;
+
 // The window's picture as `xwd` takes it (the window found as find_window finds it).
 machine::ScreenPicture photograph_window(const std::string& display, const std::string& title);
+// Photographs the window until `wanted` holds for the picture or `timeout` has passed; the
+// last photograph either way.
+machine::ScreenPicture photograph_window_when(
+    const std::string& display, const std::string& title,
+    const std::function<bool(const machine::ScreenPicture&)>& wanted, std::chrono::milliseconds timeout);
 
 // Waits until the file holds `text`; returns its content either way.
 std::string wait_for_text(const std::filesystem::path& file, const std::string& text,
                           std::chrono::milliseconds timeout);
+// Waits until the file holds at least `bytes`; whether it does.
+bool wait_for_size(const std::filesystem::path& file, std::uintmax_t bytes,
+                   std::chrono::milliseconds timeout);
 std::string read_text(const std::filesystem::path& file);
 
 // The files in a folder, in order of their names; none when there is no such folder.
