@@ -56,7 +56,8 @@ endfunction()
 # The tests of `target` that the patterns `included` name but not those of `excluded`, with
 # these labels and further properties. Discovery hands ctest the names at build time; a file
 # that ctest reads after them gives them the properties (gtest_discover_tests itself would cut
-# a list of labels into separate words).
+# a list of labels into separate words). Parameterised tests are named by their suites' name
+# generators alone, without their values.
 function(quib_discover_some target group included excluded labels)
   if(NOT included)
     return()
@@ -68,7 +69,8 @@ function(quib_discover_some target group included excluded labels)
     string(APPEND filter "-${negative}")
   endif()
   set(list_name quib_${target}_${group}_tests)
-  gtest_discover_tests(${target} TEST_FILTER "${filter}" DISCOVERY_TIMEOUT 60 TEST_LIST ${list_name})
+  gtest_discover_tests(${target} TEST_FILTER "${filter}" DISCOVERY_TIMEOUT 60 TEST_LIST ${list_name}
+                       NO_PRETTY_VALUES)
   set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_${group}_properties.cmake)
   list(JOIN ARGN " " more)
   file(WRITE ${properties_file}
