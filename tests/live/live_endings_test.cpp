@@ -104,8 +104,9 @@ std::string name_of(Ending ending) {
 
 class LiveShowEnding : public ::testing::TestWithParam<std::tuple<Driver, Ending>> {};
 
-// A signal in the first 50 ms (150 ms sanitized) comes while SDL and the window start up. The later endings come
-// well into the opening, with its tunes, and a recording running.
+// A signal that comes as soon as the program has taken its end signals comes while SDL and the
+// window start up. The later endings come well into the opening, with its tunes, and a
+// recording running.
 TEST_P(LiveShowEnding, EndsPromptlyWithExitCodeZeroAndTheRecordingFinished) {
   const auto [driver, ending] = GetParam();
   XServer x;
@@ -113,7 +114,7 @@ TEST_P(LiveShowEnding, EndsPromptlyWithExitCodeZeroAndTheRecordingFinished) {
   Process& process = show.run().process();
   std::chrono::milliseconds took{};
   if (ending == Ending::early_sigterm) {
-    std::this_thread::sleep_for(50ms * kStartUpSlowdown);
+    ASSERT_TRUE(process.wait_until_catching(SIGTERM, kGetsThereWithin));
     process.send(SIGTERM);
     EXPECT_EQ(wait_for_end(process, took), 0) << show.run().standard_error();
     EXPECT_LT(took, kPromptExit);

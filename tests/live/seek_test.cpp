@@ -142,7 +142,7 @@ TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
 
-  const std::uintmax_t paused_size = std::filesystem::file_size(run.audio_file());
+  const std::uintmax_t paused_size = size_or_zero(run.audio_file());
   client.press(*window, XK_Pause);
   if (c.ends) {
     EXPECT_EQ(run.process().wait(kGetsThereWithin), 0);
@@ -207,7 +207,7 @@ TEST(LiveSeekWhilePlaying, TheSoundGoesOnFromTheSceneStart) {
   client.press_with_control(*window, XK_Right);
   const std::string title = wait_for_title(client, *window, "greeting cycle 1", kGetsThereWithin);
   ASSERT_NE(title.find("greeting cycle 1"), std::string::npos) << title;
-  EXPECT_TRUE(wait_for_size(run.audio_file(), std::filesystem::file_size(run.audio_file()) + kSecondBytes,
+  EXPECT_TRUE(wait_for_size(run.audio_file(), size_or_zero(run.audio_file()) + kSecondBytes,
                             kGetsThereWithin));
   client.request_close(*window);
   ASSERT_EQ(run.process().wait(10s), 0);
@@ -234,7 +234,7 @@ TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
   for (int pause = 0; pause < 2; ++pause) {
     // A second and a half of sound before each pause.
     EXPECT_TRUE(wait_for_size(run.audio_file(),
-                              std::filesystem::file_size(run.audio_file()) + 3 * kSecondBytes / 2,
+                              size_or_zero(run.audio_file()) + 3 * kSecondBytes / 2,
                               kGetsThereWithin));
     client.press(*window, XK_Pause);
     // Once the title says so, the device has been stopped: at most the buffer it was handed
@@ -245,7 +245,7 @@ TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
     EXPECT_LE(std::filesystem::file_size(run.audio_file()) - size_paused, kBufferBytes);
     client.press(*window, XK_Pause);
   }
-  EXPECT_TRUE(wait_for_size(run.audio_file(), std::filesystem::file_size(run.audio_file()) + kSecondBytes,
+  EXPECT_TRUE(wait_for_size(run.audio_file(), size_or_zero(run.audio_file()) + kSecondBytes,
                             kGetsThereWithin));
   client.request_close(*window);
   ASSERT_EQ(run.process().wait(10s), 0);

@@ -53,6 +53,8 @@ class Process {
 
   pid_t pid() const { return pid_; }
   void send(int signal_number) const;
+  // Waits until the process has a handler of its own for the signal; whether it has.
+  bool wait_until_catching(int signal_number, std::chrono::milliseconds timeout) const;
   // The exit status once it has ended within `timeout` (128 + n for a signal n), else nothing.
   std::optional<int> wait(std::chrono::milliseconds timeout);
 
@@ -108,6 +110,8 @@ machine::ScreenPicture photograph_window_when(
 // Waits until the file holds `text`; returns its content either way.
 std::string wait_for_text(const std::filesystem::path& file, const std::string& text,
                           std::chrono::milliseconds timeout);
+// The file's size; 0 while there is none.
+std::uintmax_t size_or_zero(const std::filesystem::path& file);
 // Waits until the file holds at least `bytes`; whether it does.
 bool wait_for_size(const std::filesystem::path& file, std::uintmax_t bytes,
                    std::chrono::milliseconds timeout);
