@@ -29,6 +29,8 @@ double playhead_now_sample();
 std::int64_t shortfalls();
 // The sound is made this far ahead from now on.
 void sound_lead_changed(int lead_ms);
+// How far ahead the page wants the sound made before a long task of its own; 0 for no wish.
+int lead_wanted_ms();
 // Suspends until the playhead reaches `sample` (or the run is stopped).
 void wait_for_playhead(std::int64_t sample);
 // Suspends until every sample sent has been played (or the run is stopped).

@@ -10,6 +10,10 @@ void SoundLead::begin_run(int rate_hz) {
   last_playhead_ = -1;
 }
 
+void SoundLead::caught_up(double now_ms) {
+  if (told_ms_ && now_ms - *told_ms_ < kSettleMs) told_ms_ = now_ms;
+}
+
 void SoundLead::start_quiet_time() {
   quiet_samples_ = 0;
   latest_wake_samples_ = 0;

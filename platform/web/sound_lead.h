@@ -8,7 +8,10 @@
 // for a minute with no shortfall, and the simulation always woke early enough that a lead a step
 // shorter would still have kept half of itself, the lead shrinks by that step, back to 200 ms.
 // The lead is kept from run to run (a seek starts a new run), but a run starts playing as soon
-// as it holds the first lead, so that seeks stay as quick whatever the lead.
+// as it holds the first lead, so that seeks stay as quick whatever the lead. Before a long task
+// of the page's own (learning a show's scenes holds the main thread 100 ms, several times that
+// on a busy computer), the page asks for a lead at least so long until it is done.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -41,8 +44,15 @@ class SoundLead {
   LeadChange woke(std::int64_t shortfalls, std::int64_t playhead_sample, std::int64_t ahead_samples,
                   double now_ms);
 
+  // The page fell behind and the run skipped ahead to where the sound is (a hidden tab): the
+  // shortfalls of the fall, found as the run catches up, are the one already told.
+  void caught_up(double now_ms);
+  // The page has a long task of its own to come: the lead is at least `ms` until it asks for
+  // 0 again.
+  void ask_at_least(int ms) { least_ms_ = std::min(ms, kMostLeadMs); }
+
   int lead_ms() const { return lead_ms_; }
-  std::int64_t lead_samples() const { return samples_of(lead_ms_); }
+  std::int64_t lead_samples() const { return samples_of(std::max(lead_ms_, least_ms_)); }
   // What a run holds before it starts playing.
   std::int64_t first_lead_samples() const { return samples_of(kFirstLeadMs); }
 
@@ -52,6 +62,7 @@ class SoundLead {
 
   int rate_hz_ = 48000;
   int lead_ms_ = kFirstLeadMs;
+  int least_ms_ = 0;  // what the page asked for
   std::int64_t shortfalls_seen_ = 0;
   std::int64_t last_playhead_ = -1;  // at the last wake-up of this run; -1 before the first
   std::optional<double> told_ms_;  // when the last shortfall was told

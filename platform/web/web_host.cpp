@@ -138,6 +138,7 @@ void WebHost::send_sound() {
 
 void WebHost::pace() {
   if (samples_.size() >= kMessageSamples) send_sound();
+  lead_.ask_at_least(page::lead_wanted_ms());
   const std::int64_t playhead = page::playhead_sample();
   const std::int64_t made = first_unsent_sample_ + static_cast<std::int64_t>(samples_.size());
   if (playhead < 0) {
@@ -156,6 +157,7 @@ void WebHost::pace() {
     // flat out, unheard and unseen, to just ahead of where the sound is now.
     const std::int64_t resume_sample = playhead + sample_rate_hz_ / kCatchUpDivisor;
     live_from_cycle_ = cycle_of_sample(resume_sample, sample_rate_hz_);
+    lead_.caught_up(page::now_ms());
     return;
   }
   if (made - playhead <= lead_.lead_samples()) return;

@@ -132,5 +132,34 @@ TEST(SoundLead, IsKeptFromRunToRunWhoseShortfallsCountAfresh) {
   EXPECT_EQ(lead.lead_ms(), 800);
 }
 
+// Learning the scenes: the page asks for the most lead until it is done; what the lead has
+// grown to meanwhile stays.
+TEST(SoundLead, IsAtLeastWhatThePageAsksForItsOwnLongTask) {
+  SoundLead lead;
+  lead.begin_run(kRateHz);
+  lead.ask_at_least(1500);
+  EXPECT_EQ(lead.lead_samples(), samples_of_ms(SoundLead::kMostLeadMs)) << "no more than the most";
+  EXPECT_EQ(lead.first_lead_samples(), samples_of_ms(200)) << "the run starts as soon";
+  ASSERT_EQ(lead.woke(4, samples_of_ms(300), 0, 300.0), LeadChange::grew);
+  EXPECT_EQ(lead.lead_samples(), samples_of_ms(SoundLead::kMostLeadMs));
+  lead.ask_at_least(0);
+  EXPECT_EQ(lead.lead_samples(), samples_of_ms(400));
+}
+
+// A hidden tab: the run finds the sound short, tells it, skips ahead to the playhead and goes
+// on; the shortfalls found until a second after it caught up are the same one.
+TEST(SoundLead, ShortfallsFoundAsTheRunCatchesUpAreTheOneTold) {
+  SoundLead lead;
+  lead.begin_run(kRateHz);
+  ASSERT_EQ(lead.woke(40, samples_of_ms(1500), -samples_of_ms(1300), 1500.0), LeadChange::grew);
+  lead.caught_up(2300.0);
+  EXPECT_EQ(lead.woke(90, samples_of_ms(1600), 0, 3100.0), LeadChange::none);
+  EXPECT_EQ(lead.woke(91, samples_of_ms(1700), 0, 3400.0), LeadChange::grew) << "a second later";
+  // Catching up with no shortfall told in the second before leaves the next one to be told.
+  lead.caught_up(5000.0);
+  EXPECT_EQ(lead.woke(92, samples_of_ms(1800), 0, 5100.0), LeadChange::grew);
+  EXPECT_EQ(lead.lead_ms(), SoundLead::kMostLeadMs);
+}
+
 }  // namespace
 }  // namespace quib::platform

@@ -14,6 +14,9 @@ const BLINK_HALF_MS = 228;          // text blinks about twice a second
 // Pictures made ahead wait for the sound to reach them: a second of them at the most lead.
 const MAX_WAITING_PICTURES = 80;
 const MAX_SPARE_BUFFERS = 32;
+// Learning a show's scenes holds the main thread a while (100 ms, several times that on a busy
+// computer): until it is done, the sound is made this far ahead.
+const LEARNING_LEAD_MS = 1000;
 const RUN = { ended: 0, stopped: 1, failed: 2, unknownShow: 3, badClock: 4 };
 const JUMP_TICKS = Math.floor((10 * TIMER_CLOCK_HZ) / PLAYER_TICK_CYCLES);
 // Back to the scene before, not the start of this one, within this long of its start.
@@ -392,6 +395,7 @@ const bridge = {
   soundLead(ms) {
     if (test) test.leads.push(ms);
   },
+  leadWanted: () => (session?.learning ? LEARNING_LEAD_MS : 0),
   waitForPlayhead: (sample) => (stopWanted ? Promise.resolve() : sound.untilPlayhead(sample)),
   waitForSoundEnd: () => (stopWanted ? Promise.resolve() : sound.untilEnded()),
   waitForKey() {
@@ -489,6 +493,7 @@ async function start(event, fromTick = liveFromTick) {
     clock: again ? session.clock : fixedClock || clockNow(),
     survey: again ? session.survey : null,
     surveyed: again && session.surveyed,
+    learning: !(again && session.surveyed),
     paused: false, next: null, runFrom: 0, seekAskedMs: again ? session.seekAskedMs : null,
     over: false, leaving: false,
     get position() { return position(); },
@@ -548,6 +553,7 @@ async function survey() {
   const show = cString(current.show);
   const clock = cString(current.clock);
   const answer = textAt(module._quib_web_survey(show, clock, bytes, size));
+  current.learning = false;
   for (const pointer of [bytes, show, clock]) module._free(pointer);
   if (!answer) return;
   const learned = JSON.parse(answer);
