@@ -179,9 +179,11 @@ function pinToCores(count) {
   return cores;
 }
 
-// Busy loops at the page's own priority, one a core: a busy computer's other work.
+// Busy loops at the page's own priority, one a core: a busy computer's other work. Each ends
+// by itself should this process go without ending it.
 function busyLoops(count) {
-  return Array.from({ length: count }, () => spawn(process.execPath, ['-e', 'for (;;);'], { stdio: 'ignore' }));
+  const loop = `for (let i = 0; ; ++i) if (i % 1e8 === 0 && process.ppid !== ${process.pid}) process.exit();`;
+  return Array.from({ length: count }, () => spawn(process.execPath, ['-e', loop], { stdio: 'ignore' }));
 }
 
 // The whole CGA show on two cores that two busy loops keep busy too. The sound may run short
