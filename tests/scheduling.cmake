@@ -11,6 +11,10 @@
 #
 # The lists hold gtest patterns (`Suite.Test`, with `*`) for the programs' tests, and the
 # short names (without "label.") of the tests added by name.
+#
+# A suite whose tests share a costly set-up (a video rendered once for all of them) runs as one
+# test, in one process, rather than a process for each test that would do the set-up again:
+# quib_one_process_suites_<label> names them.
 
 set(quib_realtime_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*"
     "Seeks/LiveSeek.*" "LiveSeekWhilePlaying.*" "LivePause.*" "LivePauseAndSeekThroughASoundServer.*"
@@ -23,6 +27,8 @@ set(quib_heavy_tests_web PreparePage)
 set(quib_heavy_tests_capture "CgaSharing.*" "CgaMaster.*" "VideoRates.*" "VideoInterrupt.*")
 set(quib_heavy_tests_replay "FuzzReplay.*")
 set(quib_heavy_tests_package Build reproducible lintian)
+set(quib_one_process_suites_capture CgaMaster)
+set(quib_one_process_suites_tools VgaRender)
 
 # More slots than ctest ever runs tests at once, so that CPU-heavy tests are bounded by ctest's
 # --parallel alone.
@@ -45,12 +51,24 @@ function(quib_discover_tests target label)
   set(realtime ${quib_realtime_tests_${label}})
   list(REMOVE_ITEM realtime ${whole_show})
   set(heavy ${quib_heavy_tests_${label}})
+  set(one_process "")
+  foreach(suite ${quib_one_process_suites_${label}})
+    list(APPEND one_process "${suite}.*")
+    add_test(NAME ${suite} COMMAND ${target} --gtest_filter=${suite}.*)
+    if("${suite}.*" IN_LIST heavy)
+      set_tests_properties(${suite} PROPERTIES LABELS "${label};heavy" ${quib_heavy_properties})
+    else()
+      set_tests_properties(${suite} PROPERTIES LABELS ${label})
+    endif()
+  endforeach()
+  list(REMOVE_ITEM heavy ${one_process})
   quib_discover_some(${target} whole_show "${whole_show}" "" "${label};realtime;whole-show"
                      ${quib_realtime_properties})
   quib_discover_some(${target} realtime "${realtime}" "${whole_show}" "${label};realtime"
                      ${quib_realtime_properties})
   quib_discover_some(${target} heavy "${heavy}" "" "${label};heavy" ${quib_heavy_properties})
-  quib_discover_some(${target} light "*" "${whole_show};${realtime};${heavy}" "${label}")
+  quib_discover_some(${target} light "*" "${whole_show};${realtime};${heavy};${one_process}"
+                     "${label}")
 endfunction()
 
 # The tests of `target` that the patterns `included` name but not those of `excluded`, with
