@@ -2,7 +2,7 @@
 // How far ahead of the playhead the page makes its sound. The simulation runs on the page's
 // main thread, which the browser also uses for everything else the page does; the sound made
 // ahead is what carries the worklet through the main thread's longer tasks. The lead starts at
-// 200 ms. When the sound runs short all the same (a busy computer), it doubles, up to 1 s: once
+// 200 ms. When the sound runs short all the same (a busy computer), it doubles, up to 2 s: once
 // for a shortfall and those found within a second after it (a long hold of the main thread
 // is found short at several wake-ups as the page catches up). Once the sound has played
 // for a minute with no shortfall, and the simulation always woke early enough that a lead a step
@@ -27,7 +27,7 @@ enum class LeadChange {
 class SoundLead {
  public:
   static constexpr int kFirstLeadMs = 200;
-  static constexpr int kMostLeadMs = 1000;
+  static constexpr int kMostLeadMs = 2000;
   static constexpr int kShrinkStepMs = 100;
   // Sound played with no shortfall before the lead may shrink a step: long, as a busy computer
   // is busy by turns (a build), and a lead that shrinks too soon runs short at the next turn.

@@ -94,9 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {C::grew},
                  {400}},
         LeadCase{"ShortfallsASecondApartGrowItToTheMostThenAreToldAtIt",
-                 {kShort, kSecondOnTime, kShort, kSecondOnTime, kShort, kSecondOnTime, kShort},
-                 {C::grew, C::grew, C::grew, C::shortfall},
-                 {400, 800, 1000, 1000}},
+                 {kShort, kSecondOnTime, kShort, kSecondOnTime, kShort, kSecondOnTime, kShort,
+                  kSecondOnTime, kShort},
+                 {C::grew, C::grew, C::grew, C::grew, C::shortfall},
+                 {400, 800, 1600, 2000, 2000}},
         // Each minute of sound with no shortfall, a step of 100 ms.
         LeadCase{"OnTimeItShrinksStepByStepToTheFirstLead",
                  {kShort, kSecondOnTime, kShort, kSixMinutesOnTime, kMinuteOnTime},
@@ -137,7 +138,7 @@ TEST(SoundLead, IsKeptFromRunToRunWhoseShortfallsCountAfresh) {
 TEST(SoundLead, IsAtLeastWhatThePageAsksForItsOwnLongTask) {
   SoundLead lead;
   lead.begin_run(kRateHz);
-  lead.ask_at_least(1500);
+  lead.ask_at_least(2500);
   EXPECT_EQ(lead.lead_samples(), samples_of_ms(SoundLead::kMostLeadMs)) << "no more than the most";
   EXPECT_EQ(lead.first_lead_samples(), samples_of_ms(200)) << "the run starts as soon";
   ASSERT_EQ(lead.woke(4, samples_of_ms(300), 0, 300.0), LeadChange::grew);
@@ -158,7 +159,7 @@ TEST(SoundLead, ShortfallsFoundAsTheRunCatchesUpAreTheOneTold) {
   // Catching up with no shortfall told in the second before leaves the next one to be told.
   lead.caught_up(5000.0);
   EXPECT_EQ(lead.woke(92, samples_of_ms(1800), 0, 5100.0), LeadChange::grew);
-  EXPECT_EQ(lead.lead_ms(), SoundLead::kMostLeadMs);
+  EXPECT_EQ(lead.lead_ms(), 1600);
 }
 
 }  // namespace

@@ -221,7 +221,8 @@ async function wholeCga() {
     const told = said.map((s) => s.text).join('; ');
     if (said.some((s) => !s.text.includes('from now on')))
       fail(`the sound ran short with its lead at the most: ${told}`);
-    if (said.length > 3) fail(`the lead grew ${said.length} times: ${told}`);
+    // 200 → 400 → 800 → 1600 → 2000 ms at the most.
+    if (said.length > 4) fail(`the lead grew ${said.length} times: ${told}`);
     const settled = timeline.find((t) => t.at >= (said.at(-1)?.at ?? startMs) + SETTLE_MS) ?? timeline.at(-1);
     if (state.underruns > settled.underruns)
       fail(`the sound ran short ${state.underruns - settled.underruns} times after its lead had grown to ` +

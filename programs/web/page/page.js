@@ -11,8 +11,8 @@ import { prepareSound, soundNode } from './sound_output.js';
 const TIMER_CLOCK_HZ = 1193180;
 const PLAYER_TICK_CYCLES = 2048;
 const BLINK_HALF_MS = 228;          // text blinks about twice a second
-// Pictures made ahead wait for the sound to reach them: a second of them at the most lead.
-const MAX_WAITING_PICTURES = 80;
+// Pictures made ahead wait for the sound to reach them: up to 2 s of them, one a display frame.
+const MAX_WAITING_PICTURES = 120;
 const MAX_SPARE_BUFFERS = 32;
 // Learning a show's scenes holds the main thread a while (100 ms, several times that on a busy
 // computer): until it is done, the sound is made this far ahead.
