@@ -41,8 +41,12 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
   >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
+# The whole shows played in real time are left out: each takes minutes of the run, one at a time,
+# and the shorter live tests take the live programs through the same code under the sanitizers.
+# So is the package, which is built and checked from the release build.
 step "unit tests, the live programs' among them"
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 \
+  --label-exclude 'whole-show|package')
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -21,6 +21,10 @@ EM_JS(void, quib_page_send_picture, (double cycle, int width, int height,
 });
 EM_JS(void, quib_page_screen_unseen, (double cycle), { Module.page.screenUnseen(cycle); });
 EM_JS(double, quib_page_playhead, (), { return Module.page.playhead(); });
+EM_JS(double, quib_page_playhead_now, (), { return Module.page.playheadNow(); });
+EM_JS(double, quib_page_shortfalls, (), { return Module.page.shortfalls(); });
+EM_JS(void, quib_page_sound_lead, (int lead_ms), { Module.page.soundLead(lead_ms); });
+EM_JS(int, quib_page_lead_wanted, (), { return Module.page.leadWanted(); });
 EM_ASYNC_JS(void, quib_page_wait_for_playhead, (double sample), {
   await Module.page.waitForPlayhead(sample);
 });
@@ -61,6 +65,10 @@ void send_picture(std::int64_t cycle, int width, int height, const std::uint8_t*
 void screen_unseen(std::int64_t cycle) { quib_page_screen_unseen(static_cast<double>(cycle)); }
 
 std::int64_t playhead_sample() { return static_cast<std::int64_t>(quib_page_playhead()); }
+double playhead_now_sample() { return quib_page_playhead_now(); }
+std::int64_t shortfalls() { return static_cast<std::int64_t>(quib_page_shortfalls()); }
+void sound_lead_changed(int lead_ms) { quib_page_sound_lead(lead_ms); }
+int lead_wanted_ms() { return quib_page_lead_wanted(); }
 void wait_for_playhead(std::int64_t sample) {
   quib_page_wait_for_playhead(static_cast<double>(sample));
 }

@@ -23,6 +23,14 @@ void screen_unseen(std::int64_t cycle);
 
 // The sample being played now, counted as the samples are, or -1 before the sound starts.
 std::int64_t playhead_sample();
+// The same, moved on by the audio clock since the worklet last told it.
+double playhead_now_sample();
+// The render quanta of this run's sound that ran short of samples so far.
+std::int64_t shortfalls();
+// The sound is made this far ahead from now on.
+void sound_lead_changed(int lead_ms);
+// How far ahead the page wants the sound made before a long task of its own; 0 for no wish.
+int lead_wanted_ms();
 // Suspends until the playhead reaches `sample` (or the run is stopped).
 void wait_for_playhead(std::int64_t sample);
 // Suspends until every sample sent has been played (or the run is stopped).

@@ -17,9 +17,6 @@ constexpr std::int64_t kFrameCycles = machine::kTimerClockHz / 60;
 constexpr std::int64_t kRenderStepCycles = machine::kTimerClockHz / 200;
 // Samples go to the worklet in messages of about this many.
 constexpr std::size_t kMessageSamples = 4096;
-// The simulation stays this far ahead of the playhead (1/5 s): enough to ride out the main
-// thread's longer tasks, well inside the worklet's ring.
-constexpr int kLeadDivisor = 5;
 // A page that fell behind (a throttled hidden tab) goes on this far ahead of the playhead.
 constexpr int kCatchUpDivisor = 20;
 // While flat out, the event loop gets a turn at least this often.
@@ -91,7 +88,10 @@ WebHost::WebHost(const WebSettings& settings)
       sample_rate_hz_(settings.sample_rate_hz),
       tone_(settings.sample_rate_hz),
       live_from_cycle_(std::max<std::int64_t>(0, settings.live_from_cycle)),
-      last_yield_ms_(page::now_ms()) {}
+      lead_(settings.sound_lead != nullptr ? *settings.sound_lead : own_lead_),
+      last_yield_ms_(page::now_ms()) {
+  lead_.begin_run(sample_rate_hz_);
+}
 
 void WebHost::check_stop() {
   if (page::stop_requested()) throw RunStopped{};
@@ -138,12 +138,14 @@ void WebHost::send_sound() {
 
 void WebHost::pace() {
   if (samples_.size() >= kMessageSamples) send_sound();
-  const std::int64_t lead = sample_rate_hz_ / kLeadDivisor;
+  lead_.ask_at_least(page::lead_wanted_ms());
   const std::int64_t playhead = page::playhead_sample();
   const std::int64_t made = first_unsent_sample_ + static_cast<std::int64_t>(samples_.size());
   if (playhead < 0) {
-    // Not started: the worklet starts once it holds the lead.
-    if (made - sample_at_or_after(live_from_cycle_, sample_rate_hz_) < lead) return;
+    // Not started: the worklet starts once it holds the first lead, however far the lead has
+    // grown, so that a run that starts (a seek) is heard as soon as ever.
+    if (made - sample_at_or_after(live_from_cycle_, sample_rate_hz_) < lead_.first_lead_samples())
+      return;
     send_sound();
     page::wait_for_playhead(0);
     check_stop();
@@ -155,12 +157,30 @@ void WebHost::pace() {
     // flat out, unheard and unseen, to just ahead of where the sound is now.
     const std::int64_t resume_sample = playhead + sample_rate_hz_ / kCatchUpDivisor;
     live_from_cycle_ = cycle_of_sample(resume_sample, sample_rate_hz_);
+    lead_.caught_up(page::now_ms());
     return;
   }
-  if (made - playhead <= lead) return;
+  if (made - playhead <= lead_.lead_samples()) return;
   send_sound();
-  page::wait_for_playhead(made - lead);
+  page::wait_for_playhead(made - lead_.lead_samples());
   check_stop();
+  const auto playhead_now = static_cast<std::int64_t>(page::playhead_now_sample());
+  tell(lead_.woke(page::shortfalls(), playhead_now, made - playhead_now, page::now_ms()));
+}
+
+void WebHost::tell(LeadChange change) {
+  switch (change) {
+    case LeadChange::none: return;
+    case LeadChange::grew:
+      page::log_line("the sound ran short; it is made " + std::to_string(lead_.lead_ms()) +
+                     " ms ahead from now on");
+      break;
+    case LeadChange::shortfall:
+      page::log_line("the sound ran short, made " + std::to_string(lead_.lead_ms()) + " ms ahead");
+      return;
+    case LeadChange::shrank: break;
+  }
+  page::sound_lead_changed(lead_.lead_ms());
 }
 
 machine::OpenResult WebHost::open_for_reading(std::string_view name) {
@@ -184,10 +204,13 @@ void WebHost::report_line(std::string_view line) { page::log_line(line); }
 
 void WebHost::wait_for_key() {
   // The exit sequence has cut the sound by now; what is left plays out, and the screen with
-  // the report on it is shown before the wait begins.
+  // the report on it, which comes due with the sound's end, is shown before the wait begins:
+  // a key pressed before the report was seen does not end it.
   live_from_cycle_ = std::min(live_from_cycle_, now_);
   snapshot(now_, now_ + kFrameCycles);
   finish_sound();
+  page::wait_for_sound_end();
+  check_stop();
   page::wait_for_key();
   check_stop();
 }

@@ -11,6 +11,7 @@
 
 #include "machine/host.h"
 #include "platform/tone_output.h"
+#include "platform/web/sound_lead.h"
 
 namespace quib::platform {
 
@@ -27,6 +28,9 @@ struct WebSettings {
   // Before this moment the run goes flat out, unheard and unseen: a run that starts there (a
   // seek) shows and sounds from there on exactly what a run from the start would.
   std::int64_t live_from_cycle = 0;
+  // How far ahead the sound is made, kept from run to run by the caller; null for a lead of
+  // the run's own.
+  SoundLead* sound_lead = nullptr;
 };
 
 class WebHost : public machine::Host {
@@ -57,6 +61,8 @@ class WebHost : public machine::Host {
   void send_sound();
   // Waits while the page has plenty to play; catches up when the page has fallen behind.
   void pace();
+  // Tells the page's log of a shortfall, and the page of a new lead.
+  void tell(LeadChange change);
   void finish_sound();
 
   const machine::TimeOfDay start_time_;
@@ -65,6 +71,8 @@ class WebHost : public machine::Host {
   std::vector<std::int16_t> samples_;  // made, not yet sent
   std::int64_t first_unsent_sample_ = 0;
   std::int64_t live_from_cycle_ = 0;
+  SoundLead own_lead_;
+  SoundLead& lead_;
   std::int64_t now_ = 0;
   bool sound_finished_ = false;
   double last_yield_ms_ = 0.0;

@@ -29,6 +29,8 @@ enum RunAnswer : int {
 };
 
 double last_end_seconds = 0.0;
+// How far ahead the sound is made: kept from run to run, as a seek starts a new run.
+quib::platform::SoundLead sound_lead;
 
 bool same_name(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -69,6 +71,7 @@ EMSCRIPTEN_KEEPALIVE int quib_web_run(const char* show_name, const char* clock, 
   }
   settings.sample_rate_hz = sample_rate_hz;
   settings.live_from_cycle = static_cast<std::int64_t>(live_from_cycle);
+  settings.sound_lead = &sound_lead;
   const platform::WebRun run = platform::run_web_program({show->build, show->script}, settings);
   last_end_seconds = run.end_seconds;
   switch (run.outcome) {

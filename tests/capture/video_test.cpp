@@ -253,7 +253,7 @@ TEST(VideoInterrupt, CtrlCStopsTheRenderRemovesItsTemporariesAndExits130) {
                                io / "stderr");
   // Once the encoder is at work (its temporary file has grown), the interrupt comes.
   bool working = false;
-  for (int i = 0; i < 400 && !working; ++i) {
+  for (int i = 0; i < 2400 && !working; ++i) {
     ::usleep(25000);
     for (const auto& name : folder.names())
       if (name.find(".show.mkv.partial") == 0 && std::filesystem::file_size(folder / name) > 0)

@@ -277,27 +277,29 @@ TEST(LongNames, EveryOutputTakesANameOf250Bytes) {
   EXPECT_FALSE(read_file(out / names[4]).empty());
 }
 
-// Ctrl+C while the last outputs are written: none of them is committed, exit code 130.
+// Ctrl+C while the last outputs are written: none of them is committed, exit code 130. The run
+// is held at its WAV's close (the WAV written last, after the trace, the screenshot and the
+// final text) until the signal has been sent.
 TEST(InterruptAtTheEnd, CommitsNothingAndExits130) {
   Folder out;
   Folder io;
-  // A long WAV at a high rate: its writing at the end takes a good part of a second.
+  const fs::path hold = io / "hold";
+  ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+  test::ChildSettings held_at_the_close;
+  held_at_the_close.environment = {{"LD_PRELOAD", QUIB_HOLD_WAV_CLOSE}, {"QUIB_HOLD_FIFO", hold.string()}};
   const pid_t child = test::start_child(
       render_argv({"vga", "--dir", kShare, "--clock", "00:00:00", "-q", "--trace",
                    (out / "t.jsonl").string(), "--screenshot", (out / "s.png").string(),
-                   "--final-text", (out / "f.txt").string(), "--wav", (out / "w.wav").string(),
-                   "--rate", "384000"}),
-      test::ChildStreams{.error = io / "stderr"});
-  const auto wav_begun = [&] {
-    for (const auto& name : out.names()) {
-      std::error_code ec;
-      if (name.rfind(".w.wav.partial", 0) == 0 && fs::file_size(out / name, ec) > 0 && !ec)
-        return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(wait_until(wav_begun)) << read_file(io / "stderr");
+                   "--final-text", (out / "f.txt").string(), "--wav", (out / "w.wav").string()}),
+      test::ChildStreams{.error = io / "stderr"}, held_at_the_close);
+  // The FIFO opens for writing once the held program has opened it for reading.
+  int held = -1;
+  EXPECT_TRUE(wait_until([&] {
+    held = ::open(hold.c_str(), O_WRONLY | O_NONBLOCK);
+    return held >= 0;
+  })) << read_file(io / "stderr");
   ::kill(child, SIGINT);
+  if (held >= 0) ::close(held);
   EXPECT_EQ(test::wait_for_child(child, kLongestRunSeconds), 130) << read_file(io / "stderr");
   EXPECT_EQ(out.names(), std::vector<std::string>{});
 }

@@ -74,6 +74,19 @@ std::optional<int> wait_for_end(Process& process, std::chrono::milliseconds& too
   return status;
 }
 
+// Half a second of sound at 48 kHz, and the WAV header.
+constexpr std::uintmax_t kRecordedBytes = 44 + 2 * 24000;
+
+// Ctrl+F6, then a wait until the recording holds `bytes`.
+void start_recording(LiveRun& run, XClient& client, unsigned long window, std::uintmax_t bytes) {
+  client.press_with_control(window, XK_F6);
+  ASSERT_NE(run.wait_for_error_text("recording the sound", kGetsThereWithin).find("recording the sound"),
+            std::string::npos);
+  const auto recording = files_in(run.home() / "Music");
+  ASSERT_EQ(recording.size(), 1u);
+  ASSERT_TRUE(wait_for_size(recording[0], bytes, kGetsThereWithin)) << run.standard_error();
+}
+
 enum class Ending { early_sigterm, sigint, sigterm, sighup, sigquit, close_window, destroy_window };
 
 std::string name_of(Ending ending) {
@@ -91,8 +104,9 @@ std::string name_of(Ending ending) {
 
 class LiveShowEnding : public ::testing::TestWithParam<std::tuple<Driver, Ending>> {};
 
-// A signal in the first 50 ms (150 ms sanitized) comes while SDL and the window start up. The later endings come
-// well into the opening, with its tunes, and a recording running.
+// A signal that comes as soon as the program has taken its end signals comes while SDL and the
+// window start up. The later endings come well into the opening, with its tunes, and a
+// recording running.
 TEST_P(LiveShowEnding, EndsPromptlyWithExitCodeZeroAndTheRecordingFinished) {
   const auto [driver, ending] = GetParam();
   XServer x;
@@ -100,7 +114,7 @@ TEST_P(LiveShowEnding, EndsPromptlyWithExitCodeZeroAndTheRecordingFinished) {
   Process& process = show.run().process();
   std::chrono::milliseconds took{};
   if (ending == Ending::early_sigterm) {
-    std::this_thread::sleep_for(50ms * kStartUpSlowdown);
+    ASSERT_TRUE(process.wait_until_catching(SIGTERM, kGetsThereWithin));
     process.send(SIGTERM);
     EXPECT_EQ(wait_for_end(process, took), 0) << show.run().standard_error();
     EXPECT_LT(took, kPromptExit);
@@ -109,11 +123,8 @@ TEST_P(LiveShowEnding, EndsPromptlyWithExitCodeZeroAndTheRecordingFinished) {
   XClient client(x.display());
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
-  std::this_thread::sleep_for(500ms);
-  client.press_with_control(*window, XK_F6);
-  ASSERT_NE(show.run().wait_for_error_text("recording the sound", 5s).find("recording the sound"),
-            std::string::npos);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(wait_for_show_time(client, *window, 1)) << show.run().standard_error();
+  ASSERT_NO_FATAL_FAILURE(start_recording(show.run(), client, *window, kRecordedBytes));
   ASSERT_FALSE(process.wait(0ms)) << show.run().standard_error();
   switch (ending) {
     case Ending::sigint: process.send(SIGINT); break;
@@ -187,11 +198,8 @@ TEST(LiveShow, ALostDisplayFinishesTheRecordingAndExitsWithOne) {
   XClient client(x.display());
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
-  std::this_thread::sleep_for(500ms);
-  client.press_with_control(*window, XK_F6);
-  ASSERT_NE(run.wait_for_error_text("recording the sound", 5s).find("recording the sound"),
-            std::string::npos);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(wait_for_show_time(client, *window, 1)) << run.standard_error();
+  ASSERT_NO_FATAL_FAILURE(start_recording(run, client, *window, kRecordedBytes));
   client.kill_owner(*window);
   std::chrono::milliseconds took{};
   EXPECT_EQ(wait_for_end(run.process(), took), 1);
@@ -201,7 +209,7 @@ TEST(LiveShow, ALostDisplayFinishesTheRecordingAndExitsWithOne) {
   const auto music = files_in(run.home() / "Music");
   ASSERT_EQ(music.size(), 1u) << errors;
   EXPECT_EQ(incomplete_wav(music[0]), "");
-  EXPECT_GT(read_wav_samples(music[0]).size(), 24000u) << "a second of the show was recorded";
+  EXPECT_GE(read_wav_samples(music[0]).size(), 24000u) << "half a second of the show was recorded";
 }
 
 // Ends the program by SIGTERM or by closing its window: exit code 0, at once.
@@ -225,11 +233,11 @@ TEST_P(StalledSoundServer, NeitherHoldsTheEndNorPassesUnsaid) {
   XClient client(x.display());
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(wait_for_show_time(client, *window, 1)) << show.run().standard_error();
   show.server().daemon().send(SIGSTOP);
-  const std::string said = show.run().wait_for_error_text("stopped taking sound", 3s);
+  const std::string said = show.run().wait_for_error_text("stopped taking sound", kGetsThereWithin);
   ASSERT_NE(said.find("QUIBCGAH: the sound device has stopped taking sound"), std::string::npos) << said;
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(1s);  // time to say it again, were it to
   end_promptly(show, client, *window, GetParam());
   const std::string errors = show.run().standard_error();
   const auto first = errors.find("stopped taking sound");
@@ -265,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, SoundServerStoppedAtTheStart,
 TEST(LiveShow, ASoundServerThatNeverAnswersLeavesTheShowSilent) {
   XServer x;
   ShowUnderDriver show(x, kPulse, {}, true);
-  const std::string said = show.run().wait_for_error_text("runs silent", 15s);
+  const std::string said = show.run().wait_for_error_text("runs silent", kGetsThereWithin);
   EXPECT_NE(said.find("QUIBCGAH: no sound device (PulseAudio: the server did not answer within 5 s); "
                       "the show runs silent"),
             std::string::npos)

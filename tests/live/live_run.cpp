@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <signal.h>
+#include <thread>
 #include <unistd.h>
 
 #include "machine/machine.h"
@@ -291,6 +293,34 @@ std::size_t occurrences(const std::string& in, const std::string& text) {
   std::size_t count = 0;
   for (auto at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++count;
   return count;
+}
+
+std::string wait_for_title(XClient& client, unsigned long window, const std::string& text,
+                           std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::string title = client.title(window);
+  while (title.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+    title = client.title(window);
+  }
+  return title;
+}
+
+std::optional<int> title_seconds(const std::string& title) {
+  static const std::regex kTime(R"((\d+):(\d\d))");
+  std::smatch match;
+  if (!std::regex_search(title, match, kTime)) return std::nullopt;
+  return std::stoi(match[1]) * 60 + std::stoi(match[2]);
+}
+
+bool wait_for_show_time(XClient& client, unsigned long window, int seconds,
+                        std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (title_seconds(client.title(window)).value_or(-1) >= seconds) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
 }
 
 }  // namespace quib::testing

@@ -169,4 +169,13 @@ int shortfalls_said(const std::string& standard_error);
 // How often `text` occurs in `in`.
 std::size_t occurrences(const std::string& in, const std::string& text);
 
+// The window's title once it holds `text` (within `timeout`), or as it is by then.
+std::string wait_for_title(XClient& client, unsigned long window, const std::string& text,
+                           std::chrono::milliseconds timeout);
+// The time into the show that a title tells (its first M:SS), in seconds; none without one.
+std::optional<int> title_seconds(const std::string& title);
+// Waits until the window's title tells at least `seconds` into the show; whether it does.
+bool wait_for_show_time(XClient& client, unsigned long window, int seconds,
+                        std::chrono::milliseconds timeout = kGetsThereWithin);
+
 }  // namespace quib::testing

@@ -59,10 +59,12 @@ TEST_P(LiveDrawing, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
   XClient client(x.display());
   const auto window = client.find_window("QUIB_FIN", 5s);
   ASSERT_TRUE(window);
-  // The report's screen comes due once the sound before it has been heard.
-  std::this_thread::sleep_for(500ms);
-  const machine::ScreenPicture shot = photograph_window(x.display(), "QUIB_FIN");
   const machine::ScreenPicture expected = headless_key_wait_screen("vga", run.folder() / "show");
+  // The report's screen comes due once the sound before it has been heard.
+  const machine::ScreenPicture shot = photograph_window_when(
+      x.display(), "QUIB_FIN",
+      [&](const machine::ScreenPicture& s) { return stretch_mismatch(expected, s) < 0.001; },
+      kGetsThereWithin);
   EXPECT_EQ(shot.width * 3, shot.height * 4) << "the window opens at a whole multiple of 320 x 240";
   EXPECT_LT(stretch_mismatch(expected, shot), 0.001);
   EXPECT_GT(stretch_mismatch(machine::ScreenPicture{expected.width, expected.height,
@@ -88,8 +90,13 @@ TEST_P(LiveDrawing, AResizedWindowShowsThePictureLetterboxedAtItsNewSize) {
   // the X screen from where the window opened, so that the photograph sees all of it.
   for (const auto& [width, height] : {std::pair(1100, 500), std::pair(600, 860), std::pair(960, 720)}) {
     client.resize(*window, width, height);
-    std::this_thread::sleep_for(700ms);
-    const machine::ScreenPicture shot = photograph_window(x.display(), "QUIB_FIN");
+    const machine::ScreenPicture shot = photograph_window_when(
+        x.display(), "QUIB_FIN",
+        [&](const machine::ScreenPicture& s) {
+          return std::pair(s.width, s.height) == std::pair(width, height) &&
+                 stretch_mismatch(expected, s) < 0.001;
+        },
+        kGetsThereWithin);
     ASSERT_EQ(std::pair(shot.width, shot.height), std::pair(width, height));
     EXPECT_LT(stretch_mismatch(expected, shot), 0.001) << width << " x " << height;
   }
@@ -208,12 +215,17 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   XClient client(x.display());
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
-  std::this_thread::sleep_for(1s * kStartUpSlowdown);  // the show is in mode 2 by now
+  ASSERT_TRUE(wait_for_show_time(client, *window, 1)) << "a second into the show, in mode 2";
   client.press_with_control(*window, XK_F5);
   client.press_with_control(*window, XK_F6);
-  std::this_thread::sleep_for(1500ms);
+  // Until a second and a half of sound at 48 kHz has been recorded.
+  ASSERT_NE(run.wait_for_error_text("recording the sound", kGetsThereWithin).find("recording the sound"),
+            std::string::npos);
+  const auto recording = files_in(run.home() / "Music");
+  ASSERT_EQ(recording.size(), 1u);
+  EXPECT_TRUE(wait_for_size(recording[0], 2 * 72000, kGetsThereWithin));
   client.press_with_control(*window, XK_F6);
-  const std::string said = run.wait_for_error_text("sound recording saved", 5s);
+  const std::string said = run.wait_for_error_text("sound recording saved", kGetsThereWithin);
   run.process().send(SIGTERM);
   EXPECT_EQ(run.process().wait(2s), 0);
 
@@ -230,7 +242,7 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   const auto music = files_in(run.home() / "Music");
   ASSERT_EQ(music.size(), 1u) << said;
   const auto recorded = read_wav_samples(music[0]);
-  // Played at a sound card's pace, 1.5 s of the opening with its tunes.
+  // 1.5 s of the opening with its tunes.
   EXPECT_GT(recorded.size(), 48000u);
   EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [](std::int16_t s) { return s != 0; }));
 }

@@ -148,4 +148,8 @@ std::vector<std::int16_t> PulseServer::sink_samples() const {
   return read_raw_samples(folder_ / "sink.raw");
 }
 
+bool PulseServer::wait_for_sink_samples(std::size_t count, std::chrono::milliseconds timeout) const {
+  return wait_for_size(folder_ / "sink.raw", 2 * count, timeout);
+}
+
 }  // namespace quib::testing

@@ -30,6 +30,8 @@ class PulseServer : public SoundServer {
 
   // What the sink has played so far, 16-bit mono 48 kHz.
   std::vector<std::int16_t> sink_samples() const override;
+  // Waits until the sink has played `count` samples; whether it has.
+  bool wait_for_sink_samples(std::size_t count, std::chrono::milliseconds timeout) const;
 
  private:
   void wait_for_recorder() const;

@@ -26,6 +26,8 @@ constexpr int kQuickDelayMs = 7;
 constexpr int kRateHz = platform::AudioPacer::kRequestedRateHz;
 // A device buffer, in bytes of the disk driver's file.
 constexpr std::uintmax_t kBufferBytes = platform::AudioPacer::kRequestedBufferSamples * 2;
+// A second of sound, in bytes of the disk driver's file.
+constexpr std::uintmax_t kSecondBytes = kRateHz * 2;
 
 std::int64_t sample_of_tick(std::int64_t tick) { return tick * 2048 * kRateHz / 1193180; }
 
@@ -44,18 +46,6 @@ std::size_t common_prefix(const std::vector<std::int16_t>& a, const std::vector<
 std::vector<std::int16_t> without_trailing_silence(std::vector<std::int16_t> samples) {
   while (!samples.empty() && samples.back() == 0) samples.pop_back();
   return samples;
-}
-
-// The window's title once it holds `text` (within `timeout`), or as it is by then.
-std::string wait_for_title(XClient& client, unsigned long window, const std::string& text,
-                           std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  std::string title = client.title(window);
-  while (title.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(10ms);
-    title = client.title(window);
-  }
-  return title;
 }
 
 LiveSetup quick_cga() {
@@ -115,7 +105,7 @@ TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
   // The scenes are known once the title tells the length.
-  const std::string started = wait_for_title(client, *window, " / 2:13", 10s);
+  const std::string started = wait_for_title(client, *window, " / 2:13", kGetsThereWithin);
   ASSERT_NE(started.find(" / 2:13"), std::string::npos) << started;
   // The keys come one by one: SDL takes a release and a press of one key at the same X time
   // (these events have none) for the key held down and repeating.
@@ -135,14 +125,15 @@ TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
     one_by_one();
     client.press_with_control_and_shift(*window, XK_Left);
   }
-  const std::string title = wait_for_title(client, *window, c.title, 10s);
+  const std::string title = wait_for_title(client, *window, c.title, kGetsThereWithin);
   EXPECT_NE(title.find(c.title), std::string::npos) << title;
-  // The replay takes a few hundredths of a second; the window shows its picture, paused.
-  std::this_thread::sleep_for(1s);
-
-  const machine::ScreenPicture shot = photograph_window(x.display(), "QUIBCGAH");
+  // The replay takes a few hundredths of a second; then the window shows its picture, paused.
   const machine::ScreenPicture expected =
       platform::read_png(headless_frame(run.folder() / "show", c.tick));
+  const machine::ScreenPicture shot = photograph_window_when(
+      x.display(), "QUIBCGAH",
+      [&](const machine::ScreenPicture& s) { return stretch_mismatch(expected, s) < 0.001; },
+      kGetsThereWithin);
   EXPECT_LT(stretch_mismatch(expected, shot), 0.001)
       << c.name << " at tick " << c.tick << ", " << title;
   if (::testing::Test::HasFailure()) {
@@ -151,11 +142,12 @@ TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
 
+  const std::uintmax_t paused_size = size_or_zero(run.audio_file());
   client.press(*window, XK_Pause);
   if (c.ends) {
-    EXPECT_EQ(run.process().wait(30s), 0);
+    EXPECT_EQ(run.process().wait(kGetsThereWithin), 0);
   } else {
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(wait_for_size(run.audio_file(), paused_size + kSecondBytes, kGetsThereWithin));
     client.request_close(*window);
     EXPECT_EQ(run.process().wait(10s), 0);
   }
@@ -213,9 +205,10 @@ TEST(LiveSeekWhilePlaying, TheSoundGoesOnFromTheSceneStart) {
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
   client.press_with_control(*window, XK_Right);
-  const std::string title = wait_for_title(client, *window, "greeting cycle 1", 10s);
+  const std::string title = wait_for_title(client, *window, "greeting cycle 1", kGetsThereWithin);
   ASSERT_NE(title.find("greeting cycle 1"), std::string::npos) << title;
-  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(wait_for_size(run.audio_file(), size_or_zero(run.audio_file()) + kSecondBytes,
+                            kGetsThereWithin));
   client.request_close(*window);
   ASSERT_EQ(run.process().wait(10s), 0);
   EXPECT_EQ(run.standard_error().find("ran short"), std::string::npos) << run.standard_error();
@@ -239,20 +232,21 @@ TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
   for (int pause = 0; pause < 2; ++pause) {
-    std::this_thread::sleep_for(1500ms);
+    // A second and a half of sound before each pause.
+    EXPECT_TRUE(wait_for_size(run.audio_file(),
+                              size_or_zero(run.audio_file()) + 3 * kSecondBytes / 2,
+                              kGetsThereWithin));
     client.press(*window, XK_Pause);
     // Once the title says so, the device has been stopped: at most the buffer it was handed
     // last is written after that.
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (client.title(*window).find("paused") == std::string::npos &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(5ms);
+    ASSERT_NE(wait_for_title(client, *window, "paused", kGetsThereWithin).find("paused"), std::string::npos);
     const auto size_paused = std::filesystem::file_size(run.audio_file());
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(500ms);  // what the device takes meanwhile
     EXPECT_LE(std::filesystem::file_size(run.audio_file()) - size_paused, kBufferBytes);
     client.press(*window, XK_Pause);
   }
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(wait_for_size(run.audio_file(), size_or_zero(run.audio_file()) + kSecondBytes,
+                            kGetsThereWithin));
   client.request_close(*window);
   ASSERT_EQ(run.process().wait(10s), 0);
 
@@ -292,7 +286,7 @@ TEST(LivePauseAndSeekThroughASoundServer, StopWithinABufferAndGoOnWithTheHeadles
   XClient client(x.display());
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(wait_for_show_time(client, *window, 1));
   // A test server's null sink may be slow to take the first sound, which is said; the pause and
   // the seek must add nothing to it.
   const auto stalls = [&run] {
@@ -305,19 +299,22 @@ TEST(LivePauseAndSeekThroughASoundServer, StopWithinABufferAndGoOnWithTheHeadles
   };
   const std::size_t stalls_before = stalls();
   client.press(*window, XK_Pause);
-  ASSERT_NE(wait_for_title(client, *window, "paused", 5s).find("paused"), std::string::npos);
+  const std::string paused = wait_for_title(client, *window, "paused", kGetsThereWithin);
+  ASSERT_NE(paused.find("paused"), std::string::npos);
   const std::size_t paused_at = server.sink_samples().size();
   std::this_thread::sleep_for(1500ms);  // longer than a stalled device is given
   const auto while_paused = server.sink_samples();
   client.press(*window, XK_Pause);
-  std::this_thread::sleep_for(1s);
+  // More than a second of sound after the pause (the title tells whole seconds).
+  ASSERT_TRUE(wait_for_show_time(client, *window, title_seconds(paused).value_or(0) + 2));
   client.press_with_control(*window, XK_Right);
-  ASSERT_NE(wait_for_title(client, *window, "greeting cycle 1", 10s).find("greeting cycle 1"),
-            std::string::npos);
-  std::this_thread::sleep_for(2s);
+  const std::string sought = wait_for_title(client, *window, "greeting cycle 1", kGetsThereWithin);
+  ASSERT_NE(sought.find("greeting cycle 1"), std::string::npos);
+  ASSERT_TRUE(wait_for_show_time(client, *window, title_seconds(sought).value_or(0) + 2));
   client.request_close(*window);
   ASSERT_EQ(run.process().wait(10s), 0);
-  std::this_thread::sleep_for(300ms);  // the last samples reach the sink's recorder
+  // The last samples reach the sink's recorder once the sink has played on a little past them.
+  ASSERT_TRUE(server.wait_for_sink_samples(server.sink_samples().size() + kRateHz * 3 / 10, kGetsThereWithin));
 
   const std::string errors = run.standard_error();
   EXPECT_EQ(errors.find("ran short"), std::string::npos) << errors;

@@ -166,6 +166,21 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
   return status_;
 }
 
+bool Process::wait_until_catching(int signal_number, std::chrono::milliseconds timeout) const {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  const auto status = std::filesystem::path("/proc") / std::to_string(pid_) / "status";
+  while (true) {
+    // SigCgt: the signals the process catches, as a hexadecimal mask of bit (number - 1).
+    std::istringstream lines(read_text(status));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("SigCgt:", 0) == 0 &&
+          (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1) & 1) != 0)
+        return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 XClient::XClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
   XSetErrorHandler(ignore_x_error);
   if (display_ == nullptr) throw std::runtime_error("cannot open X display " + display);
@@ -336,6 +351,33 @@ std::string wait_for_text(const std::filesystem::path& file, const std::string& 
     std::string content = read_text(file);
     if (content.find(text) != std::string::npos || std::chrono::steady_clock::now() >= until)
       return content;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+std::uintmax_t size_or_zero(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
+bool wait_for_size(const std::filesystem::path& file, std::uintmax_t bytes,
+                   std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (size_or_zero(file) >= bytes) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+machine::ScreenPicture photograph_window_when(
+    const std::string& display, const std::string& title,
+    const std::function<bool(const machine::ScreenPicture&)>& wanted, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    machine::ScreenPicture shot = photograph_window(display, title);
+    if (wanted(shot) || std::chrono::steady_clock::now() >= until) return shot;
     std::this_thread::sleep_for(50ms);
   }
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ class Process {
 
   pid_t pid() const { return pid_; }
   void send(int signal_number) const;
+  // Waits until the process has a handler of its own for the signal; whether it has.
+  bool wait_until_catching(int signal_number, std::chrono::milliseconds timeout) const;
   // The exit status once it has ended within `timeout` (128 + n for a signal n), else nothing.
   std::optional<int> wait(std::chrono::milliseconds timeout);
 
@@ -92,12 +95,26 @@ class XClient {
   void* display_ = nullptr;
 };
 
+// How long a test waits at most for a program to get somewhere: far longer than it takes on a
+// busy machine, so that only a program that never gets there fails.
+inline constexpr std::chrono::milliseconds kGetsThereWithin = 60s;
+
 // The window's picture as `xwd` takes it (the window found as find_window finds it).
 machine::ScreenPicture photograph_window(const std::string& display, const std::string& title);
+// Photographs the window until `wanted` holds for the picture or `timeout` has passed; the
+// last photograph either way.
+machine::ScreenPicture photograph_window_when(
+    const std::string& display, const std::string& title,
+    const std::function<bool(const machine::ScreenPicture&)>& wanted, std::chrono::milliseconds timeout);
 
 // Waits until the file holds `text`; returns its content either way.
 std::string wait_for_text(const std::filesystem::path& file, const std::string& text,
                           std::chrono::milliseconds timeout);
+// The file's size; 0 while there is none.
+std::uintmax_t size_or_zero(const std::filesystem::path& file);
+// Waits until the file holds at least `bytes`; whether it does.
+bool wait_for_size(const std::filesystem::path& file, std::uintmax_t bytes,
+                   std::chrono::milliseconds timeout);
 std::string read_text(const std::filesystem::path& file);
 
 // The files in a folder, in order of their names; none when there is no such folder.

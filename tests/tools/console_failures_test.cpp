@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,11 +101,18 @@ TEST(ConsoleFailures, ASignalLeavesNoTemporaryWavBehind) {
       const std::filesystem::directory_iterator names(folder / "sound");
       return std::distance(begin(names), end(names));
     };
-    // The temporary file stands once the console has started; then it waits for a line.
-    for (int i = 0; i < 500 && sound_files() == 0; ++i)
+    // The temporary file stands once the console has started; once it has done the line, it
+    // waits in a read of its input for the next (its answers to a file are written at the end).
+    const auto reading_its_input = [&] {
+      std::ifstream syscall("/proc/" + std::to_string(child) + "/syscall");
+      std::string number, fd;
+      syscall >> number >> fd;
+      return number == std::to_string(SYS_read) && fd == "0x0";
+    };
+    for (int i = 0; i < 6000 && (sound_files() == 0 || !reading_its_input()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(sound_files(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(reading_its_input()) << "the console waits for its next line";
     ::kill(child, signal_number);
     EXPECT_EQ(wait_for_child(child), code) << signal_number;
     ::close(writer);

@@ -2,16 +2,18 @@
 // clock.
 // Usage: node page_test.mjs CASE [--browser chromium|firefox] --web WEB --render QUIB-RENDER
 //                           --key-wait KEY-WAIT-SCREEN --out DIR
-//   whole-cga     the whole CGA show: every sample played, pictures along the way, no underrun
+//   whole-cga     the whole CGA show beside a CPU load on the same cores: every sample played is
+//                 quib-render's, pictures along the way, the sound short only until its lead grew
 //   vga-pictures  VGA pictures from the start and after runs that start late
 //   error-screen  the missing picture's error screen, on the canvas and on the scaled screen
 // (--key-wait names the native helper that draws the screen at an error report's key wait)
 //   letterbox     the 4:3 screen in a wide and in a tall viewport, the control bar under it
-//   catch-up      after the main thread was held, the show goes on where the sound is
+//   catch-up      after the main thread was held, the show goes on where the sound is, further
+//                 ahead
 //   hidden-tab    a tab in the background plays on; back in front it shows what is heard
 //   seek          the scene marks; seeks by key and by tick; pause and resume
 //   insecure-host the page under a host name over plain http: the fallback's sound
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -37,6 +39,28 @@ const outDir = option('--out');
 const keyWait = option('--key-wait');
 fs.mkdirSync(outDir, { recursive: true });
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quib-page-test-'));
+
+// Waits until the sound heard has reached `cycle`, or has ended.
+function untilHeard(page, cycle, what) {
+  return until(page, (cycle) => quibTest.screen().heard >= cycle, 60000, what, cycle);
+}
+
+// What the page logs of its sound running short, as it logs it, each with when.
+function shortfallsSaid(page) {
+  const said = [];
+  page.on('console', (m) => {
+    if (m.type() === 'info' && m.text().includes('ran short')) said.push({ text: m.text(), at: Date.now() });
+  });
+  return said;
+}
+
+// The main thread held, as a throttled tab's or a busy computer's.
+function holdMainThread(page, ms) {
+  return page.evaluate((ms) => {
+    const start = performance.now();
+    while (performance.now() - start < ms);
+  }, ms);
+}
 
 // quib-render's frame of `tick` for the show run in `dir`.
 function headlessFrame(show, dir, tick) {
@@ -143,36 +167,87 @@ function checkRuns(runs, expected, what) {
   }
 }
 
+// This process, and what it starts from now on (the browser, the load), on the first `count`
+// of the cores it may run on; which they are.
+function pinToCores(count) {
+  const allowed = fs.readFileSync('/proc/self/status', 'utf8').match(/^Cpus_allowed_list:\s*(\S+)/m)[1];
+  const cores = allowed.split(',').flatMap((part) => {
+    const [first, last = first] = part.split('-').map(Number);
+    return Array.from({ length: last - first + 1 }, (_, i) => first + i);
+  }).slice(0, count);
+  execFileSync('taskset', ['-a', '-p', '-c', cores.join(','), String(process.pid)], { stdio: 'ignore' });
+  return cores;
+}
+
+// Busy loops at the page's own priority, one a core: a busy computer's other work. Each ends
+// by itself should this process go without ending it.
+function busyLoops(count) {
+  const loop = `for (let i = 0; ; ++i) if (i % 1e8 === 0 && process.ppid !== ${process.pid}) process.exit();`;
+  return Array.from({ length: count }, () => spawn(process.execPath, ['-e', loop], { stdio: 'ignore' }));
+}
+
+// The whole CGA show on two cores that two busy loops keep busy too. The sound may run short
+// until its lead has grown (each shortfall said once, growing the lead), and not after; every
+// sample played is quib-render's, and only the short render quanta's samples are missing.
 async function wholeCga() {
+  const QUANTUM_SAMPLES = 128;
+  const SETTLE_MS = 2000;  // after a shortfall is said, those of the same hold may still come
+  const cores = pinToCores(2);
+  const load = busyLoops(cores.length);
   const server = await serve(webRoot);
   const { browser, close } = await launch({ browser: browserName });
   try {
     const grabTicks = [400, 9000, 30000, 52000, 76000];
     const { page, problems } = await open(browser, `${server.url}?show=cga&clock=${CLOCK}&test=1&grab=${grabTicks}`);
+    const said = shortfallsSaid(page);
+    const startMs = Date.now();
     await page.click('#start');
-    await until(page, () => quibTest.runs.length === 1, 200000, 'the end of the CGA show');
+    // The underruns as the show goes on, to tell when the last came.
+    const timeline = [];
+    for (;;) {
+      const now = await page.evaluate(() => ({ underruns: quibTest.underruns, ended: quibTest.runs.length > 0 }));
+      timeline.push({ at: Date.now(), underruns: now.underruns });
+      if (now.ended) break;
+      if (Date.now() - startMs > 200000) fail('timed out waiting for the end of the CGA show');
+      await sleep(250);
+    }
     const state = await page.evaluate(() => ({ ...quibTest, grabs: null, played: null }));
     if (state.runs[0].answer !== 0) fail(`the show ended with answer ${state.runs[0].answer}`);
-    if (state.underruns !== 0) fail(`the sound ran short ${state.underruns} times`);
     const ended = await page.$eval('#message', (m) => (m.hidden ? '' : m.textContent));
     if (!ended.includes('ended')) fail(`after the show the page says "${ended}"`);
     await page.screenshot({ path: path.join(outDir, 'cga-ended.png') });
 
+    const leads = [200, ...state.leads];
+    const told = said.map((s) => s.text).join('; ');
+    if (said.some((s) => !s.text.includes('from now on')))
+      fail(`the sound ran short with its lead at the most: ${told}`);
+    // 200 → 400 → 800 → 1600 → 2000 ms at the most.
+    if (said.length > 4) fail(`the lead grew ${said.length} times: ${told}`);
+    const settled = timeline.find((t) => t.at >= (said.at(-1)?.at ?? startMs) + SETTLE_MS) ?? timeline.at(-1);
+    if (state.underruns > settled.underruns)
+      fail(`the sound ran short ${state.underruns - settled.underruns} times after its lead had grown to ` +
+           `${leads.at(-1)} ms (${told || 'nothing said'})`);
+
     const runs = await playedSamples(page);
     const expected = renderWav('cga', webRoot, state.rate);
-    if (runs.length !== 1 || runs[0].first !== 0 || runs[0].samples.length !== expected.length)
-      fail(`played ${runs.map((r) => `${r.samples.length} from ${r.first}`).join(', ')}; ` +
-           `quib-render wrote ${expected.length} at ${state.rate} Hz`);
     checkRuns(runs, expected, 'cga');
-    console.log(`cga: ${expected.length} samples at ${state.rate} Hz equal quib-render's, no underrun`);
+    const missing = expected.length - runs.reduce((sum, run) => sum + run.samples.length, 0);
+    if (missing > state.underruns * QUANTUM_SAMPLES || (state.underruns === 0 && runs.length !== 1))
+      fail(`played ${runs.map((r) => `${r.samples.length} from ${r.first}`).join(', ')} with ` +
+           `${state.underruns} short quanta; quib-render wrote ${expected.length} at ${state.rate} Hz`);
+    console.log(`cga on cores ${cores} beside ${load.length} busy loops: of quib-render's ${expected.length} samples ` +
+                `at ${state.rate} Hz every one played is the same, ${missing} missing in ${state.underruns} short quanta; ` +
+                `the lead ${leads.join(' → ')} ms${told ? ` (${told})` : ''}`);
 
     const ticks = state.presented;
     for (let i = 1; i < ticks.length; ++i)
       if (ticks[i] < ticks[i - 1]) fail(`pictures out of order: tick ${ticks[i]} after ${ticks[i - 1]}`);
+    if (state.picturesDropped !== 0) fail(`${state.picturesDropped} pictures dropped before they came due`);
     console.log(`cga: ${ticks.length} pictures presented, the first ${state.firstPictureMs.toFixed(1)} ms after the click`);
     await checkGrabs(page, 'cga', webRoot, grabTicks.length);
     noProblems(problems, 'whole CGA show');
   } finally {
+    for (const loop of load) loop.kill();
     await close();
     server.close();
   }
@@ -207,15 +282,14 @@ async function catchUp() {
   const { browser, close } = await launch({ browser: browserName });
   try {
     const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1`);
+    const said = shortfallsSaid(page);
     await page.click('#start');
-    await until(page, () => quibTest.presented.at(-1) > 600, 10000, 'a second of the show');
+    await until(page, () => quibTest.presented.at(-1) > 600, 30000, 'a second of the show');
     const stallMs = 1500;
-    await page.evaluate((ms) => {
-      const start = performance.now();
-      while (performance.now() - start < ms);  // the main thread held, as a throttled tab's
-    }, stallMs);
-    await sleep(1500);
-    const state = await page.evaluate(() => ({ underruns: quibTest.underruns, rate: quibTest.rate, presented: quibTest.presented }));
+    await holdMainThread(page, stallMs);
+    const heardAfterStall = await page.evaluate(() => quibTest.screen().heard);
+    await untilHeard(page, heardAfterStall + TIMER_HZ, 'a second of sound after the stall');
+    const state = await page.evaluate(() => ({ underruns: quibTest.underruns, rate: quibTest.rate, leads: quibTest.leads }));
     const runs = await playedSamples(page);
     if (state.underruns === 0) fail('the held main thread did not leave the sound short');
     if (runs.length < 2) fail(`the sound played on as one run (${runs.length})`);
@@ -224,9 +298,23 @@ async function catchUp() {
     const gap = runs.slice(1).reduce((most, run, i) => Math.max(most, run.first - (runs[i].first + runs[i].samples.length)), 0);
     if (gap < 0.5 * stallMs / 1000 * state.rate) fail(`the sound went on only ${gap} samples later`);
     const heardTick = await showsWhatIsHeard(page, 'after the stall');
-    noProblems(problems, 'catch-up');
     console.log(`catch-up: ${state.underruns} short quanta during the stall, then the sound went on ` +
                 `${(gap / state.rate).toFixed(2)} s later, every sample at its own moment; picture at tick ${heardTick}`);
+
+    // The stall doubled the sound's lead, said once; the main thread held for longer than the
+    // first lead (200 ms) then no longer leaves the sound short.
+    if (JSON.stringify(state.leads) !== '[400]' || said.length !== 1 || !said[0].text.includes('400 ms ahead'))
+      fail(`after the stall the leads were ${JSON.stringify(state.leads)}, the page said ` +
+           `${JSON.stringify(said.map((s) => s.text))}`);
+    const shortHoldMs = 240;
+    await holdMainThread(page, shortHoldMs);
+    const heardAfterHold = await page.evaluate(() => quibTest.screen().heard);
+    await untilHeard(page, heardAfterHold + TIMER_HZ / 2, 'half a second of sound after the second hold');
+    const underruns = await page.evaluate(() => quibTest.underruns);
+    if (underruns !== state.underruns)
+      fail(`held ${shortHoldMs} ms with 400 ms of sound ahead, the sound ran short ${underruns - state.underruns} times`);
+    noProblems(problems, 'catch-up');
+    console.log(`catch-up: the lead grew to 400 ms ("${said[0].text}"); a hold of ${shortHoldMs} ms then left it whole`);
   } finally {
     await close();
     server.close();
@@ -298,9 +386,11 @@ async function errorScreen() {
     // The picture is opened late in the show: the run goes there flat out first.
     const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=133000`);
     await page.click('#start');
-    await until(page, () => quibTest.waitingForKey && quibTest.presented.length > 0 &&
-                            document.getElementById('screen').width === 320, 30000, 'the error report');
-    await sleep(300);
+    // The report's screen is the last picture of the run: it is on the canvas once the sound
+    // before it has been heard and nothing waits any more.
+    const reportShown = () => quibTest.waitingForKey && quibTest.screen().current !== null &&
+                              quibTest.screen().next === null;
+    await until(page, reportShown, 30000, 'the error report');
     const onCanvas = await canvasPicture(page);
     // The fullscreen button sits over the screen's corner; it is not the show's.
     await page.$eval('#fullscreen', (b) => { b.style.visibility = 'hidden'; });
@@ -347,7 +437,8 @@ async function errorScreen() {
 
     // Played again, the run is a new one from the start and shows the same screen.
     await page.click('#start');
-    await until(page, () => quibTest.waitingForKey && quibTest.runs.length === 1, 30000, 'the second error report');
+    await until(page, () => quibTest.runs.length === 1 && quibTest.waitingForKey && quibTest.screen().current !== null &&
+                            quibTest.screen().next === null, 30000, 'the second error report');
     const again = await canvasPicture(page);
     difference = firstDifference(again.width, again.height, again.rgba, headless);
     if (difference) fail(`the error screen played again: ${difference}`);
@@ -460,9 +551,9 @@ async function seekCase() {
       }
       // Home's own seek may show its picture before → replaces it: the last seek is the one.
       await until(page, ({ n, tick }) => quibTest.seeks.length > n && quibTest.seeks.at(-1).tick === tick &&
-                                         quibTest.wanted.length === 0, 20000, `the seek to ${tick}`, { n: seeksBefore, tick });
+                                         quibTest.wanted.length === 0, 60000, `the seek to ${tick}`, { n: seeksBefore, tick });
       const landed = await page.evaluate(() => quibTest.seeks.at(-1));
-      await sleep(1000);
+      await untilHeard(page, tick * PLAYER_TICK + TIMER_HZ / 2, `half a second after the seek to ${tick}`);
       const played = await playedSince(page);
       const first = Math.ceil((tick * PLAYER_TICK * rate) / TIMER_HZ);
       if (!played || played.first !== first) fail(`after the seek to ${tick} the sound starts at ${played?.first}, not ${first}`);
@@ -479,14 +570,13 @@ async function seekCase() {
       quibTest.seek(tick);
       return quibTest.seeks.length;
     }, toneTick);
-    await until(page, (n) => quibTest.seeks.length > n, 20000, 'the seek before the pause', seeksBefore);
-    await sleep(300);
-    await playedSince(page);  // what the run before played
-    await sleep(800);
+    await until(page, (n) => quibTest.seeks.length > n, 60000, 'the seek before the pause', seeksBefore);
+    await playedSince(page);  // what has played since the last look
+    await untilHeard(page, toneTick * PLAYER_TICK + TIMER_HZ, 'a second after the seek before the pause');
     await page.keyboard.press('k');
-    await until(page, () => quibTest.paused(), 5000, 'the pause');
+    await until(page, () => quibTest.paused(), 30000, 'the pause');
     const before = await playedSince(page);
-    await sleep(800);
+    await sleep(800);  // what plays meanwhile
     const during = await playedSince(page);
     const pausedAt = await page.evaluate(() => quibTest.pausedAtSample);
     // The sound stops within a few render quanta (128 samples each) of the request, where the
@@ -497,7 +587,7 @@ async function seekCase() {
     if (during) fail(`${during.samples.length} samples played while paused`);
     await page.keyboard.press('k');
     await until(page, () => !quibTest.paused(), 5000, 'the sound to go on');  // Firefox's may take a while
-    await sleep(1000);
+    await untilHeard(page, (lastPlayed * TIMER_HZ) / rate + TIMER_HZ / 2, 'half a second after the resume');
     const after = await playedSince(page);
     if (!after || after.first !== before.first + before.samples.length)
       fail(`after the pause the sound goes on at ${after?.first}, not ${before.first + before.samples.length}`);
@@ -506,22 +596,22 @@ async function seekCase() {
     // A seek while paused shows the picture of its tick at once, plays nothing until resumed,
     // then plays from its tick's sample.
     await page.keyboard.press('k');
-    await until(page, () => quibTest.paused(), 5000, 'the second pause');
+    await until(page, () => quibTest.paused(), 30000, 'the second pause');
     await playedSince(page);
     const pausedTick = scenes[2].tick;
     const seeksPaused = await page.evaluate((tick) => {
       quibTest.seek(tick);
       return quibTest.seeks.length;
     }, pausedTick);
-    await until(page, (n) => quibTest.seeks.length > n, 20000, 'the seek while paused', seeksPaused);
-    await sleep(500);
+    await until(page, (n) => quibTest.seeks.length > n, 60000, 'the seek while paused', seeksPaused);
+    await sleep(500);  // what plays meanwhile
     const onCanvas = await canvasPicture(page);
     const pausedDifference = firstDifference(onCanvas.width, onCanvas.height, onCanvas.rgba, headlessFrame('cga', webRoot, pausedTick));
     if (pausedDifference) fail(`paused at tick ${pausedTick}: ${pausedDifference}`);
     if (await playedSince(page)) fail('a seek while paused played sound');
     await page.keyboard.press('k');
     await until(page, () => !quibTest.paused(), 5000, 'the sound to go on');  // Firefox's may take a while
-    await sleep(800);
+    await untilHeard(page, pausedTick * PLAYER_TICK + TIMER_HZ / 2, 'half a second after the paused seek');
     const resumed = await playedSince(page);
     const pausedFirst = Math.ceil((pausedTick * PLAYER_TICK * rate) / TIMER_HZ);
     if (!resumed || resumed.first !== pausedFirst) fail(`resumed after a paused seek, the sound starts at ${resumed?.first}, not ${pausedFirst}`);

@@ -11,7 +11,12 @@ import { prepareSound, soundNode } from './sound_output.js';
 const TIMER_CLOCK_HZ = 1193180;
 const PLAYER_TICK_CYCLES = 2048;
 const BLINK_HALF_MS = 228;          // text blinks about twice a second
-const MAX_WAITING_PICTURES = 16;
+// Pictures made ahead wait for the sound to reach them: up to 2 s of them, one a display frame.
+const MAX_WAITING_PICTURES = 120;
+const MAX_SPARE_BUFFERS = 32;
+// Learning a show's scenes holds the main thread a while (100 ms, several times that on a busy
+// computer): until it is done, the sound is made this far ahead.
+const LEARNING_LEAD_MS = 1000;
 const RUN = { ended: 0, stopped: 1, failed: 2, unknownShow: 3, badClock: 4 };
 const JUMP_TICKS = Math.floor((10 * TIMER_CLOCK_HZ) / PLAYER_TICK_CYCLES);
 // Back to the scene before, not the start of this one, within this long of its start.
@@ -43,6 +48,8 @@ const test = testing ? {
   runs: [],            // how each run ended
   rate: null,
   underruns: 0,
+  leads: [],           // each new lead of the sound, in ms
+  picturesDropped: 0,  // pictures pushed out of a full queue before they came due
   waitingForKey: false,
   seeks: [],           // each seek: its tick, and ms from the request to its first picture
   survey: null,        // the scenes and the length, once learned
@@ -111,7 +118,10 @@ class Screen {
   }
 
   push(picture) {
-    if (this.waiting.length >= MAX_WAITING_PICTURES) recycle(this.waiting.pop());
+    if (this.waiting.length >= MAX_WAITING_PICTURES) {
+      recycle(this.waiting.pop());
+      if (test) ++test.picturesDropped;
+    }
     this.waiting.push(picture);
     this.schedule();
   }
@@ -236,6 +246,7 @@ class Sound {
     this.rate = context.sampleRate;
     this.position = -1;
     this.reportTime = 0;
+    this.underruns = 0;
     this.ended = false;
     this.ending = false;
     this.waiters = [];
@@ -252,6 +263,7 @@ class Sound {
     }
     this.position = report.position;
     this.reportTime = report.time;
+    this.underruns = report.underruns;
     if (test) test.underruns = report.underruns;
     if (report.type === 'ended') {
       this.ended = true;
@@ -347,7 +359,7 @@ function copyOf(bytes) {
   return copy;
 }
 function recycle(picture) {
-  if (!picture || picture === lastPicture || spareBuffers.length >= 2 * MAX_WAITING_PICTURES) return;
+  if (!picture || picture === lastPicture || spareBuffers.length >= MAX_SPARE_BUFFERS) return;
   spareBuffers.push(picture.rgba);
   if (picture.blinked) spareBuffers.push(picture.blinked);
 }
@@ -378,6 +390,12 @@ const bridge = {
     if (lastPicture) lastPicture.until = Math.min(lastPicture.until, cycle);
   },
   playhead: () => sound.position,
+  playheadNow: () => sound.playheadNow(),
+  shortfalls: () => sound.underruns,
+  soundLead(ms) {
+    if (test) test.leads.push(ms);
+  },
+  leadWanted: () => (session?.learning ? LEARNING_LEAD_MS : 0),
   waitForPlayhead: (sample) => (stopWanted ? Promise.resolve() : sound.untilPlayhead(sample)),
   waitForSoundEnd: () => (stopWanted ? Promise.resolve() : sound.untilEnded()),
   waitForKey() {
@@ -475,6 +493,7 @@ async function start(event, fromTick = liveFromTick) {
     clock: again ? session.clock : fixedClock || clockNow(),
     survey: again ? session.survey : null,
     surveyed: again && session.surveyed,
+    learning: !(again && session.surveyed),
     paused: false, next: null, runFrom: 0, seekAskedMs: again ? session.seekAskedMs : null,
     over: false, leaving: false,
     get position() { return position(); },
@@ -534,6 +553,7 @@ async function survey() {
   const show = cString(current.show);
   const clock = cString(current.clock);
   const answer = textAt(module._quib_web_survey(show, clock, bytes, size));
+  current.learning = false;
   for (const pointer of [bytes, show, clock]) module._free(pointer);
   if (!answer) return;
   const learned = JSON.parse(answer);

@@ -9,8 +9,9 @@ const RECORDED_RUN_SAMPLES = 1 << 16;      // the test recording's pieces grow t
 
 export class SoundRing {
   constructor(rate, { startSample = 0, record = false } = {}) {
-    // A second of sound or a little more (a power of two), well above the simulation's lead.
-    this.ringSamples = 1 << Math.ceil(Math.log2(rate));
+    // Four seconds of sound or a little more (a power of two), well above the simulation's
+    // longest lead (2 s).
+    this.ringSamples = 1 << Math.ceil(Math.log2(4 * rate));
     this.ring = new Int16Array(this.ringSamples);
     this.position = startSample;              // the next sample to play
     this.heldFrom = this.position;            // the ring holds samples heldFrom .. heldEnd

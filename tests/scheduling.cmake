@@ -1,0 +1,117 @@
+# How ctest schedules the tests beside one another.
+#
+# Real-time tests are those whose checks depend on keeping up with real time: a whole show
+# played live, the sound compared sample for sample after pauses and seeks, the page's underrun
+# counts. They run one at a time, with no CPU-heavy test beside them (a video encoded on every
+# core, the page's or the package's build): each real-time test takes the whole of the "quiet"
+# resource, each CPU-heavy test one slot of it, so that CPU-heavy tests still run beside one
+# another. Light tests take none and run beside anything. Every real-time test is labelled
+# `realtime` (`ctest -L realtime` runs them alone); the whole shows played in real time are
+# labelled `whole-show` too, and CPU-heavy tests `heavy`.
+#
+# The lists hold gtest patterns (`Suite.Test`, with `*`) for the programs' tests, and the
+# short names (without "label.") of the tests added by name.
+#
+# A suite whose tests share a costly set-up (a video rendered once for all of them) runs as one
+# test, in one process, rather than a process for each test that would do the set-up again:
+# quib_one_process_suites_<label> names them.
+
+set(quib_realtime_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*"
+    "Seeks/LiveSeek.*" "LiveSeekWhilePlaying.*" "LivePause.*" "LivePauseAndSeekThroughASoundServer.*"
+    "Servers/StoppedShow.*" "LiveShowThroughPipeWire.*" "LiveShow.AKilledSoundServer*")
+set(quib_whole_show_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*")
+# The page's cases, in Chromium and in Firefox alike.
+set(quib_realtime_tests_web whole-cga vga-pictures catch-up seek insecure-host)
+set(quib_whole_show_tests_web whole-cga)
+set(quib_heavy_tests_web PreparePage)
+set(quib_heavy_tests_capture "CgaSharing.*" "CgaMaster.*" "VideoRates.*" "VideoInterrupt.*")
+set(quib_heavy_tests_replay "FuzzReplay.*")
+set(quib_heavy_tests_package Build reproducible lintian)
+set(quib_one_process_suites_capture CgaMaster)
+set(quib_one_process_suites_tools VgaRender)
+
+# More slots than ctest ever runs tests at once, so that CPU-heavy tests are bounded by ctest's
+# --parallel alone.
+set(quib_quiet_slots 64)
+set(quib_test_resources ${CMAKE_CURRENT_BINARY_DIR}/test_resources.json)
+file(WRITE ${quib_test_resources}
+     "{\"version\": {\"major\": 1, \"minor\": 0}, "
+     "\"local\": [{\"quiet\": [{\"id\": \"machine\", \"slots\": ${quib_quiet_slots}}]}]}\n")
+# ctest reads the resources from the build's test files: no option is needed on its command line.
+set(CTEST_RESOURCE_SPEC_FILE ${quib_test_resources})
+
+set(quib_realtime_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots}")
+set(quib_heavy_properties RESOURCE_GROUPS "quiet:1")
+
+# gtest_discover_tests for the program `target` of the folder `label`, with the tests that
+# quib_realtime_tests_<label>, quib_whole_show_tests_<label> and quib_heavy_tests_<label> name
+# scheduled and labelled as such (a whole show is a real-time test).
+function(quib_discover_tests target label)
+  set(whole_show ${quib_whole_show_tests_${label}})
+  set(realtime ${quib_realtime_tests_${label}})
+  list(REMOVE_ITEM realtime ${whole_show})
+  set(heavy ${quib_heavy_tests_${label}})
+  set(one_process "")
+  foreach(suite ${quib_one_process_suites_${label}})
+    list(APPEND one_process "${suite}.*")
+    add_test(NAME ${suite} COMMAND ${target} --gtest_filter=${suite}.*)
+    if("${suite}.*" IN_LIST heavy)
+      set_tests_properties(${suite} PROPERTIES LABELS "${label};heavy" ${quib_heavy_properties})
+    else()
+      set_tests_properties(${suite} PROPERTIES LABELS ${label})
+    endif()
+  endforeach()
+  list(REMOVE_ITEM heavy ${one_process})
+  quib_discover_some(${target} whole_show "${whole_show}" "" "${label};realtime;whole-show"
+                     ${quib_realtime_properties})
+  quib_discover_some(${target} realtime "${realtime}" "${whole_show}" "${label};realtime"
+                     ${quib_realtime_properties})
+  quib_discover_some(${target} heavy "${heavy}" "" "${label};heavy" ${quib_heavy_properties})
+  quib_discover_some(${target} light "*" "${whole_show};${realtime};${heavy};${one_process}"
+                     "${label}")
+endfunction()
+
+# The tests of `target` that the patterns `included` name but not those of `excluded`, with
+# these labels and further properties. Discovery hands ctest the names at build time; a file
+# that ctest reads after them gives them the properties (gtest_discover_tests itself would cut
+# a list of labels into separate words). Parameterised tests are named by their suites' name
+# generators alone, without their values.
+function(quib_discover_some target group included excluded labels)
+  if(NOT included)
+    return()
+  endif()
+  string(REPLACE ";" ":" filter "${included}")
+  list(REMOVE_ITEM excluded "")
+  if(excluded)
+    string(REPLACE ";" ":" negative "${excluded}")
+    string(APPEND filter "-${negative}")
+  endif()
+  set(list_name quib_${target}_${group}_tests)
+  gtest_discover_tests(${target} TEST_FILTER "${filter}" DISCOVERY_TIMEOUT 60 TEST_LIST ${list_name}
+                       NO_PRETTY_VALUES)
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_${group}_properties.cmake)
+  list(JOIN ARGN " " more)
+  file(WRITE ${properties_file}
+       "if(${list_name})\n"
+       "  set_tests_properties(\${${list_name}} PROPERTIES LABELS \"${labels}\" ${more})\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
+endfunction()
+
+# Schedules and labels a test added by name, as a test of the folder `label` whose short name
+# (the name without "label.") is `case`.
+function(quib_schedule_test test label case)
+  set(labels ${label})
+  set(properties "")
+  if(case IN_LIST quib_realtime_tests_${label})
+    list(APPEND labels realtime)
+    set(properties ${quib_realtime_properties})
+  elseif(case IN_LIST quib_heavy_tests_${label})
+    list(APPEND labels heavy)
+    set(properties ${quib_heavy_properties})
+  endif()
+  if(case IN_LIST quib_whole_show_tests_${label})
+    list(APPEND labels whole-show)
+  endif()
+  set_tests_properties(${test} PROPERTIES LABELS "${labels}" ${properties})
+endfunction()
