@@ -1,18 +1,18 @@
 #include "platform/live/audio_pacer.h"
 
-#include <semaphore.h>
-#include <time.h>
+#include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <thread>
+#include <utility>
 
 #include "machine/time_base.h"
 #include "platform/live/console_streams.h"
 #include "platform/live/playhead.h"
+#include "platform/live/pulse_output.h"
+#include "platform/live/sdl_sound_device.h"
 
 namespace quib::platform {
 
@@ -34,8 +34,6 @@ constexpr std::int64_t kStallNoticeNs = kNanosPerSecond;
 constexpr std::int64_t kStandstillNs = 250 * kNanosPerMilli;
 // After a standstill the device and the simulation take a moment to be in step again.
 constexpr std::int64_t kAfterStandstillNs = 500 * kNanosPerMilli;
-// How much more a sound server is asked to hold for each sample that the lead has grown.
-constexpr int kServerHoldsPerLead = 2;
 // At a natural end, what the sound server still holds is played out within this, unless paused.
 constexpr std::int64_t kDrainLimitNs = kNanosPerSecond;
 
@@ -59,19 +57,14 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view pr
     request.name = std::string(program);
     request.rate_hz = kRequestedRateHz;
     request.buffer_samples = kRequestedBufferSamples;
-    request.fill = &AudioPacer::server_fill;
-    request.underflow = &AudioPacer::server_ran_short;
-    request.held = &AudioPacer::server_held;
-    request.resumed = &AudioPacer::server_resumed;
-    request.lost = &AudioPacer::server_lost;
-    request.context = pacer.get();
+    request.feed = pacer.get();
     request.wakeup = &wakeup;
     request.give_up = give_up;
     PulseOutput::Failure failure{};
     std::string why_no_server;
-    pacer->pulse_ = PulseOutput::open(request, failure, why_no_server);
-    if (pacer->pulse_) {
-      pacer->latency_samples_ = pacer->pulse_->latency_samples();
+    if (auto server = PulseOutput::open(request, failure, why_no_server)) {
+      pacer->latency_samples_ = server->latency_samples();
+      pacer->device_ = std::move(server);
       return pacer;
     }
     // A server that does not answer would hold SDL's drivers as well, one after another.
@@ -80,31 +73,13 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view pr
       return nullptr;
     }
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    why_not = SDL_GetError();
-    return nullptr;
-  }
-  SDL_AudioSpec want{};
-  want.freq = kRequestedRateHz;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = kRequestedBufferSamples;
-  want.callback = &AudioPacer::callback;
-  want.userdata = pacer.get();
-  SDL_AudioSpec have{};
-  // Another buffer size is not allowed: where the driver cannot give the one asked for, SDL
-  // converts between the two, while a size that it chose itself can disagree with the buffer
-  // it hands to the callback.
-  pacer->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (pacer->device_ == 0) {
-    why_not = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
-  pacer->rate_hz_ = have.freq;
-  pacer->buffer_samples_ = have.samples;
-  pacer->latency_samples_ = have.samples;
-  pacer->set_up_ring(have.samples);
+  auto device = SdlSoundDevice::open(*pacer, kRequestedRateHz, kRequestedBufferSamples, why_not);
+  if (!device) return nullptr;
+  pacer->rate_hz_ = device->rate_hz();
+  pacer->buffer_samples_ = device->buffer_samples();
+  pacer->latency_samples_ = device->latency_samples();
+  pacer->set_up_ring(device->buffer_samples());
+  pacer->device_ = std::move(device);
   return pacer;
 }
 
@@ -117,90 +92,43 @@ void AudioPacer::set_up_ring(int buffer_samples) {
 
 AudioPacer::~AudioPacer() {
   set_paused(false);  // closing the device waits for its thread, which must not be held
-  pulse_.reset();
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  device_.reset();
 }
 
 bool AudioPacer::close_within(std::int64_t timeout_ns) {
   // The device's lock is never held while it closes: SDL waits for its sound thread, which
   // would wait for the lock.
   set_paused(false);
-  pulse_.reset();  // never waits for the server
-  if (device_ == 0) return true;
-  // SDL_CloseAudioDevice waits for SDL's sound thread, which waits on the sound server: it
-  // runs on a thread of its own, and is given up on when it takes too long.
-  struct Closing {
-    sem_t done;
-    Closing() { ::sem_init(&done, 0, 0); }
-    ~Closing() { ::sem_destroy(&done); }
-  };
-  auto closing = std::make_shared<Closing>();
-  std::thread closer([closing, device = device_] {
-    SDL_CloseAudioDevice(device);
-    ::sem_post(&closing->done);
-  });
-  const std::int64_t deadline_ns = monotonic_ns() + timeout_ns;
-  const timespec deadline{static_cast<time_t>(deadline_ns / kNanosPerSecond),
-                          static_cast<long>(deadline_ns % kNanosPerSecond)};
-  int waited = 0;
-  while ((waited = ::sem_clockwait(&closing->done, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
-  }
-  if (waited != 0) {
-    closer.detach();
-    return false;
-  }
-  closer.join();
-  device_ = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (!device_->close_within(timeout_ns)) return false;
+  device_.reset();
   return true;
 }
 
-void SDLCALL AudioPacer::callback(void* self, Uint8* stream, int length_bytes) {
-  static_cast<AudioPacer*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
-                                       static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t), -1,
-                                       true);
+void AudioPacer::ran_out() {
+  if (shortfalls_count()) ran_short();
 }
 
-int AudioPacer::server_fill(void* self, std::uint8_t* stream, int length_bytes, int ahead_samples) {
-  const std::size_t handed = static_cast<AudioPacer*>(self)->fill(
-      reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t),
-      ahead_samples, false);
-  return static_cast<int>(handed * sizeof(std::int16_t));
-}
-
-void AudioPacer::server_ran_short(void* self) {
-  auto* pacer = static_cast<AudioPacer*>(self);
-  if (pacer->shortfalls_count()) pacer->ran_short();
-}
-
-void AudioPacer::server_held(void* self, int samples) {
-  auto* pacer = static_cast<AudioPacer*>(self);
+void AudioPacer::held(int samples) {
   // The server's own count, beside its interpolated latency at each fill: the lead steps down
   // only where both kept a step to spare.
-  if (!pacer->shortfalls_count() || pacer->paused_now_.load(std::memory_order_acquire)) return;
-  pacer->lead_->observe(samples, monotonic_ns());
-  pacer->publish_lead();
+  if (!shortfalls_count() || paused_now_.load(std::memory_order_acquire)) return;
+  lead_->observe(samples, monotonic_ns());
+  publish_lead();
 }
 
-void AudioPacer::server_resumed(void* self) {
-  auto* pacer = static_cast<AudioPacer*>(self);
+void AudioPacer::resumed() {
   // A pause explains the server's silence (a corked stream asks for nothing).
-  if (pacer->quiet_counter_.load(std::memory_order_acquire) <
-      pacer->stamp_counter_.load(std::memory_order_relaxed))
-    pacer->stood_still();
+  if (quiet_counter_.load(std::memory_order_acquire) < stamp_counter_.load(std::memory_order_relaxed))
+    stood_still();
 }
 
 void AudioPacer::stood_still() {
   quiet_until_ns_.store(monotonic_ns() + kAfterStandstillNs, std::memory_order_release);
 }
 
-void AudioPacer::server_lost(void* self) {
-  auto* pacer = static_cast<AudioPacer*>(self);
-  pacer->lost_.store(true, std::memory_order_release);
-  pacer->wakeup_.notify();
+void AudioPacer::lost() {
+  lost_.store(true, std::memory_order_release);
+  wakeup_.notify();
 }
 
 bool AudioPacer::shortfalls_count() const {
@@ -218,11 +146,8 @@ void AudioPacer::ran_short() {
 
 void AudioPacer::publish_lead() {
   lead_samples_.store(lead_->samples(), std::memory_order_release);
-  // A sound server holds more too: the sound it runs short of is what its own buffer lacks
-  // when the output's thread answers it late, which no more in the ring can make up for. It
-  // keeps about half of what it is asked to hold in the stream's buffer, the rest in its
-  // sink's, so twice the lead's growth is asked for.
-  if (pulse_) pulse_->hold_more(kServerHoldsPerLead * lead_->grown());
+  // A sound server holds more too (see its lead_grown).
+  device_->lead_grown(lead_->grown());
 }
 
 std::size_t AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples, bool whole) {
@@ -305,14 +230,11 @@ void AudioPacer::start() {
 
 void AudioPacer::begin_running() {
   started_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
-  if (pulse_)
-    pulse_->start();
-  else
-    SDL_PauseAudioDevice(device_, 0);
+  device_->start();
 }
 
 void AudioPacer::set_paused(bool paused) {
-  bool hold = false;
+  bool running = false;
   bool run = false;
   {
     std::lock_guard lock(device_mutex_);
@@ -323,13 +245,11 @@ void AudioPacer::set_paused(bool paused) {
       clock_->set_paused(paused);
       return;
     }
-    hold = paused && running_ && !pulse_;
+    running = running_;
     if (!paused && started_.load(std::memory_order_acquire) && !running_) run = running_ = true;
   }
   quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
-  if (pulse_) {
-    // A corked stream stops at once and keeps what the server holds for the resume; the
-    // server asks for nothing meanwhile, so the output's thread sleeps.
+  if (device_->pause_holds_playhead()) {
     const std::uint64_t now = SDL_GetPerformanceCounter();
     if (paused) {
       corked_at_.store(now, std::memory_order_release);
@@ -338,24 +258,9 @@ void AudioPacer::set_paused(bool paused) {
                               std::memory_order_acq_rel);
       corked_at_.store(0, std::memory_order_release);
     }
-    pulse_->set_corked(paused);
-    if (run) begin_running();
-    if (!paused) wakeup_.notify();
-    return;
   }
-  if (hold) {
-    // SDL's own pause would have its sound thread go on handing the device silence, a wakeup
-    // every buffer; holding the device's lock instead leaves that thread asleep on it. What
-    // the device holds plays out, and the ring waits where it stands.
-    SDL_LockAudioDevice(device_);
-    held_ = true;
-    return;
-  }
+  device_->set_paused(paused, running);
   if (paused) return;
-  if (held_) {
-    SDL_UnlockAudioDevice(device_);
-    held_ = false;
-  }
   if (run) begin_running();
   wakeup_.notify();
 }
@@ -364,7 +269,7 @@ void AudioPacer::seek_begins() {
   quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
   seeking_.store(true, std::memory_order_release);
   ended_.store(false, std::memory_order_release);
-  if (pulse_) pulse_->keep_playing();
+  device_->keep_playing();
   ring_->drop_unread();
 }
 
@@ -395,7 +300,7 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t cycle,
     if (held < lead) {
       const std::size_t wrote = ring_->write(samples.subspan(done, std::min(samples.size() - done, lead - held)));
       done += wrote;
-      if (pulse_ && wrote > 0) pulse_->sound_added();
+      if (wrote > 0) device_->sound_added();
       if (wrote > 0) continue;
     } else {
       seeking_.store(false, std::memory_order_release);
@@ -473,10 +378,9 @@ void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
   // Every sample to the device first; a sound server then plays out what it holds, and says
   // when it has.
   while (going_on() && ring_->size() > 0) wait_for_device(kDrainCheckNs);
-  if (pulse_) {
-    pulse_->drain();
+  if (device_->play_out()) {
     std::int64_t deadline = monotonic_ns() + kDrainLimitNs;
-    while (going_on() && !pulse_->drained() && monotonic_ns() < deadline) {
+    while (going_on() && !device_->played_out() && monotonic_ns() < deadline) {
       wait_for_device(kDrainCheckNs);
       if (paused_now_.load(std::memory_order_acquire)) deadline = monotonic_ns() + kDrainLimitNs;
     }
