@@ -54,8 +54,8 @@ inline std::int64_t cycle_heard(std::int64_t heard, const RingMapping& at, int r
                                 sample % rate_hz * machine::kTimerClockHz / rate_hz);
 }
 
-// The ring's number of the sample that begins at virtual time `cycle`; negative where it went
-// before the mapping's first.
+// The ring's number of the sample that begins at virtual time `cycle`; negative where that
+// came before the ring's first.
 inline std::int64_t ring_sample_at(std::int64_t cycle, const RingMapping& at, int rate_hz) {
   const std::int64_t clock = machine::kTimerClockHz;
   return cycle / clock * rate_hz + cycle % clock * rate_hz / clock - at.sample + at.ring;
