@@ -13,10 +13,13 @@
 #include <string_view>
 
 #include "platform/live/clock_pacer.h"
+#include "platform/live/latency_probe.h"
 #include "platform/live/pacer.h"
+#include "platform/live/playhead.h"
 #include "platform/live/sample_ring.h"
 #include "platform/live/sound_device.h"
 #include "platform/live/sound_lead.h"
+#include "platform/live/time_units.h"
 #include "platform/live/wakeup.h"
 
 namespace quib::platform {
@@ -65,6 +68,11 @@ class AudioPacer : public Pacer, private SoundFeed {
   static constexpr int kRequestedBufferSamples = 512;
 
  private:
+  // A device that calls back every buffer, or a wait that should end within a tenth of a second,
+  // that has taken this long more: the device or the whole program stood still (a stalled
+  // server, a program stopped by its user). What the ring lacks just after is no shortfall.
+  static constexpr std::int64_t kStandstillNs = 250 * kNanosPerMilli;
+
   AudioPacer(Wakeup& wakeup, std::string_view program) : wakeup_(wakeup), program_(program) {}
   // What the device asks, on its own thread (see SoundFeed).
   std::size_t fill(std::int16_t* out, std::size_t count, int ahead_samples, bool whole) override;
@@ -90,7 +98,6 @@ class AudioPacer : public Pacer, private SoundFeed {
   void set_up_ring(int buffer_samples);
   // Sleeps until a callback, or `playing_ns` (longer while paused).
   void wait_for_device(std::int64_t playing_ns);
-  std::int64_t samples_of(std::int64_t cycle) const;
   // The device begins to play what the ring gives it (called outside device_mutex_).
   void begin_running();
   // How long the simulation's waits last before it looks again: longer while paused.
@@ -132,12 +139,9 @@ class AudioPacer : public Pacer, private SoundFeed {
   std::atomic<bool> lost_{false};
   std::atomic<bool> silent_{false};
   std::unique_ptr<ClockPacer> clock_;
-  // Where the run's samples stand in the ring: sample `base_sample_` of the run, heard at
-  // `base_cycle_`, is the ring's number `base_ring_`.
+  // Where the run's samples stand in the ring.
   mutable std::mutex mapping_mutex_;
-  std::int64_t base_ring_ = 0;
-  std::int64_t base_sample_ = 0;
-  std::int64_t base_cycle_ = 0;
+  RingMapping mapping_;
 
   // The last callback: how many samples the ring had given by then, where among all the
   // samples handed to the device (silence too) the ring's last one went, how many that is in
@@ -164,12 +168,7 @@ class AudioPacer : public Pacer, private SoundFeed {
 
   std::atomic<std::int64_t> shortfalls_{0};
 
-  // One tone at a time is timed: the sample it begins at, and when it was queued.
-  std::atomic<std::int64_t> probe_sample_{-1};
-  std::atomic<std::uint64_t> probe_counter_{0};
-  std::atomic<std::int64_t> latency_count_{0};
-  std::atomic<std::uint64_t> latency_total_ticks_{0};
-  std::atomic<std::uint64_t> latency_max_ticks_{0};
+  LatencyProbe probe_;
 };
 
 }  // namespace quib::platform
