@@ -1,18 +1,18 @@
 #include "platform/live/audio_pacer.h"
 
-#include <semaphore.h>
-#include <time.h>
+#include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <thread>
+#include <utility>
 
 #include "machine/time_base.h"
 #include "platform/live/console_streams.h"
 #include "platform/live/playhead.h"
+#include "platform/live/pulse_output.h"
+#include "platform/live/sdl_sound_device.h"
 
 namespace quib::platform {
 
@@ -28,14 +28,6 @@ constexpr std::int64_t kDrainCheckNs = 5 * kNanosPerMilli;
 constexpr std::int64_t kPausedCheckNs = 1000 * kNanosPerMilli;
 // A device that has taken nothing for this long has stopped, and the user is told.
 constexpr std::int64_t kStallNoticeNs = kNanosPerSecond;
-// A device that calls back every buffer, or a wait that should end within a tenth of a second,
-// that has taken this long more: the device or the whole program stood still (a stalled
-// server, a program stopped by its user). What the ring lacks just after is no shortfall.
-constexpr std::int64_t kStandstillNs = 250 * kNanosPerMilli;
-// After a standstill the device and the simulation take a moment to be in step again.
-constexpr std::int64_t kAfterStandstillNs = 500 * kNanosPerMilli;
-// How much more a sound server is asked to hold for each sample that the lead has grown.
-constexpr int kServerHoldsPerLead = 2;
 // At a natural end, what the sound server still holds is played out within this, unless paused.
 constexpr std::int64_t kDrainLimitNs = kNanosPerSecond;
 
@@ -59,19 +51,14 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view pr
     request.name = std::string(program);
     request.rate_hz = kRequestedRateHz;
     request.buffer_samples = kRequestedBufferSamples;
-    request.fill = &AudioPacer::server_fill;
-    request.underflow = &AudioPacer::server_ran_short;
-    request.held = &AudioPacer::server_held;
-    request.resumed = &AudioPacer::server_resumed;
-    request.lost = &AudioPacer::server_lost;
-    request.context = pacer.get();
+    request.feed = pacer.get();
     request.wakeup = &wakeup;
     request.give_up = give_up;
     PulseOutput::Failure failure{};
     std::string why_no_server;
-    pacer->pulse_ = PulseOutput::open(request, failure, why_no_server);
-    if (pacer->pulse_) {
-      pacer->latency_samples_ = pacer->pulse_->latency_samples();
+    if (auto server = PulseOutput::open(request, failure, why_no_server)) {
+      pacer->latency_samples_ = server->latency_samples();
+      pacer->device_ = std::move(server);
       return pacer;
     }
     // A server that does not answer would hold SDL's drivers as well, one after another.
@@ -80,31 +67,13 @@ std::unique_ptr<AudioPacer> AudioPacer::open(Wakeup& wakeup, std::string_view pr
       return nullptr;
     }
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    why_not = SDL_GetError();
-    return nullptr;
-  }
-  SDL_AudioSpec want{};
-  want.freq = kRequestedRateHz;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = kRequestedBufferSamples;
-  want.callback = &AudioPacer::callback;
-  want.userdata = pacer.get();
-  SDL_AudioSpec have{};
-  // Another buffer size is not allowed: where the driver cannot give the one asked for, SDL
-  // converts between the two, while a size that it chose itself can disagree with the buffer
-  // it hands to the callback.
-  pacer->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (pacer->device_ == 0) {
-    why_not = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
-  pacer->rate_hz_ = have.freq;
-  pacer->buffer_samples_ = have.samples;
-  pacer->latency_samples_ = have.samples;
-  pacer->set_up_ring(have.samples);
+  auto device = SdlSoundDevice::open(*pacer, kRequestedRateHz, kRequestedBufferSamples, why_not);
+  if (!device) return nullptr;
+  pacer->rate_hz_ = device->rate_hz();
+  pacer->buffer_samples_ = device->buffer_samples();
+  pacer->latency_samples_ = device->latency_samples();
+  pacer->set_up_ring(device->buffer_samples());
+  pacer->device_ = std::move(device);
   return pacer;
 }
 
@@ -117,176 +86,16 @@ void AudioPacer::set_up_ring(int buffer_samples) {
 
 AudioPacer::~AudioPacer() {
   set_paused(false);  // closing the device waits for its thread, which must not be held
-  pulse_.reset();
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  device_.reset();
 }
 
 bool AudioPacer::close_within(std::int64_t timeout_ns) {
   // The device's lock is never held while it closes: SDL waits for its sound thread, which
   // would wait for the lock.
   set_paused(false);
-  pulse_.reset();  // never waits for the server
-  if (device_ == 0) return true;
-  // SDL_CloseAudioDevice waits for SDL's sound thread, which waits on the sound server: it
-  // runs on a thread of its own, and is given up on when it takes too long.
-  struct Closing {
-    sem_t done;
-    Closing() { ::sem_init(&done, 0, 0); }
-    ~Closing() { ::sem_destroy(&done); }
-  };
-  auto closing = std::make_shared<Closing>();
-  std::thread closer([closing, device = device_] {
-    SDL_CloseAudioDevice(device);
-    ::sem_post(&closing->done);
-  });
-  const std::int64_t deadline_ns = monotonic_ns() + timeout_ns;
-  const timespec deadline{static_cast<time_t>(deadline_ns / kNanosPerSecond),
-                          static_cast<long>(deadline_ns % kNanosPerSecond)};
-  int waited = 0;
-  while ((waited = ::sem_clockwait(&closing->done, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
-  }
-  if (waited != 0) {
-    closer.detach();
-    return false;
-  }
-  closer.join();
-  device_ = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (!device_->close_within(timeout_ns)) return false;
+  device_.reset();
   return true;
-}
-
-void SDLCALL AudioPacer::callback(void* self, Uint8* stream, int length_bytes) {
-  static_cast<AudioPacer*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
-                                       static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t), -1,
-                                       true);
-}
-
-int AudioPacer::server_fill(void* self, std::uint8_t* stream, int length_bytes, int ahead_samples) {
-  const std::size_t handed = static_cast<AudioPacer*>(self)->fill(
-      reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t),
-      ahead_samples, false);
-  return static_cast<int>(handed * sizeof(std::int16_t));
-}
-
-void AudioPacer::server_ran_short(void* self) {
-  auto* pacer = static_cast<AudioPacer*>(self);
-  if (pacer->shortfalls_count()) pacer->ran_short();
-}
-
-void AudioPacer::server_held(void* self, int samples) {
-  auto* pacer = static_cast<AudioPacer*>(self);
-  // The server's own count, beside its interpolated latency at each fill: the lead steps down
-  // only where both kept a step to spare.
-  if (!pacer->shortfalls_count() || pacer->paused_now_.load(std::memory_order_acquire)) return;
-  pacer->lead_->observe(samples, monotonic_ns());
-  pacer->publish_lead();
-}
-
-void AudioPacer::server_resumed(void* self) {
-  auto* pacer = static_cast<AudioPacer*>(self);
-  // A pause explains the server's silence (a corked stream asks for nothing).
-  if (pacer->quiet_counter_.load(std::memory_order_acquire) <
-      pacer->stamp_counter_.load(std::memory_order_relaxed))
-    pacer->stood_still();
-}
-
-void AudioPacer::stood_still() {
-  quiet_until_ns_.store(monotonic_ns() + kAfterStandstillNs, std::memory_order_release);
-}
-
-void AudioPacer::server_lost(void* self) {
-  auto* pacer = static_cast<AudioPacer*>(self);
-  pacer->lost_.store(true, std::memory_order_release);
-  pacer->wakeup_.notify();
-}
-
-bool AudioPacer::shortfalls_count() const {
-  return !ended_.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) &&
-         !seeking_.load(std::memory_order_acquire) &&
-         monotonic_ns() >= quiet_until_ns_.load(std::memory_order_acquire);
-}
-
-void AudioPacer::ran_short() {
-  shortfalls_.fetch_add(1, std::memory_order_relaxed);
-  lead_->ran_short(monotonic_ns());
-  lead_most_samples_.store(lead_->most_reached(), std::memory_order_relaxed);
-  publish_lead();
-}
-
-void AudioPacer::publish_lead() {
-  lead_samples_.store(lead_->samples(), std::memory_order_release);
-  // A sound server holds more too: the sound it runs short of is what its own buffer lacks
-  // when the output's thread answers it late, which no more in the ring can make up for. It
-  // keeps about half of what it is asked to hold in the stream's buffer, the rest in its
-  // sink's, so twice the lead's growth is asked for.
-  if (pulse_) pulse_->hold_more(kServerHoldsPerLead * lead_->grown());
-}
-
-std::size_t AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_samples, bool whole) {
-  const std::uint64_t now = SDL_GetPerformanceCounter();
-  const std::uint64_t previous = stamp_counter_.load(std::memory_order_relaxed);
-  // A long wait since the last callback that no pause or seek explains, in which the
-  // simulation's thread did not run either: the program stood still (stopped by its user). A
-  // device's thread that merely ran late on a busy machine leaves a shortfall that counts.
-  const auto ticks_ns = [this](std::uint64_t ticks) {
-    return static_cast<double>(ticks) / static_cast<double>(counter_hz_) * kNanosPerSecond;
-  };
-  const std::uint64_t woke = simulation_woke_counter_.load(std::memory_order_acquire);
-  if (previous != 0 && quiet_counter_.load(std::memory_order_acquire) < previous &&
-      ticks_ns(now - previous) > static_cast<double>(kStandstillNs) &&
-      (woke <= previous || ticks_ns(woke - previous) < static_cast<double>(kStandstillNs) / 2))
-    stood_still();
-  std::size_t got = 0;
-  if (!cut_.load(std::memory_order_acquire)) got = ring_->read({out, count});
-  if (got < count && !whole) {
-    // Nothing handed, nothing to account for: the server is asked again when there is more.
-    if (got == 0) return 0;
-    count = got;
-  } else if (got < count) {
-    std::memset(out + got, 0, (count - got) * sizeof(std::int16_t));
-    if (shortfalls_count()) ran_short();
-  } else if (shortfalls_count() && !paused_now_.load(std::memory_order_acquire)) {
-    // A sound server's own buffer must have kept as much to spare too: it is what runs out
-    // when the output's thread answers it late.
-    auto held = static_cast<std::int64_t>(ring_->size());
-    if (ahead_samples >= 0) held = std::min<std::int64_t>(held, ahead_samples);
-    lead_->observe(held, monotonic_ns());
-    publish_lead();
-  }
-  const std::uint64_t given = ring_->read_total();
-  const std::uint64_t device_before = stamp_device_.load(std::memory_order_relaxed);
-  // Where the speaker is: behind what the server held before this buffer, by its own account,
-  // or else behind the device's fixed latency.
-  const std::uint64_t device_after = device_before + count;
-  const std::uint64_t behind =
-      ahead_samples >= 0 ? count + static_cast<std::uint64_t>(ahead_samples)
-                         : static_cast<std::uint64_t>(latency_samples_);
-  const std::uint64_t playing = device_after > behind ? device_after - behind : 0;
-
-  stamp_sequence_.fetch_add(1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  stamp_samples_.store(given, std::memory_order_relaxed);
-  if (got > 0) stamp_stream_end_.store(device_before + got, std::memory_order_relaxed);
-  stamp_device_.store(device_after, std::memory_order_relaxed);
-  stamp_playing_.store(playing, std::memory_order_relaxed);
-  stamp_counter_.store(now, std::memory_order_relaxed);
-  stamp_corked_ticks_.store(corked_ticks_.load(std::memory_order_acquire), std::memory_order_relaxed);
-  stamp_sequence_.fetch_add(1, std::memory_order_release);
-
-  const std::int64_t probe = probe_sample_.load(std::memory_order_acquire);
-  if (probe >= 0 && given > static_cast<std::uint64_t>(probe)) {
-    const std::uint64_t took = now - probe_counter_.load(std::memory_order_relaxed);
-    latency_total_ticks_.fetch_add(took, std::memory_order_relaxed);
-    if (took > latency_max_ticks_.load(std::memory_order_relaxed))
-      latency_max_ticks_.store(took, std::memory_order_relaxed);
-    latency_count_.fetch_add(1, std::memory_order_relaxed);
-    probe_sample_.store(-1, std::memory_order_release);
-  }
-  wakeup_.notify();
-  return count;
 }
 
 // The flags are decided under the mutex and SDL is called outside it: the window's thread
@@ -305,14 +114,11 @@ void AudioPacer::start() {
 
 void AudioPacer::begin_running() {
   started_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
-  if (pulse_)
-    pulse_->start();
-  else
-    SDL_PauseAudioDevice(device_, 0);
+  device_->start();
 }
 
 void AudioPacer::set_paused(bool paused) {
-  bool hold = false;
+  bool running = false;
   bool run = false;
   {
     std::lock_guard lock(device_mutex_);
@@ -323,13 +129,11 @@ void AudioPacer::set_paused(bool paused) {
       clock_->set_paused(paused);
       return;
     }
-    hold = paused && running_ && !pulse_;
+    running = running_;
     if (!paused && started_.load(std::memory_order_acquire) && !running_) run = running_ = true;
   }
   quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
-  if (pulse_) {
-    // A corked stream stops at once and keeps what the server holds for the resume; the
-    // server asks for nothing meanwhile, so the output's thread sleeps.
+  if (device_->pause_holds_playhead()) {
     const std::uint64_t now = SDL_GetPerformanceCounter();
     if (paused) {
       corked_at_.store(now, std::memory_order_release);
@@ -338,24 +142,9 @@ void AudioPacer::set_paused(bool paused) {
                               std::memory_order_acq_rel);
       corked_at_.store(0, std::memory_order_release);
     }
-    pulse_->set_corked(paused);
-    if (run) begin_running();
-    if (!paused) wakeup_.notify();
-    return;
   }
-  if (hold) {
-    // SDL's own pause would have its sound thread go on handing the device silence, a wakeup
-    // every buffer; holding the device's lock instead leaves that thread asleep on it. What
-    // the device holds plays out, and the ring waits where it stands.
-    SDL_LockAudioDevice(device_);
-    held_ = true;
-    return;
-  }
+  device_->set_paused(paused, running);
   if (paused) return;
-  if (held_) {
-    SDL_UnlockAudioDevice(device_);
-    held_ = false;
-  }
   if (run) begin_running();
   wakeup_.notify();
 }
@@ -364,7 +153,7 @@ void AudioPacer::seek_begins() {
   quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
   seeking_.store(true, std::memory_order_release);
   ended_.store(false, std::memory_order_release);
-  if (pulse_) pulse_->keep_playing();
+  device_->keep_playing();
   ring_->drop_unread();
 }
 
@@ -375,9 +164,7 @@ void AudioPacer::seek_ends(std::int64_t cycle, std::int64_t first_sample) {
   }
   quiet_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_release);
   std::lock_guard lock(mapping_mutex_);
-  base_ring_ = static_cast<std::int64_t>(ring_->written_total());
-  base_sample_ = first_sample;
-  base_cycle_ = cycle;
+  mapping_ = {static_cast<std::int64_t>(ring_->written_total()), first_sample, cycle};
 }
 
 void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t cycle,
@@ -395,7 +182,7 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t cycle,
     if (held < lead) {
       const std::size_t wrote = ring_->write(samples.subspan(done, std::min(samples.size() - done, lead - held)));
       done += wrote;
-      if (pulse_ && wrote > 0) pulse_->sound_added();
+      if (wrote > 0) device_->sound_added();
       if (wrote > 0) continue;
     } else {
       seeking_.store(false, std::memory_order_release);
@@ -473,10 +260,9 @@ void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
   // Every sample to the device first; a sound server then plays out what it holds, and says
   // when it has.
   while (going_on() && ring_->size() > 0) wait_for_device(kDrainCheckNs);
-  if (pulse_) {
-    pulse_->drain();
+  if (device_->play_out()) {
     std::int64_t deadline = monotonic_ns() + kDrainLimitNs;
-    while (going_on() && !pulse_->drained() && monotonic_ns() < deadline) {
+    while (going_on() && !device_->played_out() && monotonic_ns() < deadline) {
       wait_for_device(kDrainCheckNs);
       if (paused_now_.load(std::memory_order_acquire)) deadline = monotonic_ns() + kDrainLimitNs;
     }
@@ -491,69 +277,22 @@ std::int64_t AudioPacer::check_ns(std::int64_t playing_ns) const {
 }
 
 void AudioPacer::tone_queued(std::int64_t cycle) {
-  if (probe_sample_.load(std::memory_order_acquire) >= 0) return;
+  if (probe_.timing()) return;
   // The first second is left out: the device and the sound server settle in then.
   const std::uint64_t started = started_counter_.load(std::memory_order_acquire);
   if (started == 0 || SDL_GetPerformanceCounter() - started < counter_hz_) return;
   std::int64_t ring_sample = 0;
   {
     std::lock_guard lock(mapping_mutex_);
-    ring_sample = samples_of(cycle) - base_sample_ + base_ring_;
+    ring_sample = ring_sample_at(cycle, mapping_, rate_hz_);
   }
   if (ring_sample < 0) return;
-  probe_counter_.store(SDL_GetPerformanceCounter(), std::memory_order_relaxed);
-  probe_sample_.store(ring_sample, std::memory_order_release);
-}
-
-std::int64_t AudioPacer::samples_of(std::int64_t cycle) const {
-  const std::int64_t clock = machine::kTimerClockHz;
-  return cycle / clock * rate_hz_ + cycle % clock * rate_hz_ / clock;
-}
-
-std::int64_t AudioPacer::heard_samples() const {
-  if (!started_.load(std::memory_order_acquire)) return 0;
-  std::uint32_t before = 0;
-  DeviceStamp stamp;
-  std::uint64_t at = 0;
-  std::uint64_t corked_then = 0;
-  do {
-    before = stamp_sequence_.load(std::memory_order_acquire);
-    stamp.ring_given = static_cast<std::int64_t>(stamp_samples_.load(std::memory_order_relaxed));
-    stamp.ring_end = static_cast<std::int64_t>(stamp_stream_end_.load(std::memory_order_relaxed));
-    stamp.handed = static_cast<std::int64_t>(stamp_device_.load(std::memory_order_relaxed));
-    stamp.playing = static_cast<std::int64_t>(stamp_playing_.load(std::memory_order_relaxed));
-    at = stamp_counter_.load(std::memory_order_relaxed);
-    corked_then = stamp_corked_ticks_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-  } while ((before & 1) != 0 || before != stamp_sequence_.load(std::memory_order_relaxed));
-  if (at == 0) return 0;  // no callback yet
-  // Corked, the server plays nothing: time stands at the cork, and time spent corked since
-  // the callback is no playing time.
-  const std::uint64_t corked_at = corked_at_.load(std::memory_order_acquire);
-  const std::uint64_t now = corked_at != 0 ? corked_at : SDL_GetPerformanceCounter();
-  const std::uint64_t corked_since = corked_ticks_.load(std::memory_order_acquire) - corked_then;
-  const std::uint64_t played_ticks = now > at + corked_since ? now - at - corked_since : 0;
-  const auto since = static_cast<std::int64_t>(played_ticks * static_cast<std::uint64_t>(rate_hz_) /
-                                               counter_hz_);
-  return heard_ring_samples(stamp, since);
+  probe_.tone_queued(ring_sample, SDL_GetPerformanceCounter());
 }
 
 std::int64_t AudioPacer::playhead_cycles() const {
   if (silent()) return clock_->playhead_cycles();
   return sound_playhead_cycles();
-}
-
-std::int64_t AudioPacer::sound_playhead_cycles() const {
-  const std::int64_t heard = heard_samples();
-  if (ended_.load(std::memory_order_acquire) &&
-      heard >= static_cast<std::int64_t>(ring_->written_total()))
-    return end_cycle_.load(std::memory_order_relaxed);
-  std::lock_guard lock(mapping_mutex_);
-  const std::int64_t since_base = heard - base_ring_;
-  if (since_base <= 0) return base_cycle_;
-  const std::int64_t sample = base_sample_ + since_base;
-  return std::max(base_cycle_, sample / rate_hz_ * machine::kTimerClockHz +
-                                   sample % rate_hz_ * machine::kTimerClockHz / rate_hz_);
 }
 
 PacerStats AudioPacer::stats() const {
@@ -562,12 +301,7 @@ PacerStats AudioPacer::stats() const {
   const double ms_per_sample = 1000.0 / rate_hz_;
   s.lead_ms = lead_samples_.load(std::memory_order_relaxed) * ms_per_sample;
   s.lead_most_ms = lead_most_samples_.load(std::memory_order_relaxed) * ms_per_sample;
-  s.latency_count = latency_count_.load(std::memory_order_relaxed);
-  const double ms_per_tick = 1000.0 / static_cast<double>(counter_hz_);
-  s.latency_max_ms = static_cast<double>(latency_max_ticks_.load(std::memory_order_relaxed)) * ms_per_tick;
-  if (s.latency_count > 0)
-    s.latency_mean_ms = static_cast<double>(latency_total_ticks_.load(std::memory_order_relaxed)) *
-                        ms_per_tick / static_cast<double>(s.latency_count);
+  probe_.add_to(s, counter_hz_);
   return s;
 }
 

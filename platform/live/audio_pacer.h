@@ -4,8 +4,6 @@
 // (a device buffer and a half, more on a machine too busy for that). The callback never waits:
 // when the ring runs short it plays silence and counts the shortfall. A sound server that goes
 // away leaves the show to the clock, silent.
-#include <SDL.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -15,15 +13,18 @@
 #include <string_view>
 
 #include "platform/live/clock_pacer.h"
+#include "platform/live/latency_probe.h"
 #include "platform/live/pacer.h"
-#include "platform/live/pulse_output.h"
+#include "platform/live/playhead.h"
 #include "platform/live/sample_ring.h"
+#include "platform/live/sound_device.h"
 #include "platform/live/sound_lead.h"
+#include "platform/live/time_units.h"
 #include "platform/live/wakeup.h"
 
 namespace quib::platform {
 
-class AudioPacer : public Pacer {
+class AudioPacer : public Pacer, private SoundFeed {
  public:
   // Opens the default sound device: a PulseAudio server of the user's straight away where
   // there is one and SDL's driver is not set to another, else SDL's device; null, with the
@@ -67,21 +68,18 @@ class AudioPacer : public Pacer {
   static constexpr int kRequestedBufferSamples = 512;
 
  private:
+  // A device that calls back every buffer, or a wait that should end within a tenth of a second,
+  // that has taken this long more: the device or the whole program stood still (a stalled
+  // server, a program stopped by its user). What the ring lacks just after is no shortfall.
+  static constexpr std::int64_t kStandstillNs = 250 * kNanosPerMilli;
+
   AudioPacer(Wakeup& wakeup, std::string_view program) : wakeup_(wakeup), program_(program) {}
-  static void SDLCALL callback(void* self, Uint8* stream, int length_bytes);
-  static int server_fill(void* self, std::uint8_t* stream, int length_bytes, int ahead_samples);
-  // The sound server played silence for want of sound: a shortfall, as in fill.
-  static void server_ran_short(void* self);
-  static void server_held(void* self, int samples);
-  // The server asked for nothing for a long while, or the program was stopped.
-  static void server_resumed(void* self);
-  // The server has gone: from now on the clock paces the show, silent.
-  static void server_lost(void* self);
-  // `ahead_samples`: what the device held before this buffer, unheard; -1 for its fixed latency.
-  // A device that must be handed `count` samples (`whole`) gets silence for what the ring
-  // lacks, a shortfall; a sound server is handed only what the ring has, and says itself
-  // when it runs out. Returns how many samples were handed.
-  std::size_t fill(std::int16_t* out, std::size_t count, int ahead_samples, bool whole);
+  // What the device asks, on its own thread (see SoundFeed).
+  std::size_t fill(std::int16_t* out, std::size_t count, int ahead_samples, bool whole) override;
+  void ran_out() override;
+  void held(int samples) override;
+  void resumed() override;
+  void lost() override;
   // On the device's thread: a shortfall, unless the sound is meant to stop or start again.
   void ran_short();
   // The lead set on the device's thread, for the simulation and the sound server.
@@ -100,7 +98,6 @@ class AudioPacer : public Pacer {
   void set_up_ring(int buffer_samples);
   // Sleeps until a callback, or `playing_ns` (longer while paused).
   void wait_for_device(std::int64_t playing_ns);
-  std::int64_t samples_of(std::int64_t cycle) const;
   // The device begins to play what the ring gives it (called outside device_mutex_).
   void begin_running();
   // How long the simulation's waits last before it looks again: longer while paused.
@@ -112,11 +109,10 @@ class AudioPacer : public Pacer {
 
   Wakeup& wakeup_;
   std::string program_;
-  std::unique_ptr<PulseOutput> pulse_;  // else SDL's device
+  std::unique_ptr<SoundDevice> device_;
   int latency_samples_ = kRequestedBufferSamples;  // from a callback to the speaker, when not told
   bool stall_said_ = false;
   std::uint64_t stall_said_at_ = 0;  // the last callback when the stall was said
-  SDL_AudioDeviceID device_ = 0;
   int rate_hz_ = kRequestedRateHz;
   int buffer_samples_ = kRequestedBufferSamples;
   // The device's thread's own; the lead it sets, published for the simulation.
@@ -130,12 +126,10 @@ class AudioPacer : public Pacer {
   std::atomic<std::int64_t> end_cycle_{0};
 
   // Pausing and the device's first start, from either thread. Pausing and resuming come from
-  // the one thread that holds the device's lock while paused, which alone touches held_ (SDL's
-  // device; a PulseAudio stream is corked instead).
+  // the one thread, which alone pauses the device.
   std::mutex device_mutex_;
   bool paused_ = false;
   bool running_ = false;                 // the device has been started
-  bool held_ = false;                    // its lock is held: paused
   std::atomic<bool> paused_now_{false};  // paused_, for the simulation's waits
   // Seeking: silence while the run is replayed, or until the ring is first full again after
   // it, is no shortfall; nor just after the device or the program stood still for a while.
@@ -145,12 +139,9 @@ class AudioPacer : public Pacer {
   std::atomic<bool> lost_{false};
   std::atomic<bool> silent_{false};
   std::unique_ptr<ClockPacer> clock_;
-  // Where the run's samples stand in the ring: sample `base_sample_` of the run, heard at
-  // `base_cycle_`, is the ring's number `base_ring_`.
+  // Where the run's samples stand in the ring.
   mutable std::mutex mapping_mutex_;
-  std::int64_t base_ring_ = 0;
-  std::int64_t base_sample_ = 0;
-  std::int64_t base_cycle_ = 0;
+  RingMapping mapping_;
 
   // The last callback: how many samples the ring had given by then, where among all the
   // samples handed to the device (silence too) the ring's last one went, how many that is in
@@ -177,12 +168,7 @@ class AudioPacer : public Pacer {
 
   std::atomic<std::int64_t> shortfalls_{0};
 
-  // One tone at a time is timed: the sample it begins at, and when it was queued.
-  std::atomic<std::int64_t> probe_sample_{-1};
-  std::atomic<std::uint64_t> probe_counter_{0};
-  std::atomic<std::int64_t> latency_count_{0};
-  std::atomic<std::uint64_t> latency_total_ticks_{0};
-  std::atomic<std::uint64_t> latency_max_ticks_{0};
+  LatencyProbe probe_;
 };
 
 }  // namespace quib::platform

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace quib::platform {
 
@@ -22,6 +23,10 @@ void write_all(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+void say(std::string_view program, std::string_view text) {
+  write_all(STDERR_FILENO, std::string(program) + ": " + std::string(text) + "\n");
 }
 
 }  // namespace quib::platform

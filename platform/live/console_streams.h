@@ -13,4 +13,7 @@ bool counts_as_redirected(int fd);
 // when the reader has gone, as DOS output to a vanished device would.
 void write_all(int fd, std::string_view bytes);
 
+// Says a line of the program's own on standard error: "program: text".
+void say(std::string_view program, std::string_view text);
+
 }  // namespace quib::platform

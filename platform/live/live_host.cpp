@@ -22,10 +22,6 @@ constexpr std::int64_t kFrameCycles = machine::kTimerClockHz / 60;
 constexpr int kTextPictureWidth = 720;
 // About 5 ms of sound: the most rendered at once.
 constexpr std::int64_t kRenderStepCycles = machine::kTimerClockHz / 200;
-
-void say(std::string_view program, std::string_view text) {
-  write_all(STDERR_FILENO, std::string(program) + ": " + std::string(text) + "\n");
-}
 }  // namespace
 
 LiveHost::LiveHost(LiveSettings settings, Pacer& pacer, FrameQueue& frames, Wakeup& wakeup)

@@ -46,12 +46,7 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const Request& request, Failure& 
                                                std::string& why_not) {
   std::unique_ptr<PulseOutput> out(new PulseOutput());
   failure = Failure::unavailable;
-  out->fill_ = request.fill;
-  out->underflow_ = request.underflow;
-  out->held_ = request.held;
-  out->resumed_ = request.resumed;
-  out->lost_ = request.lost;
-  out->fill_context_ = request.context;
+  out->feed_ = request.feed;
   out->wakeup_ = request.wakeup;
   out->rate_hz_ = request.rate_hz;
   out->gaps_ = std::make_unique<GapCounter>(request.rate_hz, request.buffer_samples);
@@ -187,7 +182,7 @@ void PulseOutput::run() {
     if (pa_mainloop_prepare(loop_, -1) < 0 || pa_mainloop_poll(loop_) < 0) break;
     if (monotonic_ns() - last_ns > kLongGapNs && started_.load(std::memory_order_acquire)) {
       gaps_->restart();
-      if (resumed_ != nullptr) resumed_(fill_context_);
+      feed_->resumed();
     }
     if (pa_mainloop_dispatch(loop_) < 0) break;
     last_ns = monotonic_ns();
@@ -196,7 +191,7 @@ void PulseOutput::run() {
   if (quit_.load(std::memory_order_acquire)) return;
   // The server has gone (killed, or it closed the connection): a lost device.
   drained_.store(true, std::memory_order_release);
-  if (lost_ != nullptr) lost_(fill_context_);
+  feed_->lost();
   if (wakeup_ != nullptr) wakeup_->notify();
 }
 
@@ -267,7 +262,7 @@ void PulseOutput::on_underflow(pa_stream*, void* self) {
   if (!out->started_.load(std::memory_order_acquire) || out->corked_ || out->draining_) return;
   // The gap it leaves shows in the server's timing too, and counts once.
   ++out->reported_underflows_;
-  out->underflow_(out->fill_context_);
+  out->feed_->ran_out();
 }
 
 void PulseOutput::on_timing(pa_stream* stream, void* self) {
@@ -286,7 +281,7 @@ void PulseOutput::on_timing(pa_stream* stream, void* self) {
   const int gaps = out->gaps_->observe(monotonic_ns(), played);
   const int unreported = std::max(0, gaps - out->reported_underflows_);
   out->reported_underflows_ = std::max(0, out->reported_underflows_ - gaps);
-  for (int i = 0; i < unreported; ++i) out->underflow_(out->fill_context_);
+  for (int i = 0; i < unreported; ++i) out->feed_->ran_out();
 }
 
 void PulseOutput::on_timing_answered(pa_stream* stream, int success, void* self) {
@@ -294,11 +289,10 @@ void PulseOutput::on_timing_answered(pa_stream* stream, int success, void* self)
   const std::int64_t written = std::exchange(out->written_when_asked_, -1);
   const pa_timing_info* timing = pa_stream_get_timing_info(stream);
   if (success == 0 || written < 0 || timing == nullptr || timing->read_index_corrupt != 0 ||
-      !out->started_.load(std::memory_order_acquire) || out->corked_ || out->draining_ ||
-      out->held_ == nullptr)
+      !out->started_.load(std::memory_order_acquire) || out->corked_ || out->draining_)
     return;
   const std::int64_t held_bytes = std::max<std::int64_t>(0, written - timing->read_index);
-  out->held_(out->fill_context_, static_cast<int>(held_bytes / kBytesPerSample));
+  out->feed_->held(static_cast<int>(held_bytes / kBytesPerSample));
 }
 
 void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
@@ -330,8 +324,9 @@ void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
     const std::size_t chunk = std::min(bytes, out->buffer_.size()) & ~std::size_t{1};
     std::size_t filled = chunk;
     if (out->started_.load(std::memory_order_acquire))
-      filled = static_cast<std::size_t>(
-          out->fill_(out->fill_context_, out->buffer_.data(), static_cast<int>(chunk), ahead_samples));
+      filled = std::size_t{kBytesPerSample} *
+               out->feed_->fill(reinterpret_cast<std::int16_t*>(out->buffer_.data()),
+                                chunk / kBytesPerSample, ahead_samples, false);
     else
       std::memset(out->buffer_.data(), 0, chunk);
     if (filled == 0) {

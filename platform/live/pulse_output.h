@@ -14,38 +14,26 @@
 #include <vector>
 
 #include "platform/live/gap_counter.h"
+#include "platform/live/sound_device.h"
 #include "platform/live/wakeup.h"
 
 namespace quib::platform {
 
-class PulseOutput {
+// The feed is asked on the output's thread: fill() for the front of what the server asks, with
+// how much it held before, not yet heard (by its own timing), or -1 when it has not told yet
+// (what it could not fill is asked for again once sound_added() says there is more);
+// ran_out() when the server played silence for want of sound; held() with how many samples
+// the server still held, by its own read position, just before sound was given to it (its
+// least); resumed() when nothing came from the server for a long while, or the output's
+// thread itself did not run (the program was stopped), so that what follows is no shortfall;
+// lost() once the connection to the server is gone and nothing more comes.
+class PulseOutput : public SoundDevice {
  public:
-  // Fills the front of `length_bytes` of 16-bit mono samples with what sound there is, on the
-  // output's thread, and returns how many bytes that is. `ahead_samples` is how much the
-  // server held before them, not yet heard (by its own timing), or -1 when it has not told
-  // yet. What it could not fill is asked for again once sound_added() says there is more.
-  using Fill = int (*)(void* context, std::uint8_t* stream, int length_bytes, int ahead_samples);
-  // On the output's thread: the server ran out of sound and played silence meanwhile.
-  using Underflow = void (*)(void* context);
-  // On the output's thread: how many samples the server still held, by its own read position,
-  // when it was last asked for them (just before sound was given to it: its least).
-  using Held = void (*)(void* context, int samples);
-  // On the output's thread: nothing came from the server for a long while, or the output's
-  // thread itself did not run (the program was stopped). What follows is no shortfall.
-  using Resumed = void (*)(void* context);
-  // On the output's thread: the connection to the server is gone; nothing more comes.
-  using Lost = void (*)(void* context);
-
   struct Request {
     std::string name;  // the client's and the stream's, as the server lists them
     int rate_hz = 0;
     int buffer_samples = 0;
-    Fill fill = nullptr;
-    Underflow underflow = nullptr;
-    Held held = nullptr;
-    Resumed resumed = nullptr;
-    Lost lost = nullptr;
-    void* context = nullptr;
+    SoundFeed* feed = nullptr;
     Wakeup* wakeup = nullptr;  // notified when a drain has ended
     // Asked while the server is waited for: true ends the wait (the program is ending).
     std::function<bool()> give_up;
@@ -61,16 +49,35 @@ class PulseOutput {
   static std::unique_ptr<PulseOutput> open(const Request& request, Failure& failure,
                                            std::string& why_not);
   // Stops the output's thread and leaves the server; never waits for the server.
-  ~PulseOutput();
+  ~PulseOutput() override;
   PulseOutput(const PulseOutput&) = delete;
   PulseOutput& operator=(const PulseOutput&) = delete;
 
-  void start() { started_.store(true, std::memory_order_release); }
+  int rate_hz() const override { return rate_hz_; }
+  int buffer_samples() const override { return static_cast<int>(buffer_.size() / 2); }
+  // The most sound the server is asked to hold at first: from a fill to the speaker.
+  int latency_samples() const override { return latency_samples_; }
+  void start() override { started_.store(true, std::memory_order_release); }
+  // Corked while paused: a corked stream stops at once and keeps what the server holds for
+  // the resume; the server asks for nothing meanwhile, so the output's thread sleeps.
+  void set_paused(bool paused, bool) override { set_corked(paused); }
+  bool pause_holds_playhead() const override { return true; }
+  // A sound server holds more as the lead grows: the sound it runs short of is what its own
+  // buffer lacks when the output's thread answers it late, which no more in the ring can make
+  // up for. It keeps about half of what it is asked to hold in the stream's buffer, the rest
+  // in its sink's, so twice the lead's growth is asked for.
+  void lead_grown(int samples) override { hold_more(kServerHoldsPerLead * samples); }
+  bool play_out() override {
+    drain();
+    return true;
+  }
+  bool played_out() const override { return drained(); }
+  // Never waits for the server: the pacer's destroying it is the close.
+  bool close_within(std::int64_t) override { return true; }
+
   // Any thread: a corked stream stops playing at once and keeps what the server holds; the
   // output's thread corks it (libpulse's loop is its alone).
   void set_corked(bool corked);
-  // The most sound the server is asked to hold at first: from a fill to the speaker.
-  int latency_samples() const { return latency_samples_; }
   // Any thread: the server is asked to hold `samples` more than its two buffers, so that a
   // late answer to one of its requests still finds sound in its own buffer (a busy machine,
   // where the output's thread does not run at once when the server asks).
@@ -79,7 +86,7 @@ class PulseOutput {
       pa_mainloop_wakeup(loop_);
   }
   // Any thread: more sound is there to fill with. Only a server owed some is woken for it.
-  void sound_added() {
+  void sound_added() override {
     if (owed_.load(std::memory_order_seq_cst) && thread_.joinable()) pa_mainloop_wakeup(loop_);
   }
   // Any thread: from now on nothing more is written, and the server is asked to play out what
@@ -90,12 +97,13 @@ class PulseOutput {
   }
   bool drained() const { return drained_.load(std::memory_order_acquire); }
   // Any thread: sound follows after all (a seek from the end back into the show).
-  void keep_playing() {
+  void keep_playing() override {
     drain_wanted_.store(false, std::memory_order_release);
     if (thread_.joinable()) pa_mainloop_wakeup(loop_);
   }
 
  private:
+  static constexpr int kServerHoldsPerLead = 2;
   PulseOutput() = default;
   bool wait_until_ready(const Request& request, Failure& failure, std::string& why_not);
   // Runs the loop until `ready`; false, with the reason, when the server fails, the wait is
@@ -117,12 +125,7 @@ class PulseOutput {
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
-  Fill fill_ = nullptr;
-  Underflow underflow_ = nullptr;
-  Held held_ = nullptr;
-  Resumed resumed_ = nullptr;
-  Lost lost_ = nullptr;
-  void* fill_context_ = nullptr;
+  SoundFeed* feed_ = nullptr;
   Wakeup* wakeup_ = nullptr;
   int rate_hz_ = 0;
   std::vector<std::uint8_t> buffer_;

@@ -83,6 +83,60 @@ TEST(Playhead, TheRingsSamplesHeardFollowWhereTheDevicePlays) {
   for (const PlayheadCase& c : cases) EXPECT_EQ(heard_ring_samples(c.stamp, c.played_since), c.heard) << c.what;
 }
 
+struct PlayedSinceCase {
+  const char* what;
+  std::uint64_t stamp_ticks, now_ticks, corked_at_ticks, corked_since_ticks;
+  std::int64_t played;
+};
+
+// A counter of 1 MHz and 48 kHz: 1000 ticks are 48 samples.
+TEST(Playhead, OnlyPlayingTimeSinceTheStampIsPlayed) {
+  const PlayedSinceCase cases[] = {
+      {"playing for 1000 ticks", 5000, 6000, 0, 0, 48},
+      {"a part of a sample is not yet played", 5000, 5020, 0, 0, 0},
+      {"corked since 5500: time stands at the cork", 5000, 9000, 5500, 0, 24},
+      {"corked for 400 ticks since, resumed", 5000, 6000, 0, 400, 28},
+      {"corked longer than the time since: nothing", 5000, 6000, 0, 2000, 0},
+      {"a counter read before the stamp: nothing", 5000, 4000, 0, 0, 0},
+  };
+  for (const PlayedSinceCase& c : cases)
+    EXPECT_EQ(samples_played_since(c.stamp_ticks, c.now_ticks, c.corked_at_ticks,
+                                   c.corked_since_ticks, 1'000'000, 48000),
+              c.played)
+        << c.what;
+}
+
+struct CycleHeardCase {
+  const char* what;
+  RingMapping mapping;
+  std::int64_t heard;
+  std::int64_t cycle;
+};
+
+// At 48 kHz one second of samples is the timer's 1193180 cycles.
+TEST(Playhead, TheRingsSamplesHeardAreTheRunsMomentAfterTheLastSeek) {
+  const RingMapping from_start{0, 0, 0};
+  const RingMapping after_seek{96000, 48000, 1193180};  // sought to 1 s, from the ring's 96000th
+  const CycleHeardCase cases[] = {
+      {"nothing heard yet", from_start, 0, 0},
+      {"a second heard", from_start, 48000, 1193180},
+      {"a sample is 24.86 cycles: its start", from_start, 1, 24},
+      {"three seconds and a half", from_start, 168000, 4176130},
+      {"before the seek's first sample: the moment sought", after_seek, 90000, 1193180},
+      {"its first sample", after_seek, 96000, 1193180},
+      {"a second after it", after_seek, 144000, 2386360},
+      {"a moment sought between two samples is never gone back on",
+       {96000, 48000, 1193190}, 96000, 1193190},
+  };
+  for (const CycleHeardCase& c : cases) EXPECT_EQ(cycle_heard(c.heard, c.mapping, 48000), c.cycle) << c.what;
+  // A tone's moment is found among the ring's samples: back from the moment heard, to within
+  // the sample that both round down; and the run's start, a second before the seek's first.
+  EXPECT_EQ(ring_sample_at(2386360, after_seek, 48000), 144000);
+  EXPECT_NEAR(ring_sample_at(cycle_heard(100000, after_seek, 48000), after_seek, 48000), 100000, 1);
+  EXPECT_EQ(ring_sample_at(0, after_seek, 48000), 48000);
+  EXPECT_EQ(ring_sample_at(0, {1000, 48000, 1193180}, 48000), -47000) << "before the ring's first";
+}
+
 TEST(SoundLead, GrowsAStepAShortfallUpToItsCeilingAndShrinksSlowlyWhenNotNeeded) {
   constexpr std::int64_t kSecond = 1'000'000'000;
   SoundLead lead(512);
