@@ -1,7 +1,12 @@
 // Between the page and the module: what the module calls (platform/web/page_bridge.cpp), and
 // the page's calls into it that are not a run.
 import { fetchFile } from './files.js';
+import { tell } from './events.js';
 import { page } from './page_state.js';
+
+// Learning a show's scenes holds the main thread a while (100 ms, several times that on a busy
+// computer): until it is done, the sound is made this far ahead.
+const LEARNING_LEAD_MS = 1000;
 
 // A turn of the event loop without a timer's delay: a message to ourselves.
 const turns = new MessageChannel();
@@ -17,6 +22,10 @@ export function bridgeTo(pictures) {
     picture: (cycle, width, height, rgba, blinked) => pictures.add(cycle, width, height, rgba, blinked),
     screenUnseen: (cycle) => pictures.unseenFrom(cycle),
     playhead: () => page.sound.position,
+    playheadNow: () => page.sound.playheadNow(),
+    shortfalls: () => page.sound.underruns,
+    soundLead: (ms) => tell('sound-lead', ms),
+    leadWanted: () => (page.session?.learning ? LEARNING_LEAD_MS : 0),
     waitForPlayhead: (sample) => (page.stopWanted ? Promise.resolve() : page.sound.untilPlayhead(sample)),
     waitForSoundEnd: () => (page.stopWanted ? Promise.resolve() : page.sound.untilEnded()),
     waitForKey() {

@@ -5,7 +5,9 @@ import { dueCycle } from './screen.js';
 import { TIMER_CLOCK_HZ } from './show_time.js';
 
 const BLINK_HALF_MS = 228;          // text blinks about twice a second
-const MAX_WAITING_PICTURES = 16;
+// Pictures made ahead wait for the sound to reach them: up to 2 s of them, one a display frame.
+const MAX_WAITING_PICTURES = 120;
+const MAX_SPARE_BUFFERS = 32;
 
 // The moment due by the audio clock, in cycles; -1 while nothing plays.
 function dueNow() {
@@ -61,7 +63,10 @@ export class Pictures {
   }
 
   push(picture) {
-    if (this.waiting.length >= MAX_WAITING_PICTURES) this.recycle(this.waiting.pop());
+    if (this.waiting.length >= MAX_WAITING_PICTURES) {
+      this.recycle(this.waiting.pop());
+      tell('picture-dropped', picture);
+    }
     this.waiting.push(picture);
     this.schedule();
   }
@@ -162,7 +167,7 @@ export class Pictures {
   }
 
   recycle(picture) {
-    if (!picture || picture === this.newest || this.spareBuffers.length >= 2 * MAX_WAITING_PICTURES) return;
+    if (!picture || picture === this.newest || this.spareBuffers.length >= MAX_SPARE_BUFFERS) return;
     this.spareBuffers.push(picture.rgba);
     if (picture.blinked) this.spareBuffers.push(picture.blinked);
   }

@@ -97,6 +97,7 @@ export async function start(event, fromTick = liveFromTick) {
     clock: again ? last.clock : fixedClock || clockNow(),
     survey: again ? last.survey : null,
     surveyed: again && last.surveyed,
+    learning: !(again && last.surveyed),
     paused: false, next: null, runFrom: 0,
     over: false, leaving: false,
     get position() { return position(); },
@@ -145,6 +146,7 @@ async function learnScenes(current) {
   if (page.session !== current) return;
   tell('learning', current);
   const learned = surveyShow(current.show, current.clock, picture);
+  current.learning = false;
   if (!learned) return;
   current.survey = {
     lengthTick: Math.floor(learned.length / PLAYER_TICK_CYCLES),

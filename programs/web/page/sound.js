@@ -13,6 +13,7 @@ export class Sound {
     this.rate = context.sampleRate;
     this.position = -1;
     this.reportTime = 0;
+    this.underruns = 0;
     this.ended = false;
     this.ending = false;
     this.waiters = [];
@@ -30,6 +31,7 @@ export class Sound {
     }
     this.position = report.position;
     this.reportTime = report.time;
+    this.underruns = report.underruns;
     tell('sound-report', report);
     if (report.type === 'ended') {
       this.ended = true;

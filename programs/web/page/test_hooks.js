@@ -15,6 +15,8 @@ const test = {
   runs: [],            // how each run ended
   rate: null,
   underruns: 0,
+  leads: [],           // each new lead of the sound, in ms
+  picturesDropped: 0,  // pictures pushed out of a full queue before they came due
   get waitingForKey() { return page.keyWaiter !== null; },
   get soundPath() { return page.soundPath ?? undefined; },
   seeks: [],           // each seek: its tick, and ms from the request to its first picture
@@ -53,6 +55,8 @@ listen('shown', (picture) => {
     seekAskedMs = null;
   }
 });
+listen('sound-lead', (ms) => test.leads.push(ms));
+listen('picture-dropped', () => { ++test.picturesDropped; });
 listen('sound-report', (report) => { test.underruns = report.underruns; });
 listen('run-ended', (run) => test.runs.push({ ...run, wallMs: performance.now() - startedAtMs }));
 listen('pause-toggled', (paused) => {
