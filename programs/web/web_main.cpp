@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/jumps.h"
 #include "platform/show_survey.h"
 #include "platform/time_of_day.h"
 #include "platform/web/page_bridge.h"
@@ -27,6 +30,24 @@ enum RunAnswer : int {
   kUnknownShow = 3,
   kBadClock = 4,
 };
+
+// The page's names of the jumps.
+std::optional<quib::platform::TransportAction> action_named(std::string_view name) {
+  using quib::platform::TransportAction;
+  if (name == "next") return TransportAction::next_scene;
+  if (name == "previous") return TransportAction::previous_scene;
+  if (name == "forward") return TransportAction::forward;
+  if (name == "back") return TransportAction::back;
+  if (name == "restart") return TransportAction::restart;
+  return std::nullopt;
+}
+
+// The scenes as the page hands them in: their ticks alone, in order.
+std::vector<quib::platform::SceneStart> scenes_at(const std::int32_t* ticks, int count) {
+  std::vector<quib::platform::SceneStart> scenes(static_cast<std::size_t>(std::max(0, count)));
+  for (std::size_t i = 0; i < scenes.size(); ++i) scenes[i].tick = ticks[i];
+  return scenes;
+}
 
 double last_end_seconds = 0.0;
 // How far ahead the sound is made: kept from run to run, as a seek starts a new run.
@@ -126,6 +147,37 @@ EMSCRIPTEN_KEEPALIVE const char* quib_web_picture_of(const char* show_name) {
   const auto show = quib::show::find_show(show_name);
   picture = show ? std::string(show->picture) : std::string();
   return picture.c_str();
+}
+
+// How a run can end, as quib_web_run answers: {"ended":0,"stopped":1,...}.
+EMSCRIPTEN_KEEPALIVE const char* quib_web_run_answers() {
+  static const std::string answers =
+      fmt::format(R"({{"ended":{},"stopped":{},"failed":{},"unknownShow":{},"badClock":{}}})",
+                  int{kEnded}, int{kStopped}, int{kFailed}, int{kUnknownShow}, int{kBadClock});
+  return answers.c_str();
+}
+
+// Where a jump ("next", "previous", "forward", "back" or "restart") from `position_tick`
+// lands, as in the window, among the scenes starting at `scene_ticks` in a run of
+// `length_tick` (< 0: not known yet); -1 where it goes nowhere.
+EMSCRIPTEN_KEEPALIVE double quib_web_jump_target(const char* action, double position_tick,
+                                                 const std::int32_t* scene_ticks, int scene_count,
+                                                 double length_tick) {
+  const auto known = action_named(action);
+  if (!known) return -1;
+  const auto target = quib::platform::jump_target(
+      *known, static_cast<std::int64_t>(position_tick), scenes_at(scene_ticks, scene_count),
+      length_tick < 0 ? std::nullopt : std::optional(static_cast<std::int64_t>(length_tick)));
+  return target ? static_cast<double>(*target) : -1;
+}
+
+// The scene that `tick` is in, as an index of the scenes starting at `scene_ticks`; -1 before
+// the first.
+EMSCRIPTEN_KEEPALIVE int quib_web_scene_at(double tick, const std::int32_t* scene_ticks,
+                                           int scene_count) {
+  const auto scenes = scenes_at(scene_ticks, scene_count);
+  const auto* scene = quib::platform::scene_at(scenes, static_cast<std::int64_t>(tick));
+  return scene ? static_cast<int>(scene - scenes.data()) : -1;
 }
 
 // The length in virtual time of the last run that ended, in seconds.
