@@ -1,6 +1,5 @@
 #include "show/cga/scenes.h"
 
-#include <cstdint>
 #include <string>
 
 #include "show/common/counted_loop.h"
@@ -51,16 +50,6 @@ void greeting_turn(machine::Operations& ops, QuibcgahVariables& v) {
   v.tune_head = kThemeHead;
   v.tune_tail = kThemeTail;
   ops.play_music(ops.join_strings(v.tune_head, v.tune_tail));
-}
-
-void noise_phase(machine::Operations& ops, QuibcgahVariables& v) {
-  ops.set_first_point(std::int16_t{10}, std::int16_t{10});
-  ops.plot_point(1);
-  ops.move_text_cursor(1, 1);
-  counted_loop(v.noise_counter, 1, 2000, 1, [&] {
-    ops.play_tone(round_to_integer(draw(ops) * 800 + 38), kOneTenth);
-    ops.print_text("X");
-  });
 }
 
 void greeting_cycle(machine::Operations& ops, QuibcgahVariables& v) {

@@ -6,12 +6,6 @@
 
 namespace quib::show {
 
-void circle_in_random_colour(machine::Operations& ops, Single) {
-  const Single radius = single(draw(ops) * 3);
-  const int colour = round_to_integer(draw(ops) * 180);
-  ops.draw_circle(radius, colour);
-}
-
 void probe_routine(machine::Operations& ops, ScanCircle scan_circle) {
   // The routine's locals start at 0 on every run; nothing carries from one run to the next.
   Single probe_width = 0;

@@ -11,7 +11,7 @@
 
 #include "show/common/counted_loop.h"
 
-namespace quib::show {
+namespace quib::show::vga {
 
 inline constexpr std::int64_t kMaxCirclePasses = 3000;
 
@@ -20,4 +20,4 @@ std::int64_t circle_loop(Single& k, const Single& step, Body&& body) {
   return counted_loop(k, 1, 30, step, body, kMaxCirclePasses);
 }
 
-}  // namespace quib::show
+}  // namespace quib::show::vga

@@ -1,13 +1,12 @@
-#include "show/vga/greeting_cycle.h"
+#include "show/vga/scenes.h"
 
 #include <string>
 
 #include "show/vga/circle_loop.h"
 #include "show/common/counted_loop.h"
-#include "show/vga/noise_phase.h"
 #include "show/common/tunes.h"
 
-namespace quib::show {
+namespace quib::show::vga {
 
 namespace {
 
@@ -70,4 +69,4 @@ void greeting_cycle(machine::Operations& ops, QuibFinVariables& v) {
   });
 }
 
-}  // namespace quib::show
+}  // namespace quib::show::vga

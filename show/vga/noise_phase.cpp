@@ -1,10 +1,10 @@
-#include "show/vga/noise_phase.h"
+#include "show/vga/scenes.h"
 
 #include <cstdint>
 
 #include "show/common/counted_loop.h"
 
-namespace quib::show {
+namespace quib::show::vga {
 
 void noise_phase(machine::Operations& ops, QuibFinVariables& v) {
   ops.set_first_point(std::int16_t{10}, std::int16_t{10});
@@ -19,4 +19,4 @@ void noise_phase(machine::Operations& ops, QuibFinVariables& v) {
   });
 }
 
-}  // namespace quib::show
+}  // namespace quib::show::vga

@@ -1,4 +1,4 @@
-#include "show/vga/opening.h"
+#include "show/vga/scenes.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 #include "show/common/probe_routine.h"
 #include "show/common/tunes.h"
 
-namespace quib::show {
+namespace quib::show::vga {
 
 namespace {
 constexpr std::string_view kCredits = "   quib + zonko + pelmet + redediv";
@@ -49,4 +49,4 @@ void opening(machine::Operations& ops, QuibFinVariables& v) {
   ops.clear_screen();
 }
 
-}  // namespace quib::show
+}  // namespace quib::show::vga

@@ -1,8 +1,8 @@
-#include "show/vga/picture_fade.h"
+#include "show/vga/scenes.h"
 
 #include "show/common/counted_loop.h"
 
-namespace quib::show {
+namespace quib::show::vga {
 
 namespace {
 constexpr std::uint16_t kMode13VideoSegment = 0xA000;
@@ -28,4 +28,4 @@ void picture_fade(machine::Operations& ops, QuibFinVariables& v) {
   });
 }
 
-}  // namespace quib::show
+}  // namespace quib::show::vga

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace quib::show {
+namespace quib::show::vga {
 namespace {
 
 // Steps of up to this many passes keep them exactly; 3000 passes of ten tones of 3 player ticks
@@ -73,4 +73,4 @@ TEST(CircleLoop, StepsThatWouldStallTheCounterEndAtTheBound) {
 }
 
 }  // namespace
-}  // namespace quib::show
+}  // namespace quib::show::vga

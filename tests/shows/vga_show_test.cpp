@@ -94,7 +94,7 @@ TEST(VgaShow, TwentyFourTurnsGreetTheTableInOrderWithTheirDrawnCirclePasses) {
   const ShowRun& run = vga_run();
   QUIB_SKIP_UNTIL_AVAILABLE(run);
   const auto hellos = op_indices(run.trace, "print_text");
-  const show::GreetingTable table = show::fill_greeting_table();
+  const show::vga::GreetingTable table = show::vga::fill_greeting_table();
   int turn = 0;
   for (const std::size_t at : hellos) {
     if (run.trace[at]["args"][0] != "HELLO ") continue;
@@ -123,7 +123,7 @@ TEST(VgaShow, TwentyFourTurnsGreetTheTableInOrderWithTheirDrawnCirclePasses) {
 
     const Single step = single(r.draw() * 2.5f + 0.0000001f);
     Single k = 0;
-    const std::int64_t passes = show::circle_loop(k, step, [&] {
+    const std::int64_t passes = show::vga::circle_loop(k, step, [&] {
       const Extended x = r.draw();
       const Extended y = r.draw();
       r.next("set_first_point", json::array({as_traced(single(x * 640)), as_traced(single(y * 200))}));
