@@ -11,7 +11,7 @@ void noise_phase(machine::Operations& ops, QuibcgahVariables& v) {
   ops.plot_point(1);
   ops.move_text_cursor(1, 1);
   counted_loop(v.noise_counter, 1, 2000, 1, [&] {
-    ops.play_tone(round_to_integer(draw(ops) * 800 + 38), kOneTenth);
+    ops.play_tone(round_to_integer(next_random(ops) * 800 + 38), kOneTenth);
     ops.print_text("X");
   });
 }

@@ -25,7 +25,7 @@ void opening(machine::Operations& ops, QuibFinVariables& v) {
       ops.print_line(blank_credits);
     }
     ops.move_text_cursor(round_to_integer(r), 2);
-    ops.set_text_colour(round_to_integer(draw(ops) * 150));
+    ops.set_text_colour(round_to_integer(next_random(ops) * 150));
     ops.print_line(kCredits);
     ops.move_text_cursor(round_to_integer(r + 1), 4);
     ops.print_line(kSubtitle);

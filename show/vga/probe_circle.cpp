@@ -3,8 +3,8 @@
 namespace quib::show::vga {
 
 void circle_in_random_colour(machine::Operations& ops, Single) {
-  const Single radius = single(draw(ops) * 3);
-  const int colour = round_to_integer(draw(ops) * 180);
+  const Single radius = single(next_random(ops) * 3);
+  const int colour = round_to_integer(next_random(ops) * 180);
   ops.draw_circle(radius, colour);
 }
 
