@@ -16,7 +16,7 @@ void finale(machine::Operations& ops, QuibcgahVariables& v) {
   ops.play_music("<<<>c<g8g8g#g<g>b>c");
   counted_loop(v.main_counter, 1, 2000, 1, [&] {
     const Extended t = v.main_counter;
-    ops.play_tone(round_to_integer(draw(ops) * t + 50 + t), kOneTenth);
+    ops.play_tone(round_to_integer(next_random(ops) * t + 50 + t), kOneTenth);
   });
   // Coming from mode 2 the text mode has 80 columns: each crash line takes one row, and since
   // the program started in that mode, the screen is left standing at the end.

@@ -1,6 +1,5 @@
 #include "show/cga/scenes.h"
 
-#include <cstdint>
 #include <string>
 
 #include "show/common/counted_loop.h"
@@ -22,11 +21,11 @@ void slogan(machine::Operations& ops) {
 }  // namespace
 
 void greeting_turn(machine::Operations& ops, QuibcgahVariables& v) {
-  v.slogan_column = single(draw(ops) * 30 + 1);
-  v.slogan_row = single(draw(ops) * 20 + 1);
+  v.slogan_column = single(next_random(ops) * 30 + 1);
+  v.slogan_row = single(next_random(ops) * 20 + 1);
 
-  const int greeting_row = round_to_integer(draw(ops) * 14 + 1);
-  const int greeting_column = round_to_integer(draw(ops) * 20 + 1);
+  const int greeting_row = round_to_integer(next_random(ops) * 14 + 1);
+  const int greeting_column = round_to_integer(next_random(ops) * 20 + 1);
   ops.move_text_cursor(greeting_row, greeting_column);
   ops.print_line("HELLO");
 
@@ -34,14 +33,14 @@ void greeting_turn(machine::Operations& ops, QuibcgahVariables& v) {
   slogan(ops);
 
   // From 0.2 up to 3.2: 10 to 145 passes, never a step small enough to stall the loop.
-  v.circle_step = single(draw(ops) * 3 + kTwoTenths);
+  v.circle_step = single(next_random(ops) * 3 + kTwoTenths);
   counted_loop(v.main_counter, 1, 30, v.circle_step, [&] {
-    const Single x = single(draw(ops) * 640);
-    const Single y = single(draw(ops) * 200);
+    const Single x = single(next_random(ops) * 640);
+    const Single y = single(next_random(ops) * 200);
     ops.set_first_point(x, y);
-    ops.draw_circle(single(draw(ops) * 70), kForeground);
+    ops.draw_circle(single(next_random(ops) * 70), kForeground);
     counted_loop(v.tone_counter, 1, 10, 1, [&] {
-      ops.play_tone(round_to_integer(37 * ext(v.main_counter) + draw(ops) * 200), kOneTenth);
+      ops.play_tone(round_to_integer(37 * ext(v.main_counter) + next_random(ops) * 200), kOneTenth);
     });
   });
 
@@ -51,16 +50,6 @@ void greeting_turn(machine::Operations& ops, QuibcgahVariables& v) {
   v.tune_head = kThemeHead;
   v.tune_tail = kThemeTail;
   ops.play_music(ops.join_strings(v.tune_head, v.tune_tail));
-}
-
-void noise_phase(machine::Operations& ops, QuibcgahVariables& v) {
-  ops.set_first_point(std::int16_t{10}, std::int16_t{10});
-  ops.plot_point(1);
-  ops.move_text_cursor(1, 1);
-  counted_loop(v.noise_counter, 1, 2000, 1, [&] {
-    ops.play_tone(round_to_integer(draw(ops) * 800 + 38), kOneTenth);
-    ops.print_text("X");
-  });
 }
 
 void greeting_cycle(machine::Operations& ops, QuibcgahVariables& v) {

@@ -19,7 +19,7 @@ void interlude(machine::Operations& ops, QuibcgahVariables& v);
 // screen in 80 columns, the end.
 void finale(machine::Operations& ops, QuibcgahVariables& v);
 
-// QUIBCGAH's scan circle: radius random x 3 (one draw) in the colour read at the pixel.
+// QUIBCGAH's scan circle: radius random x 3 (one random number) in the colour read at the pixel.
 void circle_in_probed_colour(machine::Operations& ops, Single probe_value);
 
 }  // namespace quib::show::cga

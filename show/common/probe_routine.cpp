@@ -6,12 +6,6 @@
 
 namespace quib::show {
 
-void circle_in_random_colour(machine::Operations& ops, Single) {
-  const Single radius = single(draw(ops) * 3);
-  const int colour = round_to_integer(draw(ops) * 180);
-  ops.draw_circle(radius, colour);
-}
-
 void probe_routine(machine::Operations& ops, ScanCircle scan_circle) {
   // The routine's locals start at 0 on every run; nothing carries from one run to the next.
   Single probe_width = 0;
@@ -34,7 +28,7 @@ void probe_routine(machine::Operations& ops, ScanCircle scan_circle) {
           scan_circle(ops, probe_value);
         }
       });
-      ops.play_tone(round_to_integer(draw(ops) * 700 + 50), 1.0f);
+      ops.play_tone(round_to_integer(next_random(ops) * 700 + 50), 1.0f);
     });
   });
 
@@ -45,9 +39,9 @@ void probe_routine(machine::Operations& ops, ScanCircle scan_circle) {
   ops.play_music("<<<<>>c8e8g8>c");
 
   counted_loop(sweep_frequency, 600, 37, kMinusSixTenths, [&] {
-    ops.play_tone(round_to_integer(draw(ops) * 30 + sweep_frequency), kOneTenth);
-    const Single x = single(draw(ops) * 460 + 90);
-    const Single y = single(draw(ops) * 20 + 90);
+    ops.play_tone(round_to_integer(next_random(ops) * 30 + sweep_frequency), kOneTenth);
+    const Single x = single(next_random(ops) * 460 + 90);
+    const Single y = single(next_random(ops) * 20 + 90);
     ops.set_first_point(x, y);
     ops.draw_circle(3.0f, 0);
   });

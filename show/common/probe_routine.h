@@ -9,11 +9,9 @@
 namespace quib::show {
 
 // Draws the circle for a lit pixel at the centre just set. This is where the two builds part:
-// the VGA build draws a random colour, the CGA build the colour it read.
+// the VGA build draws it in a random colour, the CGA build in the colour it read; each script
+// has its own (circle_in_random_colour, circle_in_probed_colour).
 using ScanCircle = void (*)(machine::Operations& ops, Single probe_value);
-
-// QUIB_FIN's scan circle: radius random x 3, then colour random x 180 (two draws).
-void circle_in_random_colour(machine::Operations& ops, Single probe_value);
 
 void probe_routine(machine::Operations& ops, ScanCircle scan_circle);
 

@@ -17,8 +17,8 @@ using machine::single;
 // A script variable as an operand.
 inline Extended ext(Single value) { return value; }
 
-// One draw of random_next(), as an operand.
-inline Extended draw(machine::Operations& ops) { return ops.random_next(); }
+// The machine's next random number (random_next()), as an operand: each call takes one.
+inline Extended next_random(machine::Operations& ops) { return ops.random_next(); }
 
 // The single-precision constants that have no exact form.
 inline constexpr Single kOneTenth = 0.1f;

@@ -1,36 +1,35 @@
-#include "show/vga/greeting_cycle.h"
+#include "show/vga/scenes.h"
 
 #include <string>
 
 #include "show/vga/circle_loop.h"
 #include "show/common/counted_loop.h"
-#include "show/vga/noise_phase.h"
 #include "show/common/tunes.h"
 
-namespace quib::show {
+namespace quib::show::vga {
 
 namespace {
 
 // " MAKe ", "IT", " STOP!! ", each word in a colour of its own.
 void slogan_in_colours(machine::Operations& ops) {
-  ops.set_text_colour(round_to_integer(draw(ops) * 255));
+  ops.set_text_colour(round_to_integer(next_random(ops) * 255));
   ops.print_text(" MAKe ");
-  ops.set_text_colour(round_to_integer(draw(ops) * 255));
+  ops.set_text_colour(round_to_integer(next_random(ops) * 255));
   ops.print_text("IT");
-  ops.set_text_colour(round_to_integer(draw(ops) * 255));
+  ops.set_text_colour(round_to_integer(next_random(ops) * 255));
   ops.print_text(" STOP!! ");
 }
 
 }  // namespace
 
 void greeting_turn(machine::Operations& ops, QuibFinVariables& v) {
-  v.slogan_column = single(draw(ops) * 30 + 1);
-  v.slogan_row = single(draw(ops) * 20 + 1);
+  v.slogan_column = single(next_random(ops) * 30 + 1);
+  v.slogan_row = single(next_random(ops) * 20 + 1);
 
-  const int greeting_row = round_to_integer(draw(ops) * 14 + 1);
-  const int greeting_column = round_to_integer(draw(ops) * 20 + 1);
+  const int greeting_row = round_to_integer(next_random(ops) * 14 + 1);
+  const int greeting_column = round_to_integer(next_random(ops) * 20 + 1);
   ops.move_text_cursor(greeting_row, greeting_column);
-  ops.set_text_colour(round_to_integer(draw(ops) * 255));
+  ops.set_text_colour(round_to_integer(next_random(ops) * 255));
   ops.print_text("HELLO ");
   ops.print_line(v.greetings.at(round_to_integer(v.greeting_index)));
   v.greeting_index = single(ext(v.greeting_index) + 1);
@@ -38,16 +37,16 @@ void greeting_turn(machine::Operations& ops, QuibFinVariables& v) {
   ops.move_text_cursor(round_to_integer(v.slogan_row), round_to_integer(v.slogan_column));
   slogan_in_colours(ops);
 
-  v.circle_step = single(draw(ops) * 2.5f + kTenMillionth);
+  v.circle_step = single(next_random(ops) * 2.5f + kTenMillionth);
   circle_loop(v.main_counter, v.circle_step, [&] {
-    const Single x = single(draw(ops) * 640);
-    const Single y = single(draw(ops) * 200);
+    const Single x = single(next_random(ops) * 640);
+    const Single y = single(next_random(ops) * 200);
     ops.set_first_point(x, y);
-    const Single radius = single(draw(ops) * 70);
-    const int colour = round_to_integer(draw(ops) * 255);
+    const Single radius = single(next_random(ops) * 70);
+    const int colour = round_to_integer(next_random(ops) * 255);
     ops.draw_circle(radius, colour);
     counted_loop(v.tone_counter, 1, 10, 1, [&] {
-      ops.play_tone(round_to_integer(37 * ext(v.main_counter) + draw(ops) * 200), kOneTenth);
+      ops.play_tone(round_to_integer(37 * ext(v.main_counter) + next_random(ops) * 200), kOneTenth);
     });
   });
 
@@ -70,4 +69,4 @@ void greeting_cycle(machine::Operations& ops, QuibFinVariables& v) {
   });
 }
 
-}  // namespace quib::show
+}  // namespace quib::show::vga

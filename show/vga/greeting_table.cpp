@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace quib::show {
+namespace quib::show::vga {
 
 namespace {
 
@@ -36,4 +36,4 @@ GreetingTable fill_greeting_table() {
   return table;
 }
 
-}  // namespace quib::show
+}  // namespace quib::show::vga

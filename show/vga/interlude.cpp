@@ -1,4 +1,4 @@
-#include "show/vga/interlude.h"
+#include "show/vga/scenes.h"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@
 #include "show/common/probe_routine.h"
 #include "show/common/tunes.h"
 
-namespace quib::show {
+namespace quib::show::vga {
 
 void interlude(machine::Operations& ops, QuibFinVariables& v) {
   ops.play_music(">>");
@@ -24,4 +24,4 @@ void interlude(machine::Operations& ops, QuibFinVariables& v) {
   ops.play_music("<<<>c<g8g8g#g<g>b>c");
 }
 
-}  // namespace quib::show
+}  // namespace quib::show::vga

@@ -1,4 +1,4 @@
-#include "show/vga/opening.h"
+#include "show/vga/scenes.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 #include "show/common/probe_routine.h"
 #include "show/common/tunes.h"
 
-namespace quib::show {
+namespace quib::show::vga {
 
 namespace {
 constexpr std::string_view kCredits = "   quib + zonko + pelmet + redediv";
@@ -25,7 +25,7 @@ void opening(machine::Operations& ops, QuibFinVariables& v) {
       ops.print_line(blank_credits);
     }
     ops.move_text_cursor(round_to_integer(r), 2);
-    ops.set_text_colour(round_to_integer(draw(ops) * 150));
+    ops.set_text_colour(round_to_integer(next_random(ops) * 150));
     ops.print_line(kCredits);
     ops.move_text_cursor(round_to_integer(r + 1), 4);
     ops.print_line(kSubtitle);
@@ -49,4 +49,4 @@ void opening(machine::Operations& ops, QuibFinVariables& v) {
   ops.clear_screen();
 }
 
-}  // namespace quib::show
+}  // namespace quib::show::vga

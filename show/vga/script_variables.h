@@ -5,7 +5,7 @@
 #include "show/vga/greeting_table.h"
 #include "show/common/script_numbers.h"
 
-namespace quib::show {
+namespace quib::show::vga {
 
 struct QuibFinVariables {
   GreetingTable greetings;
@@ -23,4 +23,4 @@ struct QuibFinVariables {
   machine::Bytes tune_tail;
 };
 
-}  // namespace quib::show
+}  // namespace quib::show::vga

@@ -29,7 +29,7 @@ class LayerCheck(unittest.TestCase):
             ("platform/tone_output.cpp", "platform/live/ring.h", True),   # common side a back end
             ("show/cga/opening.cpp", "show/vga/tunes.h", True),    # one script the other
             ("show/cga/finale.cpp", "show/common/crash_screen.h", False),
-            ("show/common/tunes.cpp", "show/vga/opening.h", True),
+            ("show/common/tunes.cpp", "show/vga/scenes.h", True),
             ("show/vga/opening.cpp", "platform/files.h", True),    # a show a back end
             ("show/shows.cpp", "show/cga/quibcgah.h", False),
             ("programs/live/main.cpp", "platform/live/live_program.h", False),

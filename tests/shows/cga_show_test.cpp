@@ -127,10 +127,10 @@ TEST(CgaShow, TwelveTurnsSayHelloAndDrawTheirStepsCirclesInTheForeground) {
   for (const std::size_t at : op_indices(run.trace, "print_line")) {
     if (run.trace[at]["args"][0] != "HELLO") continue;
     TraceReader r(run.trace, calls_before(run.trace, at, 5));
-    const Single column = single(r.draw() * 30 + 1);
-    const Single row = single(r.draw() * 20 + 1);
-    const Extended greeting_row = r.draw();
-    const Extended greeting_column = r.draw();
+    const Single column = single(r.next_random() * 30 + 1);
+    const Single row = single(r.next_random() * 20 + 1);
+    const Extended greeting_row = r.next_random();
+    const Extended greeting_column = r.next_random();
     r.next("move_text_cursor", json::array({round_to_integer(greeting_row * 14 + 1),
                                             round_to_integer(greeting_column * 20 + 1)}));
     r.next("print_line", json::array({"HELLO"}));
@@ -141,15 +141,15 @@ TEST(CgaShow, TwelveTurnsSayHelloAndDrawTheirStepsCirclesInTheForeground) {
       r.next("print_text", json::array({" STOP!! "}));
     };
     slogan();
-    const Single step = single(r.draw() * 3 + 0.2f);
+    const Single step = single(r.next_random() * 3 + 0.2f);
     Single k = 0;
     const std::int64_t passes = show::counted_loop(k, 1, 30, step, [&] {
-      const Extended x = r.draw();
-      const Extended y = r.draw();
+      const Extended x = r.next_random();
+      const Extended y = r.next_random();
       r.next("set_first_point", json::array({as_traced(single(x * 640)), as_traced(single(y * 200))}));
-      r.next("draw_circle", json::array({as_traced(single(r.draw() * 70)), -1}));
+      r.next("draw_circle", json::array({as_traced(single(r.next_random() * 70)), -1}));
       for (int tone = 0; tone < 10; ++tone) {
-        const int hz = round_to_integer(37 * static_cast<Extended>(k) + r.draw() * 200);
+        const int hz = round_to_integer(37 * static_cast<Extended>(k) + r.next_random() * 200);
         r.next("play_tone", json::array({hz, as_traced(0.1f)}));
       }
     });
@@ -174,7 +174,8 @@ TEST(CgaShow, EachNoisePhaseFillsTheTextWindowWithXAndLeavesRow25Alone) {
     r.next("plot_point", json::array({1}));
     r.next("move_text_cursor", json::array({1, 1}));
     for (int step = 0; step < 2000; ++step) {
-      r.next("play_tone", json::array({round_to_integer(r.draw() * 800 + 38), as_traced(0.1f)}));
+      r.next("play_tone",
+             json::array({round_to_integer(r.next_random() * 800 + 38), as_traced(0.1f)}));
       r.next("print_text", json::array({"X"}));
     }
   }
@@ -218,7 +219,7 @@ TEST(CgaShow, FinaleLoadsSnorAtElevenThenRisingTonesAndTheStandingCrashScreen) {
   r.next("load_memory_image", json::array({"snor", 11}));
   r.next("play_music", json::array({"<<<>c<g8g8g#g<g>b>c"}));
   for (int t = 1; t <= 2000; ++t) {
-    const int hz = round_to_integer(r.draw() * t + 50 + t);
+    const int hz = round_to_integer(r.next_random() * t + 50 + t);
     EXPECT_GE(hz, 50 + t);
     EXPECT_LE(hz, 50 + 2 * t);
     r.next("play_tone", json::array({hz, as_traced(0.1f)}));

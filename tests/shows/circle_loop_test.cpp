@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace quib::show {
+namespace quib::show::vga {
 namespace {
 
 // Steps of up to this many passes keep them exactly; 3000 passes of ten tones of 3 player ticks
@@ -32,7 +32,7 @@ TEST(CircleLoop, KeepsThePassesOfTheRuleForOrdinarySteps) {
     Single step;
     std::int64_t passes;
   };
-  // 2.5 is the largest step a turn can draw, 0.1 (as a single) a typical small one.
+  // 2.5 is the largest step a turn can take, 0.1 (as a single) a typical small one.
   const Case cases[] = {{2.5f, 12}, {1.0f, 30}, {0.1f, 290}, {2.4999998f, 12}};
   for (const Case& c : cases) {
     EXPECT_EQ(rule_passes(c.step), c.passes) << c.step;
@@ -64,7 +64,7 @@ TEST(CircleLoop, StepsAroundTheBoundKeepExactPassesUpTo3000AndStopThere) {
 }
 
 TEST(CircleLoop, StepsThatWouldStallTheCounterEndAtTheBound) {
-  // The smallest drawable step (draw 0), and a step lost below 30 but not at 1.
+  // The smallest step a turn can take (random number 0), and a step lost below 30 but not at 1.
   for (const Single step : {0.0000001f, std::ldexp(1.0f, -21)}) {
     Single k = 0;
     EXPECT_EQ(circle_loop(k, step, [] {}), kExactUpTo) << step;
@@ -73,4 +73,4 @@ TEST(CircleLoop, StepsThatWouldStallTheCounterEndAtTheBound) {
 }
 
 }  // namespace
-}  // namespace quib::show
+}  // namespace quib::show::vga

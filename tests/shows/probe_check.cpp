@@ -21,13 +21,13 @@ ProbeCounts read_probe_run(TraceReader& r, ScanColour colour) {
         const int probed = read["result"];
         if (probed <= 0) continue;
         r.next("set_first_point", json::array({double(4 * x + 90), double(3 * y + 90)}));
-        const Extended radius = r.draw();
+        const Extended radius = r.next_random();
         const int circle_colour =
-            colour == ScanColour::random ? round_to_integer(r.draw() * 180) : probed;
+            colour == ScanColour::random ? round_to_integer(r.next_random() * 180) : probed;
         r.next("draw_circle", json::array({as_traced(single(radius * 3)), circle_colour}));
         ++counts.scan_circles;
       }
-      const Extended tone = r.draw();
+      const Extended tone = r.next_random();
       r.next("play_tone", json::array({round_to_integer(tone * 700 + 50), 1.0}));
       ++counts.row_tones;
     }
@@ -39,10 +39,10 @@ ProbeCounts read_probe_run(TraceReader& r, ScanColour colour) {
 
   Single sweep = 0;
   show::counted_loop(sweep, 600, 37, -0.6f, [&] {
-    const int hz = round_to_integer(r.draw() * 30 + sweep);
+    const int hz = round_to_integer(r.next_random() * 30 + sweep);
     r.next("play_tone", json::array({hz, as_traced(0.1f)}));
-    const Extended x = r.draw();
-    const Extended y = r.draw();
+    const Extended x = r.next_random();
+    const Extended y = r.next_random();
     r.next("set_first_point",
            json::array({as_traced(single(x * 460 + 90)), as_traced(single(y * 20 + 90))}));
     r.next("draw_circle", json::array({3.0, 0}));

@@ -38,7 +38,7 @@ class TraceReader {
     return line;
   }
   // The result of the next random_next.
-  machine::Extended draw() { return next("random_next")["result"].get<double>(); }
+  machine::Extended next_random() { return next("random_next")["result"].get<double>(); }
   // The first argument of the next call `name`.
   nlohmann::json first_arg(std::string_view name) { return next(name)["args"][0]; }
 

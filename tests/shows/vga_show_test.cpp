@@ -57,7 +57,7 @@ TEST(VgaShow, OpeningCascadesInTheColoursOfTheStartStateAndProbesHalp) {
       r.next("print_line", json::array({std::string(36, ' ')}));
     }
     r.next("move_text_cursor", json::array({row, 2}));
-    const Extended colour = r.draw();
+    const Extended colour = r.next_random();
     EXPECT_EQ(r.first_arg("set_text_colour"), round_to_integer(colour * 150));
     EXPECT_EQ(round_to_integer(colour * 150), expected_colours[row - 1]) << "pass " << row;
     r.next("print_line", json::array({"   quib + zonko + pelmet + redediv"}));
@@ -94,19 +94,20 @@ TEST(VgaShow, TwentyFourTurnsGreetTheTableInOrderWithTheirDrawnCirclePasses) {
   const ShowRun& run = vga_run();
   QUIB_SKIP_UNTIL_AVAILABLE(run);
   const auto hellos = op_indices(run.trace, "print_text");
-  const show::GreetingTable table = show::fill_greeting_table();
+  const show::vga::GreetingTable table = show::vga::fill_greeting_table();
   int turn = 0;
   for (const std::size_t at : hellos) {
     if (run.trace[at]["args"][0] != "HELLO ") continue;
-    // Back to the turn's first draw: slogan column and row, greeting row and column, colour.
+    // Back to the turn's first random number: slogan column and row, greeting row and column,
+    // colour.
     TraceReader r(run.trace, calls_before(run.trace, at, 7));
-    const Single column = single(r.draw() * 30 + 1);
-    const Single row = single(r.draw() * 20 + 1);
-    const Extended greeting_row = r.draw();
-    const Extended greeting_column = r.draw();
+    const Single column = single(r.next_random() * 30 + 1);
+    const Single row = single(r.next_random() * 20 + 1);
+    const Extended greeting_row = r.next_random();
+    const Extended greeting_column = r.next_random();
     r.next("move_text_cursor", json::array({round_to_integer(greeting_row * 14 + 1),
                                             round_to_integer(greeting_column * 20 + 1)}));
-    const Extended colour = r.draw();
+    const Extended colour = r.next_random();
     r.next("set_text_colour", json::array({round_to_integer(colour * 255)}));
     r.next("print_text", json::array({"HELLO "}));
     r.next("print_line", json::array({table[turn]}));
@@ -114,25 +115,25 @@ TEST(VgaShow, TwentyFourTurnsGreetTheTableInOrderWithTheirDrawnCirclePasses) {
     const auto slogan = [&] {
       r.next("move_text_cursor", json::array({round_to_integer(row), round_to_integer(column)}));
       for (const char* word : {" MAKe ", "IT", " STOP!! "}) {
-        r.next("set_text_colour", json::array({round_to_integer(r.draw() * 255)}));
+        r.next("set_text_colour", json::array({round_to_integer(r.next_random() * 255)}));
         r.next("print_text", json::array({word}));
         ++colours_set;
       }
     };
     slogan();
 
-    const Single step = single(r.draw() * 2.5f + 0.0000001f);
+    const Single step = single(r.next_random() * 2.5f + 0.0000001f);
     Single k = 0;
-    const std::int64_t passes = show::circle_loop(k, step, [&] {
-      const Extended x = r.draw();
-      const Extended y = r.draw();
+    const std::int64_t passes = show::vga::circle_loop(k, step, [&] {
+      const Extended x = r.next_random();
+      const Extended y = r.next_random();
       r.next("set_first_point", json::array({as_traced(single(x * 640)), as_traced(single(y * 200))}));
-      const Extended radius = r.draw();
-      const Extended circle_colour = r.draw();
+      const Extended radius = r.next_random();
+      const Extended circle_colour = r.next_random();
       r.next("draw_circle", json::array({as_traced(single(radius * 70)),
                                          round_to_integer(circle_colour * 255)}));
       for (int tone = 0; tone < 10; ++tone) {
-        const int hz = round_to_integer(37 * static_cast<Extended>(k) + r.draw() * 200);
+        const int hz = round_to_integer(37 * static_cast<Extended>(k) + r.next_random() * 200);
         r.next("play_tone", json::array({hz, as_traced(0.1f)}));
         EXPECT_GE(hz, 37);
         EXPECT_LE(hz, 1310);
@@ -159,8 +160,9 @@ TEST(VgaShow, FourNoisePhasesOf2000GlyphsWanderingUpOrDown) {
     r.next("move_text_cursor", json::array({1, 1}));
     int ups = 0;
     for (int step = 0; step < 2000; ++step) {
-      r.next("play_tone", json::array({round_to_integer(r.draw() * 800 + 38), as_traced(0.1f)}));
-      r.next("set_text_colour", json::array({round_to_integer(r.draw() * 255)}));
+      r.next("play_tone",
+             json::array({round_to_integer(r.next_random() * 800 + 38), as_traced(0.1f)}));
+      r.next("set_text_colour", json::array({round_to_integer(r.next_random() * 255)}));
       const double walk = r.next("random_with", json::array({100.0}))["result"];
       const int code = walk <= 0.5 ? 30 : 31;
       ups += code == 30;
@@ -206,7 +208,7 @@ TEST(VgaShow, InterludeBoxTauntAndSecondProbeRunThenTheFadeAndTheCrashScreen) {
   r.next("load_memory_image", json::array({"raw.raw", 0}));
   int tones = 0;
   for (int n = 0; n <= 255; ++n) {
-    const int hz = round_to_integer(r.draw() * n + 50 + n);
+    const int hz = round_to_integer(r.next_random() * n + 50 + n);
     r.next("play_tone", json::array({hz, as_traced(0.1f)}));
     if (n == 0) {
       EXPECT_EQ(hz, 50);
@@ -216,7 +218,7 @@ TEST(VgaShow, InterludeBoxTauntAndSecondProbeRunThenTheFadeAndTheCrashScreen) {
     ++tones;
   }
   for (int t = 1; t <= 1000; ++t) {
-    const int hz = round_to_integer(r.draw() * t + 50 + t);
+    const int hz = round_to_integer(r.next_random() * t + 50 + t);
     r.next("play_tone", json::array({hz, as_traced(0.1f)}));
     if (t == 1000) {
       EXPECT_GE(hz, 1050);
