@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/child_process.h"
+#include "programs/render/child_process.h"
 
 namespace quib::programs {
 

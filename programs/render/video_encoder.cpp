@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/child_process.h"
+#include "programs/render/child_process.h"
 #include "programs/render/video_ffmpeg_run.h"
 
 namespace quib::programs {

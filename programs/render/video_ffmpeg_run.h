@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "programs/render/child_process.h"
 #include "programs/render/pipe_feeder.h"
 #include "programs/render/video_encoder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/file_size_limit.h"
+#include "programs/file_size_limit.h"
 
 #include <sys/resource.h>
 #include <sys/statvfs.h>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <span>
 
-#include "platform/end_cleanup.h"
+#include "media/end_cleanup.h"
 
 namespace quib::platform {
 

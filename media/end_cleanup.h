@@ -1,7 +1,8 @@
 #pragma once
 // What a program that ends on a signal must undo, kept where a signal handler can reach it
 // without allocating: the temporary files and folders of its outputs that are not in place yet,
-// the folders it made for them, and (in child_process.h) its child processes.
+// the folders it made for them, and a last step of the program's own (quib-render ends its
+// child processes there).
 #include <signal.h>
 
 #include <filesystem>
@@ -35,9 +36,13 @@ class RemovedAtEnd {
 };
 
 // Waits for the steps under way (EndWaitsForStep), removes everything held by a RemovedAtEnd,
-// then ends the child processes and waits for them. Only system calls that a signal handler may make; the main thread's registrations are
-// held back while it runs (see EndSignalsHeld).
+// then takes the last step given to end_also_with(). Only system calls that a signal handler
+// may make; the main thread's registrations are held back while it runs (see EndSignalsHeld).
 void clean_up_for_end();
+
+// The step clean_up_for_end() takes last; it must be safe in a signal handler. Set before the
+// first thing it undoes exists (the child processes' end, before the first child starts).
+void end_also_with(void (*last_step)());
 
 // Holds the end signals back on this thread while it lives: a registration, or a step such as
 // renaming every output into place, is never cut in two by the end.

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/end_cleanup.h"
-#include "platform/output_place.h"
+#include "media/end_cleanup.h"
+#include "media/output_place.h"
 
 namespace quib::platform {
 

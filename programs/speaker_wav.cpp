@@ -1,4 +1,4 @@
-#include "platform/speaker_wav.h"
+#include "programs/speaker_wav.h"
 
 #include <sys/stat.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 
 #include "machine/time_base.h"
-#include "platform/file_size_limit.h"
+#include "programs/file_size_limit.h"
 #include "platform/tone_output.h"
-#include "platform/wav_file.h"
+#include "media/wav_file.h"
 
 namespace quib::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/child_process.h"
+#include "programs/render/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/end_cleanup.h"
+#include "media/end_cleanup.h"
 
 extern char** environ;
 
@@ -188,6 +188,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   {
     // A signal's end between the start and the noting would leave the child running.
     const EndSignalsHeld held;
+    end_also_with(end_running_children);
     result = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
     if (result == 0) note_running(pid_);
   }

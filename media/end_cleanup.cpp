@@ -1,4 +1,4 @@
-#include "platform/end_cleanup.h"
+#include "media/end_cleanup.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-
-#include "platform/child_process.h"
 
 namespace quib::platform {
 
@@ -37,6 +35,10 @@ std::uint64_t registrations = 0;
 std::atomic<int> steps_under_way{0};
 std::atomic<bool> end_begun{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// The program's own last step of the end, read by the signal handler.
+std::atomic<void (*)()> last_step_at_end{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
 // The files in a folder of ours, read with the system call itself: opendir allocates.
 void empty_folder(const char* path) {
@@ -122,8 +124,10 @@ void clean_up_for_end() {
     ::rmdir(latest->path);
     below = latest->order;
   }
-  end_running_children();
+  if (void (*const last_step)() = last_step_at_end.load(); last_step != nullptr) last_step();
 }
+
+void end_also_with(void (*last_step)()) { last_step_at_end.store(last_step); }
 
 EndWaitsForStep::EndWaitsForStep() {
   steps_under_way.fetch_add(1);

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "machine/host.h"
-#include "platform/file_size_limit.h"
-#include "platform/output_file.h"
+#include "programs/file_size_limit.h"
+#include "media/output_file.h"
 
 namespace quib::platform {
 

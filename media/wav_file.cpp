@@ -1,4 +1,4 @@
-#include "platform/wav_file.h"
+#include "media/wav_file.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/output_file.h"
+#include "media/output_file.h"
 
 namespace quib::platform {
 
