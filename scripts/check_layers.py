@@ -29,6 +29,9 @@ ALLOWED = {
 for program in ("render", "console", "picture", "live", "web"):
     ALLOWED[f"programs/{program}"] = ["machine", "media", "platform", "show", "programs/",
                                       f"programs/{program}"]
+# quib-render's video knows nothing else of quib-render, which composes it.
+ALLOWED["programs/render/video"] = ["machine", "media", "platform", "show", "programs/",
+                                    "programs/render/video"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCES = (".h", ".cpp")

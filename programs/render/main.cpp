@@ -25,12 +25,12 @@
 #include "programs/failure_text.h"
 #include "programs/standard_output.h"
 #include "programs/render/exit_codes.h"
-#include "programs/render/frame_size_survey.h"
+#include "programs/render/video/frame_size_survey.h"
 #include "programs/render/progress.h"
 #include "programs/render/render_options.h"
 #include "programs/render/render_outputs.h"
-#include "programs/render/video_capture.h"
-#include "programs/render/encoder_messages.h"
+#include "programs/render/video/capture.h"
+#include "programs/render/video/encoder_messages.h"
 
 namespace {
 

@@ -46,6 +46,8 @@ class LayerCheck(unittest.TestCase):
             ("platform/tone_output.cpp", "media/wav_file.h", True),
             ("programs/speaker_wav.cpp", "media/wav_file.h", False),
             ("programs/console/main.cpp", "programs/speaker_wav.h", False),  # the programs' own
+            ("programs/render/main.cpp", "programs/render/video/capture.h", False),
+            ("programs/render/video/capture.cpp", "programs/render/progress.h", True),  # upward
             ("tests/any/test.cpp", "programs/render/main.h", False),
         ]
         for source, target, wrong in cases:

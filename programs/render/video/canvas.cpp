@@ -1,4 +1,4 @@
-#include "programs/render/video_canvas.h"
+#include "programs/render/video/canvas.h"
 
 #include <cstring>
 

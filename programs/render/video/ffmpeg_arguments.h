@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/render/video_encoder.h"
+#include "programs/render/video/encoder.h"
 
 namespace quib::programs {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/host.h"
-#include "programs/render/video_timing.h"
+#include "programs/render/video/timing.h"
 
 namespace quib::programs {
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "machine/host.h"
-#include "programs/render/video_encoder.h"
-#include "programs/render/video_timing.h"
+#include "programs/render/video/encoder.h"
+#include "programs/render/video/timing.h"
 
 namespace quib::programs {
 
 class VideoCapture {
  public:
-  // Frames of `canvas` pixels (video_canvas.h).
+  // Frames of `canvas` pixels (canvas.h).
   VideoCapture(FrameTimes times, machine::PixelSize canvas, std::unique_ptr<VideoEncoder> encoder);
 
   // Time moves on to `to_cycle` with `screen` standing since the last move.

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "programs/render/video_canvas.h"
-#include "programs/render/video_timing.h"
+#include "programs/render/video/canvas.h"
+#include "programs/render/video/timing.h"
 
 namespace quib::programs {
 
@@ -31,7 +31,7 @@ struct VideoSettings {
   VideoKind kind = VideoKind::lossless;
   std::filesystem::path file;  // where ffmpeg writes (our own temporary file)
   FrameRate rate;
-  machine::PixelSize frame_size = kCommonCanvas;  // the canvas (video_canvas.h)
+  machine::PixelSize frame_size = kCommonCanvas;  // the canvas (canvas.h)
   int sample_rate_hz = 48000;
   // The whole sound as a WAV file made beforehand. The encoders hold back frames before they
   // write any, and ffmpeg then wants sound ahead of the frames it has; from a file it takes

@@ -1,4 +1,4 @@
-#include "programs/render/encoder_messages.h"
+#include "programs/render/video/encoder_messages.h"
 
 #include <sys/mman.h>
 #include <sys/statvfs.h>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "programs/render/ffmpeg_arguments.h"
+#include "programs/render/video/ffmpeg_arguments.h"
 
 namespace quib::programs {
 

@@ -1,8 +1,8 @@
-#include "programs/render/pipe_feeder.h"
+#include "programs/render/video/pipe_feeder.h"
 
 #include <unistd.h>
 
-#include "programs/render/child_process.h"
+#include "programs/render/video/child_process.h"
 
 namespace quib::programs {
 

@@ -1,4 +1,4 @@
-#include "programs/render/frame_size_survey.h"
+#include "programs/render/video/frame_size_survey.h"
 
 namespace quib::programs {
 

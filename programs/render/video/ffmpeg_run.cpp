@@ -1,7 +1,7 @@
-#include "programs/render/video_ffmpeg_run.h"
+#include "programs/render/video/ffmpeg_run.h"
 
-#include "programs/render/avi_stream.h"
-#include "programs/render/ffmpeg_arguments.h"
+#include "programs/render/video/avi_stream.h"
+#include "programs/render/video/ffmpeg_arguments.h"
 
 namespace quib::programs {
 

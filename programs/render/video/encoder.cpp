@@ -1,11 +1,11 @@
-#include "programs/render/video_encoder.h"
+#include "programs/render/video/encoder.h"
 
 #include <cctype>
 
 #include <fmt/format.h>
 
-#include "programs/render/child_process.h"
-#include "programs/render/video_ffmpeg_run.h"
+#include "programs/render/video/child_process.h"
+#include "programs/render/video/ffmpeg_run.h"
 
 namespace quib::programs {
 

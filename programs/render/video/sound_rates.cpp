@@ -1,4 +1,4 @@
-#include "programs/render/video_sound_rates.h"
+#include "programs/render/video/sound_rates.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "programs/render/child_process.h"
+#include "programs/render/video/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

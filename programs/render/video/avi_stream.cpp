@@ -1,4 +1,4 @@
-#include "programs/render/avi_stream.h"
+#include "programs/render/video/avi_stream.h"
 
 #include <cstring>
 #include <initializer_list>

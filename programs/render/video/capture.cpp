@@ -1,10 +1,10 @@
-#include "programs/render/video_capture.h"
+#include "programs/render/video/capture.h"
 
 #include <cstring>
 #include <mutex>
 
 #include "machine/time_base.h"
-#include "programs/render/video_canvas.h"
+#include "programs/render/video/canvas.h"
 
 namespace quib::programs {
 

@@ -1,4 +1,4 @@
-#include "programs/render/ffmpeg_arguments.h"
+#include "programs/render/video/ffmpeg_arguments.h"
 
 #include <fmt/format.h>
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "programs/render/child_process.h"
-#include "programs/render/pipe_feeder.h"
-#include "programs/render/video_encoder.h"
+#include "programs/render/video/child_process.h"
+#include "programs/render/video/pipe_feeder.h"
+#include "programs/render/video/encoder.h"
 
 namespace quib::programs {
 

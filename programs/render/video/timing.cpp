@@ -1,4 +1,4 @@
-#include "programs/render/video_timing.h"
+#include "programs/render/video/timing.h"
 
 #include "machine/time_base.h"
 
