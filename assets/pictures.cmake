@@ -5,7 +5,7 @@ list(REMOVE_ITEM quib_asset_sources ${PROJECT_SOURCE_DIR}/tools/assets/icon.cpp
      ${PROJECT_SOURCE_DIR}/tools/assets/draw_icon.cpp)
 add_executable(quib-draw-pictures ${quib_asset_sources})
 target_include_directories(quib-draw-pictures PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(quib-draw-pictures PRIVATE quib_platform)
+target_link_libraries(quib-draw-pictures PRIVATE quib_media)
 
 add_custom_command(
   OUTPUT ${QUIB_SHARE_DIR}/raw.raw ${QUIB_SHARE_DIR}/snor
@@ -21,7 +21,7 @@ install(FILES ${QUIB_SHARE_DIR}/raw.raw ${QUIB_SHARE_DIR}/snor
 add_executable(quib-draw-icon ${PROJECT_SOURCE_DIR}/tools/assets/draw_icon.cpp
                ${PROJECT_SOURCE_DIR}/tools/assets/icon.cpp)
 target_include_directories(quib-draw-icon PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(quib-draw-icon PRIVATE quib_platform PNG::PNG)
+target_link_libraries(quib-draw-icon PRIVATE quib_media PNG::PNG)
 
 set(QUIB_ICON_DIR ${CMAKE_BINARY_DIR}/icons/hicolor)
 set(quib_icon_files)

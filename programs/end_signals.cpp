@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/end_cleanup.h"
+#include "media/end_cleanup.h"
 
 namespace quib::programs {
 

@@ -2,9 +2,10 @@
 """Fails when an #include of the project runs against the layers.
 
 Programs stand on top and compose the rest; the back ends and the shows stand on the machine
-layer and know nothing of each other; the machine layer knows only itself. Within a layer the
-parts that are side by side (the two back ends, the two show scripts, the programs) stay apart
-too. Usage: check_layers.py [ROOT]; prints each wrong include and exits 1 if there is one.
+layer and know nothing of each other; the media files (PNG, WAV, the picture format, outputs)
+stand on the machine layer alone, for the programs, the native back ends and the build's tools;
+the machine layer knows only itself. Within a layer the parts that are side by side (the two
+back ends, the two show scripts, the programs) stay apart too. Usage: check_layers.py [ROOT]; prints each wrong include and exits 1 if there is one.
 """
 import pathlib
 import re
@@ -13,19 +14,24 @@ import sys
 # For each folder (the longest prefix wins), the folders its files may include from.
 ALLOWED = {
     "machine": ["machine"],
+    "media": ["machine", "media"],
     "platform": ["machine", "platform/"],  # the back ends' common files, not the back ends
-    "platform/headless": ["machine", "platform/", "platform/headless"],
-    "platform/live": ["machine", "platform/", "platform/live"],
-    "platform/web": ["machine", "platform/", "platform/web"],
+    "platform/headless": ["machine", "media", "platform/", "platform/headless"],
+    "platform/live": ["machine", "media", "platform/", "platform/live"],
+    "platform/web": ["machine", "platform/", "platform/web"],  # the page's module has no media
     "show": ["machine", "show"],           # the list of shows knows every show
     "show/common": ["machine", "show/common"],
     "show/vga": ["machine", "show/common", "show/vga"],
     "show/cga": ["machine", "show/common", "show/cga"],
-    "programs": ["machine", "platform", "show", "programs/"],
-    "tools": ["machine", "platform/", "tools"],  # the build's own generators
+    "programs": ["machine", "media", "platform", "show", "programs/"],
+    "tools": ["machine", "media", "tools"],  # the build's own generators
 }
 for program in ("render", "console", "picture", "live", "web"):
-    ALLOWED[f"programs/{program}"] = ["machine", "platform", "show", "programs/", f"programs/{program}"]
+    ALLOWED[f"programs/{program}"] = ["machine", "media", "platform", "show", "programs/",
+                                      f"programs/{program}"]
+# quib-render's video knows nothing else of quib-render, which composes it.
+ALLOWED["programs/render/video"] = ["machine", "media", "platform", "show", "programs/",
+                                    "programs/render/video"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCES = (".h", ".cpp")

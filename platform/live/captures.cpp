@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "platform/live/picture_stretch.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 
 namespace quib::platform {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/end_cleanup.h"
+#include "media/end_cleanup.h"
 #include "platform/live/live_host.h"
 
 namespace quib::platform {

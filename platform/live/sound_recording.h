@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/live/captures.h"
-#include "platform/wav_file.h"
+#include "media/wav_file.h"
 
 namespace quib::platform {
 

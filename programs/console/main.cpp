@@ -13,9 +13,9 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "platform/output_file.h"
-#include "platform/speaker_wav.h"
-#include "platform/standard_descriptors.h"
+#include "media/output_file.h"
+#include "programs/speaker_wav.h"
+#include "programs/standard_descriptors.h"
 #include "platform/time_of_day.h"
 #include "programs/console/console.h"
 #include "programs/console/line_reader.h"

@@ -9,8 +9,8 @@
 #include "machine/run_time_error.h"
 #include "machine/screen/text_dump.h"
 #include "machine/sound/player.h"
-#include "platform/output_file.h"
-#include "platform/png_file.h"
+#include "media/output_file.h"
+#include "media/png_file.h"
 
 namespace quib::programs {
 

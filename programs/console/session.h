@@ -10,7 +10,7 @@
 #include "machine/operations.h"
 #include "machine/trace.h"
 #include "platform/headless/headless_host.h"
-#include "platform/output_place.h"
+#include "media/output_place.h"
 
 namespace quib::programs {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/standard_descriptors.h"
+#include "programs/standard_descriptors.h"
 #include "programs/failure_text.h"
 #include "programs/live/live_show.h"
 #include "programs/standard_output.h"

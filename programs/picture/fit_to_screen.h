@@ -2,7 +2,7 @@
 // Fitting an image to a screen of the show: it fills the 4:3 picture a monitor shows, its
 // shape kept and its middle cropped, and is resampled to the mode's pixel grid, whose pixels
 // are not square (mode 13 is 320 x 200, mode 2 640 x 200, both shown 4:3).
-#include "platform/picture_encoding.h"
+#include "media/picture_encoding.h"
 
 namespace quib::programs {
 

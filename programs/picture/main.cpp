@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/standard_descriptors.h"
+#include "programs/standard_descriptors.h"
 #include "programs/end_signals.h"
 #include "programs/failure_text.h"
 #include "programs/picture/picture_options.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/output_file.h"
+#include "media/output_file.h"
 #include "programs/picture/fit_to_screen.h"
 #include "programs/picture/png_input.h"
 #include "programs/version.h"

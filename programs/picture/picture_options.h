@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/picture_encoding.h"
+#include "media/picture_encoding.h"
 
 namespace quib::programs {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/picture_encoding.h"
+#include "media/picture_encoding.h"
 
 namespace quib::programs {
 

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/output_file.h"
+#include "media/output_file.h"
 
 namespace quib::programs {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/end_cleanup.h"
+#include "media/end_cleanup.h"
 
 namespace quib::programs {
 

@@ -18,19 +18,19 @@
 #include "machine/trace.h"
 #include "platform/headless/headless_host.h"
 #include "platform/show_survey.h"
-#include "platform/speaker_wav.h"
-#include "platform/standard_descriptors.h"
+#include "programs/speaker_wav.h"
+#include "programs/standard_descriptors.h"
 #include "show/shows.h"
 #include "programs/end_signals.h"
 #include "programs/failure_text.h"
 #include "programs/standard_output.h"
 #include "programs/render/exit_codes.h"
-#include "programs/render/frame_size_survey.h"
+#include "programs/render/video/frame_size_survey.h"
 #include "programs/render/progress.h"
 #include "programs/render/render_options.h"
 #include "programs/render/render_outputs.h"
-#include "programs/render/video_capture.h"
-#include "programs/render/encoder_messages.h"
+#include "programs/render/video/capture.h"
+#include "programs/render/video/encoder_messages.h"
 
 namespace {
 
@@ -166,6 +166,154 @@ int list_scenes(const show::Show& show, const programs::RenderOptions& o) {
   return programs::finish_standard_output("quib-render", programs::kExitEnded);
 }
 
+// One render of a show: the outputs opened, then the trial run, the real run with its video,
+// and the outputs put in place.
+class Render {
+ public:
+  Render(const programs::RenderOptions& o, const show::Show& show, programs::RenderOutputs& outputs)
+      : o_(o), show_(show), outputs_(outputs), host_(host_settings(o)), m_(host_, show.build), ops_(m_) {
+    m_.trace = outputs_.trace();
+  }
+
+  // The trial run, when the progress line or the video needs it, and the video's sound; an
+  // exit code when they fail.
+  std::optional<int> prepare() {
+    const bool progress_shown = !o_.quiet && programs::Progress::can_draw_on(STDERR_FILENO);
+    try {
+      if (!o_.video.empty()) {
+        sound_file_ = std::make_unique<platform::ScratchFile>(
+            outputs_.video_scratch_folder(),
+            std::filesystem::path(o_.video).filename().string() + ".sound.wav", o_.video);
+        trial_ = trial_run_with_sound(show_, o_, *sound_file_);
+      } else if (progress_shown) {
+        trial_ = trial_run(show_, o_, nullptr);
+      }
+    } catch (const platform::OutputError& e) {
+      std::fprintf(stderr, "quib-render: %s\n", e.what());
+      return programs::kExitOutputFailed;
+    }
+    progress_.emplace(show_.name, progress_shown, trial_.length_cycles);
+    return std::nullopt;
+  }
+
+  // The run's events to the outputs, the video and the progress line.
+  void connect() {
+    host_.keep_events = false;
+    host_.on_speaker = [this](const machine::SpeakerEvent& event) { outputs_.speaker(event); };
+    host_.on_advance = [this](std::int64_t, std::int64_t to) {
+      outputs_.advance(to);
+      if (video_) video_->advance(to, host_.screen());
+      progress_->at(to, frames_written());
+    };
+    host_.on_report_line = [this](std::string_view line) {
+      progress_->finish();
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    if (outputs_.wants_frames())
+      host_.record_frames(outputs_.every_ticks(),
+                          [this](std::int64_t tick, const machine::ScreenSource& s) {
+                            outputs_.frame(tick, s);
+                          });
+    m_.on_exit_sequence = [this] {
+      if (video_) held_ = m_.picture();
+      outputs_.keep_final_screen(m_);
+      if (outputs_.wants_frames()) host_.finish_frames();
+    };
+  }
+
+  // Runs the show and puts every output in place; the exit code when an output failed.
+  std::optional<int> run() {
+    try {
+      video_ = start_video(o_, show_, trial_, outputs_, sound_file_.get(), encoder_messages_);
+      outcome_ = machine::run_program(ops_, show_.script);
+      // The other outputs are written while the encoder works through what it has been given.
+      outputs_.finish(m_, host_);
+      if (video_) {
+        if (!held_) held_ = m_.picture();
+        video_->finish(host_.now_cycles(), *held_, hold_cycles(o_));
+      }
+      {
+        // A signal's end comes before the outputs are put in place or after, never between two.
+        const platform::EndSignalsHeld held;
+        outputs_.commit();
+      }
+    } catch (const machine::NotAvailableYet& e) {
+      return fail(fmt::format("the show needs {}", e.what()));
+    } catch (const platform::OutputError& e) {
+      return fail(e.what());
+    } catch (const std::runtime_error& e) {  // the encoder's failures
+      if (o_.video.empty()) return fail(e.what());
+      progress_->finish();
+      if (!programs::out_of_room(outputs_.video_temporary())) tell_encoder_messages();
+      return fail(programs::video_failure_message(o_.video, outputs_.video_temporary(), e.what()));
+    }
+    progress_->finish();
+    tell_encoder_messages();
+    return std::nullopt;
+  }
+
+  // The exit code of a run whose outputs are in place: how the show ended.
+  int exit_code() const {
+    return outcome_ == machine::ProgramOutcome::ended ? programs::kExitEnded
+                                                      : programs::kExitShowError;
+  }
+
+  // The last line: how long the show played, in virtual and in wall time.
+  void report(std::chrono::steady_clock::time_point wall_start) const {
+    const double wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double virtual_seconds =
+        static_cast<double>(host_.now_cycles()) / machine::kTimerClockHz;
+    std::fprintf(stderr,
+                 "quib-render: %s: %lld ticks played, %.2f virtual seconds, %.2f wall seconds\n",
+                 std::string(show_.name).c_str(), static_cast<long long>(m_.now_ticks()),
+                 virtual_seconds, wall_seconds);
+  }
+
+ private:
+  std::int64_t frames_written() const {
+    return video_ ? video_->frames_written() : outputs_.frames_written();
+  }
+
+  // The progress line is erased before anything else is written to standard error.
+  int fail(const std::string& message) {
+    progress_->finish();
+    std::fprintf(stderr, "quib-render: %s\n", message.c_str());
+    return programs::kExitOutputFailed;
+  }
+
+  // ffmpeg's messages are told with the video's own name in place of our temporary's; a
+  // failure for want of room is told by our one line alone.
+  void tell_encoder_messages() const {
+    if (o_.video.empty()) return;
+    const std::string text = encoder_messages_.text(outputs_.video_temporary(), o_.video);
+    std::fputs(text.c_str(), stderr);
+  }
+
+  const programs::RenderOptions& o_;
+  const show::Show& show_;
+  programs::RenderOutputs& outputs_;
+  platform::HeadlessHost host_;
+  machine::Machine m_;
+  machine::Operations ops_;
+  std::unique_ptr<platform::ScratchFile> sound_file_;  // the video's sound, removed at the end
+  TrialRun trial_;  // what the progress line and the video need to know beforehand
+  std::optional<programs::Progress> progress_;
+  std::unique_ptr<programs::VideoCapture> video_;
+  std::optional<machine::ScreenPicture> held_;  // the screen as the script leaves it
+  const programs::EncoderMessages encoder_messages_;
+  machine::ProgramOutcome outcome_ = machine::ProgramOutcome::ended;
+};
+
+// Before anything is made: the encoder is there when a video is asked for.
+std::optional<int> missing_encoder(const programs::RenderOptions& o) {
+  if (o.video.empty()) return std::nullopt;
+  const auto missing = programs::missing_encoder_message();
+  if (!missing) return std::nullopt;
+  std::fprintf(stderr, "quib-render: %s\n", missing->c_str());
+  return programs::kExitOutputFailed;
+}
+
 int render(const programs::RenderOptions& o) {
   const auto show = show::find_show(o.show);
   if (!show) {
@@ -175,12 +323,7 @@ int render(const programs::RenderOptions& o) {
   }
   if (o.scenes) return list_scenes(*show, o);
   const auto wall_start = std::chrono::steady_clock::now();
-  if (!o.video.empty()) {
-    if (const auto missing = programs::missing_encoder_message()) {
-      std::fprintf(stderr, "quib-render: %s\n", missing->c_str());
-      return programs::kExitOutputFailed;
-    }
-  }
+  if (const auto code = missing_encoder(o)) return *code;
   std::optional<programs::RenderOutputs> outputs;
   try {
     outputs.emplace(o);
@@ -188,107 +331,12 @@ int render(const programs::RenderOptions& o) {
     std::fprintf(stderr, "quib-render: %s\n", e.what());
     return programs::kExitOutputFailed;
   }
-
-  platform::HeadlessHost host(host_settings(o));
-  machine::Machine m(host, show->build);
-  machine::Operations ops(m);
-
-  m.trace = outputs->trace();
-
-  const bool progress_shown = !o.quiet && programs::Progress::can_draw_on(STDERR_FILENO);
-  // What the progress line and the video need to know beforehand, and the video's sound.
-  std::unique_ptr<platform::ScratchFile> sound_file;  // removed at the end
-  TrialRun trial;
-  try {
-    if (!o.video.empty()) {
-      sound_file = std::make_unique<platform::ScratchFile>(
-          outputs->video_scratch_folder(),
-          std::filesystem::path(o.video).filename().string() + ".sound.wav", o.video);
-      trial = trial_run_with_sound(*show, o, *sound_file);
-    } else if (progress_shown) {
-      trial = trial_run(*show, o, nullptr);
-    }
-  } catch (const platform::OutputError& e) {
-    std::fprintf(stderr, "quib-render: %s\n", e.what());
-    return programs::kExitOutputFailed;
-  }
-  programs::Progress progress(show->name, progress_shown, trial.length_cycles);
-  std::unique_ptr<programs::VideoCapture> video;
-  const auto frames_written = [&]() -> std::int64_t {
-    return video ? video->frames_written() : outputs->frames_written();
-  };
-  host.keep_events = false;
-  host.on_speaker = [&](const machine::SpeakerEvent& event) { outputs->speaker(event); };
-  host.on_advance = [&](std::int64_t, std::int64_t to) {
-    outputs->advance(to);
-    if (video) video->advance(to, host.screen());
-    progress.at(to, frames_written());
-  };
-  host.on_report_line = [&](std::string_view line) {
-    progress.finish();
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  };
-  if (outputs->wants_frames())
-    host.record_frames(
-        outputs->every_ticks(),
-        [&](std::int64_t tick, const machine::ScreenSource& s) { outputs->frame(tick, s); });
-  std::optional<machine::ScreenPicture> held;  // the screen as the script leaves it
-  m.on_exit_sequence = [&] {
-    if (video) held = m.picture();
-    outputs->keep_final_screen(m);
-    if (outputs->wants_frames()) host.finish_frames();
-  };
-
-  // The progress line is erased before anything else is written to standard error.
-  const auto fail = [&](const std::string& message) {
-    progress.finish();
-    std::fprintf(stderr, "quib-render: %s\n", message.c_str());
-    return programs::kExitOutputFailed;
-  };
-  // ffmpeg's messages are told with the video's own name in place of our temporary's; a
-  // failure for want of room is told by our one line alone.
-  const programs::EncoderMessages encoder_messages;
-  const auto tell_encoder_messages = [&] {
-    if (o.video.empty()) return;
-    const std::string text = encoder_messages.text(outputs->video_temporary(), o.video);
-    std::fputs(text.c_str(), stderr);
-  };
-  machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
-  try {
-    video = start_video(o, *show, trial, *outputs, sound_file.get(), encoder_messages);
-    outcome = machine::run_program(ops, show->script);
-    // The other outputs are written while the encoder works through what it has been given.
-    outputs->finish(m, host);
-    if (video) {
-      if (!held) held = m.picture();
-      video->finish(host.now_cycles(), *held, hold_cycles(o));
-    }
-    {
-      // A signal's end comes before the outputs are put in place or after, never between two.
-      const platform::EndSignalsHeld held;
-      outputs->commit();
-    }
-  } catch (const machine::NotAvailableYet& e) {
-    return fail(fmt::format("the show needs {}", e.what()));
-  } catch (const platform::OutputError& e) {
-    return fail(e.what());
-  } catch (const std::runtime_error& e) {  // the encoder's failures
-    if (o.video.empty()) return fail(e.what());
-    progress.finish();
-    if (!programs::out_of_room(outputs->video_temporary())) tell_encoder_messages();
-    return fail(programs::video_failure_message(o.video, outputs->video_temporary(), e.what()));
-  }
-  progress.finish();
-  tell_encoder_messages();
-  const double wall_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-  const double virtual_seconds = static_cast<double>(host.now_cycles()) / machine::kTimerClockHz;
-  std::fprintf(stderr,
-               "quib-render: %s: %lld ticks played, %.2f virtual seconds, %.2f wall seconds\n",
-               std::string(show->name).c_str(), static_cast<long long>(m.now_ticks()),
-               virtual_seconds, wall_seconds);
-  return outcome == machine::ProgramOutcome::ended ? programs::kExitEnded
-                                                   : programs::kExitShowError;
+  Render run(o, *show, *outputs);
+  if (const auto code = run.prepare()) return *code;
+  run.connect();
+  if (const auto code = run.run()) return *code;
+  run.report(wall_start);
+  return run.exit_code();
 }
 
 }  // namespace

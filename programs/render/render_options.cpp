@@ -11,8 +11,8 @@
 #include "programs/standard_output.h"
 #include "programs/render/exit_codes.h"
 #include "programs/render/output_clash.h"
-#include "programs/render/video_encoder.h"
-#include "programs/render/video_sound_rates.h"
+#include "programs/render/video/encoder.h"
+#include "programs/render/video/sound_rates.h"
 #include "programs/version.h"
 
 namespace quib::programs {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "machine/screen/text_dump.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 
 namespace quib::programs {
 

@@ -12,8 +12,8 @@
 
 #include "machine/machine.h"
 #include "platform/headless/headless_host.h"
-#include "platform/output_file.h"
-#include "platform/speaker_wav.h"
+#include "media/output_file.h"
+#include "programs/speaker_wav.h"
 #include "programs/render/frames_folder.h"
 #include "programs/render/render_options.h"
 #include "programs/render/trace_file_writer.h"

@@ -6,7 +6,7 @@
 
 #include "machine/trace.h"
 #include "machine/trace_recording.h"
-#include "platform/output_file.h"
+#include "media/output_file.h"
 #include "programs/render/background_writer.h"
 
 namespace quib::programs {

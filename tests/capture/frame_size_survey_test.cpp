@@ -3,8 +3,8 @@
 // before the end count, as only they are in the video.
 #include <gtest/gtest.h>
 
-#include "programs/render/frame_size_survey.h"
-#include "programs/render/video_canvas.h"
+#include "programs/render/video/frame_size_survey.h"
+#include "programs/render/video/canvas.h"
 
 namespace quib::programs {
 namespace {

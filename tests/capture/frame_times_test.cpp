@@ -3,7 +3,7 @@
 // rates as exact fractions.
 #include <gtest/gtest.h>
 
-#include "programs/render/video_timing.h"
+#include "programs/render/video/timing.h"
 
 namespace quib::programs {
 namespace {

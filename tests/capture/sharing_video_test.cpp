@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "capture_run.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "video_reading.h"
 
 namespace quib::test {

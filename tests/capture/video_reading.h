@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_file.h"
+#include "media/png_file.h"
 
 namespace quib::test {
 

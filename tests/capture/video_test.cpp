@@ -13,7 +13,7 @@
 
 #include "capture_run.h"
 #include "tests/support/child_process.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "video_reading.h"
 
 namespace quib::test {

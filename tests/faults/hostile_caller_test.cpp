@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "fault_run.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "tests/support/child_process.h"
 
 namespace quib::faults {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "fault_run.h"
-#include "platform/end_cleanup.h"
-#include "platform/output_file.h"
-#include "platform/png_file.h"
+#include "media/end_cleanup.h"
+#include "media/output_file.h"
+#include "media/png_file.h"
 #include "tests/support/child_process.h"
 
 namespace quib::faults {

@@ -35,6 +35,19 @@ class LayerCheck(unittest.TestCase):
             ("programs/live/main.cpp", "platform/live/live_program.h", False),
             ("programs/render/main.cpp", "programs/console/session.h", True),  # program to program
             ("tools/assets/draw.cpp", "programs/render/main.h", True),
+            ("tools/assets/draw.cpp", "media/png_file.h", False),
+            ("tools/assets/draw.cpp", "platform/tone_output.h", True),  # a tool a back end's side
+            ("media/wav_file.cpp", "machine/host.h", False),
+            ("media/wav_file.cpp", "platform/tone_output.h", True),  # media knows no back end
+            ("media/png_file.cpp", "programs/render/progress.h", True),
+            ("machine/host.h", "media/png_file.h", True),
+            ("platform/live/captures.cpp", "media/png_file.h", False),
+            ("platform/web/web_host.cpp", "media/png_file.h", True),  # the page has no media
+            ("platform/tone_output.cpp", "media/wav_file.h", True),
+            ("programs/speaker_wav.cpp", "media/wav_file.h", False),
+            ("programs/console/main.cpp", "programs/speaker_wav.h", False),  # the programs' own
+            ("programs/render/main.cpp", "programs/render/video/capture.h", False),
+            ("programs/render/video/capture.cpp", "programs/render/progress.h", True),  # upward
             ("tests/any/test.cpp", "programs/render/main.h", False),
         ]
         for source, target, wrong in cases:

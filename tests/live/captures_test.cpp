@@ -18,7 +18,7 @@
 #include "platform/live/picture_stretch.h"
 #include "platform/live/sound_recording.h"
 #include "platform/live/user_folders.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace quib::platform {

@@ -13,7 +13,7 @@
 
 #include "live_run.h"
 #include "platform/live/sound_lead.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 
 namespace quib::testing {
 namespace {

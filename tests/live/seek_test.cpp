@@ -15,7 +15,7 @@
 
 #include "live_run.h"
 #include "pulse_server.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "platform/live/audio_pacer.h"
 
 namespace quib::testing {

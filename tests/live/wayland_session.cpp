@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/png_file.h"
+#include "media/png_file.h"
 
 namespace quib::testing {
 

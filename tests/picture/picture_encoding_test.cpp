@@ -1,4 +1,4 @@
-#include "platform/picture_encoding.h"
+#include "media/picture_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "../graphics/graphics_fixture.h"
 #include "machine/graphics/picture_file.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "programs/picture/fit_to_screen.h"
 #include "programs/picture/picture_options.h"
 #include "programs/picture/png_input.h"

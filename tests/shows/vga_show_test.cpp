@@ -7,7 +7,7 @@
 #include <map>
 #include <filesystem>
 
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "platform/tone_output.h"
 #include "crash_screen_check.h"
 #include "probe_check.h"

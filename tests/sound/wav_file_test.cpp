@@ -1,4 +1,4 @@
-#include "platform/wav_file.h"
+#include "media/wav_file.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/output_file.h"
+#include "media/output_file.h"
 
 namespace quib::platform {
 namespace {

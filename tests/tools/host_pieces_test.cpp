@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "platform/headless/headless_host.h"
-#include "platform/output_file.h"
-#include "platform/png_file.h"
-#include "platform/speaker_wav.h"
+#include "media/output_file.h"
+#include "media/png_file.h"
+#include "programs/speaker_wav.h"
 #include "platform/tone_output.h"
 #include "platform/time_of_day.h"
 #include "run_tool.h"

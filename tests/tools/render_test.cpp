@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "run_tool.h"
 #include "show/common/crash_screen.h"
 

@@ -9,8 +9,8 @@
 #include "machine/operations.h"
 #include "machine/program.h"
 #include "platform/headless/headless_host.h"
-#include "platform/output_file.h"
-#include "platform/png_file.h"
+#include "media/output_file.h"
+#include "media/png_file.h"
 #include "platform/time_of_day.h"
 #include "show/shows.h"
 

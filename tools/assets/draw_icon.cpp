@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/output_file.h"
+#include "media/output_file.h"
 #include "tools/assets/icon.h"
 
 namespace {

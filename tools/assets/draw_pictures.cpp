@@ -12,9 +12,9 @@
 #include <exception>
 #include <filesystem>
 
-#include "platform/output_file.h"
-#include "platform/picture_encoding.h"
-#include "platform/png_file.h"
+#include "media/output_file.h"
+#include "media/picture_encoding.h"
+#include "media/png_file.h"
 #include "tools/assets/tide_pool.h"
 
 namespace {
