@@ -41,7 +41,8 @@ class RunTimeError : public std::runtime_error {
   std::optional<CallSite> where_;
 };
 
-// Thrown by operations that a later part of the project has still to provide.
+// Nothing throws it any more: every operation is there. It stays only for the live program's
+// last catch of it; remove it with that catch.
 class NotAvailableYet : public std::logic_error {
  public:
   explicit NotAvailableYet(std::string_view operation);
