@@ -41,13 +41,6 @@ class RunTimeError : public std::runtime_error {
   std::optional<CallSite> where_;
 };
 
-// Nothing throws it any more: every operation is there. It stays only for the live program's
-// last catch of it; remove it with that catch.
-class NotAvailableYet : public std::logic_error {
- public:
-  explicit NotAvailableYet(std::string_view operation);
-};
-
 }  // namespace quib::machine
 
 namespace quib::machine {
