@@ -1,8 +1,16 @@
 #pragma once
 // The seam between the machine layer and the host: everything the machine needs of the world
-// outside it. Two back ends implement it: headless (virtual time run flat out, outputs to
-// files) and live (an SDL2 window and the sound device, paced by the sound device's clock).
-// The machine never asks which one it runs on.
+// outside it. Three back ends implement it: headless (virtual time run flat out, outputs to
+// files), live (an SDL2 window and the sound device, paced by the sound device's clock) and the
+// browser's (a canvas and the page's sound, paced by its playhead); the show survey has a host
+// of its own, in which time only moves. The machine never asks which one it runs on.
+//
+// A host may end a run from inside a wait by throwing a plain struct (no std exception) that
+// the machine lets pass to the back end's run loop: live, HostClosed from advance_to once the
+// program is told to end (the exit sequence then runs) and SeekRequested from advance_to and
+// wait_for_key for a seek (the run starts again); the browser's RunStopped from advance_to,
+// wait_for_key and open_for_reading when the page stops the run; the survey's SurveyStopped
+// from advance_to when it is called off. The headless host's waits throw nothing.
 #include <cstdint>
 #include <memory>
 #include <optional>

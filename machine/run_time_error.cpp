@@ -68,9 +68,6 @@ std::string_view error_message(int number) {
 RunTimeError::RunTimeError(int number, std::optional<CallSite> where)
     : std::runtime_error(std::string(error_message(number))), number_(number), where_(where) {}
 
-NotAvailableYet::NotAvailableYet(std::string_view operation)
-    : std::logic_error(fmt::format("{}: not available yet", operation)) {}
-
 CallSite CallSite::of(const std::source_location& where) {
   // FNV-1a over the file's own name (not its folder, which differs between checkouts).
   std::string_view name = where.file_name();

@@ -41,12 +41,6 @@ class RunTimeError : public std::runtime_error {
   std::optional<CallSite> where_;
 };
 
-// Thrown by operations that a later part of the project has still to provide.
-class NotAvailableYet : public std::logic_error {
- public:
-  explicit NotAvailableYet(std::string_view operation);
-};
-
 }  // namespace quib::machine
 
 namespace quib::machine {

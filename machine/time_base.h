@@ -10,7 +10,6 @@ inline constexpr std::int64_t kTimerClockHz = 1193180;
 inline constexpr std::int64_t kPlayerTickCycles = 2048;
 // The normal channel 0 count, 65536: one tick of the system clock (about 18.2 Hz).
 inline constexpr std::int64_t kClockTickCycles = 65536;
-inline constexpr std::int64_t kPlayerTicksPerClockTick = kClockTickCycles / kPlayerTickCycles;
 
 inline constexpr std::int64_t cycles_of_ticks(std::int64_t player_ticks) {
   return player_ticks * kPlayerTickCycles;

@@ -85,27 +85,7 @@ constexpr std::size_t widest(const TraceValue& value) {
   return text != nullptr ? widest(*text) : kNumberBytes;
 }
 
-std::string written(std::size_t widest_bytes, const std::function<void(LineWriter&)>& write) {
-  std::string text(widest_bytes, '\0');
-  LineWriter out(text.data());
-  write(out);
-  text.resize(out.line().size());
-  return text;
-}
-
 }  // namespace
-
-std::string json_number(double value) {
-  return written(kNumberBytes, [&](LineWriter& out) { out.number(value); });
-}
-
-std::string json_bytes(std::string_view bytes) {
-  return written(widest(bytes), [&](LineWriter& out) { out.bytes(bytes); });
-}
-
-std::string json_value(const TraceValue& value) {
-  return written(widest(value), [&](LineWriter& out) { out.value(value); });
-}
 
 char* Trace::room(std::size_t bytes) {
   if (line_.size() < bytes) line_.resize(std::max(bytes, 2 * line_.size()));

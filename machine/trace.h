@@ -18,10 +18,6 @@ namespace quib::machine {
 // the caller's, seen only while the call that is given it lasts.
 using TraceValue = std::variant<std::int64_t, double, std::string_view>;
 
-std::string json_number(double value);  // shortest form that reads back exactly, always with . or e
-std::string json_bytes(std::string_view bytes);
-std::string json_value(const TraceValue& value);
-
 class Trace {
  public:
   using LineSink = std::function<void(std::string_view line)>;

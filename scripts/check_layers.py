@@ -4,7 +4,7 @@
 Programs stand on top and compose the rest; the back ends and the shows stand on the machine
 layer and know nothing of each other; the media files (PNG, WAV, the picture format, outputs)
 stand on the machine layer alone, for the programs, the native back ends and the build's tools;
-the machine layer knows only itself. Within a layer the parts that are side by side (the two
+the machine layer knows only itself. Within a layer the parts that are side by side (the
 back ends, the two show scripts, the programs) stay apart too. Usage: check_layers.py [ROOT]; prints each wrong include and exits 1 if there is one.
 """
 import pathlib

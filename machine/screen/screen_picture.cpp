@@ -26,7 +26,6 @@ constexpr PixelSize kTextSize{720, 400};
 constexpr PixelSize kMode13Size{320, 200};
 constexpr PixelSize kMode2Size{640, 200};
 constexpr int kTextWidthPx = kTextSize.width;
-constexpr int kTextHeightPx = kTextSize.height;
 constexpr int kCharacterRows = 16;  // the 16-line font of the 400-line text modes
 constexpr int kCellColumns = 9;
 // Codes C0h to DFh are the line-drawing glyphs whose ninth column continues the eighth.

@@ -7,7 +7,6 @@
 #include "machine/machine.h"
 #include "machine/operations.h"
 #include "machine/program.h"
-#include "machine/run_time_error.h"
 #include "machine/screen/display.h"
 #include "platform/live/end_signals.h"
 #include "platform/live/thread_usage.h"
@@ -40,8 +39,6 @@ void Simulation::run() {
         host.begin_replay();
       }
     }
-  } catch (const machine::NotAvailableYet& e) {
-    failure = std::string("the machine layer does not have ") + e.what() + " yet";
   } catch (const std::exception& e) {
     failure = e.what();
   }

@@ -62,8 +62,6 @@ class Window {
   // with us): SDL then says only that the window is to close. A lost X connection is told
   // through keep_x_errors_from_ending_the_program instead.
   bool connection_lost() const;
-  // Whether the graphics card draws the window (else our own stretch does).
-  bool drawn_by_renderer() const { return renderer_ != nullptr; }
 
  private:
   Window() = default;

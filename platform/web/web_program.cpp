@@ -4,7 +4,6 @@
 
 #include "machine/machine.h"
 #include "machine/operations.h"
-#include "machine/run_time_error.h"
 #include "machine/time_base.h"
 
 namespace quib::platform {
@@ -20,9 +19,6 @@ WebRun run_web_program(const WebProgram& program, const WebSettings& settings) {
     host.finish();
   } catch (const RunStopped&) {
     run.outcome = WebOutcome::stopped;
-  } catch (const machine::NotAvailableYet& e) {
-    run.outcome = WebOutcome::failed;
-    run.why = std::string("the machine layer does not have ") + e.what() + " yet";
   } catch (const std::exception& e) {
     run.outcome = WebOutcome::failed;
     run.why = e.what();

@@ -72,8 +72,6 @@ std::string Console::run_command(int number, const Command& command, bool& ended
     return format_->done(number, command.name, std::nullopt);
   } catch (const machine::WaitsForever&) {
     return format_->bad(number, "waits forever");
-  } catch (const machine::NotAvailableYet& e) {
-    return format_->bad(number, e.what());
   } catch (const BadLine& e) {
     return format_->bad(number, e.reason);
   } catch (const OutputFailed& e) {

@@ -13,7 +13,6 @@
 #include "machine/machine.h"
 #include "machine/operations.h"
 #include "machine/program.h"
-#include "machine/run_time_error.h"
 #include "machine/time_base.h"
 #include "machine/trace.h"
 #include "platform/headless/headless_host.h"
@@ -237,8 +236,6 @@ class Render {
         const platform::EndSignalsHeld held;
         outputs_.commit();
       }
-    } catch (const machine::NotAvailableYet& e) {
-      return fail(fmt::format("the show needs {}", e.what()));
     } catch (const platform::OutputError& e) {
       return fail(e.what());
     } catch (const std::runtime_error& e) {  // the encoder's failures

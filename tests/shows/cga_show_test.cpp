@@ -91,7 +91,6 @@ std::size_t mode2_byte(int x, int y) { return (y % 2) * 8192 + (y / 2) * 80 + x 
 
 TEST(CgaShow, OpeningSlidesTheTitleRightAndProbesTheCry) {
   const ShowRun& run = cga_run().run;
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   TraceReader r(run.trace);
   r.next("set_screen_mode", json::array({2}));
   r.next("play_music", json::array({">>>"}));
@@ -122,7 +121,6 @@ TEST(CgaShow, OpeningSlidesTheTitleRightAndProbesTheCry) {
 
 TEST(CgaShow, TwelveTurnsSayHelloAndDrawTheirStepsCirclesInTheForeground) {
   const ShowRun& run = cga_run().run;
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   int turns = 0;
   for (const std::size_t at : op_indices(run.trace, "print_line")) {
     if (run.trace[at]["args"][0] != "HELLO") continue;
@@ -165,7 +163,6 @@ TEST(CgaShow, TwelveTurnsSayHelloAndDrawTheirStepsCirclesInTheForeground) {
 
 TEST(CgaShow, EachNoisePhaseFillsTheTextWindowWithXAndLeavesRow25Alone) {
   const CgaRun& seen = cga_run();
-  QUIB_SKIP_UNTIL_AVAILABLE(seen.run);
   const auto plots = op_indices(seen.run.trace, "plot_point");
   ASSERT_EQ(plots.size(), 3u);
   for (const std::size_t at : plots) {
@@ -203,7 +200,6 @@ TEST(CgaShow, EachNoisePhaseFillsTheTextWindowWithXAndLeavesRow25Alone) {
 TEST(CgaShow, FinaleLoadsSnorAtElevenThenRisingTonesAndTheStandingCrashScreen) {
   const CgaRun& seen = cga_run();
   const ShowRun& run = seen.run;
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   const auto taunt = find_op(run.trace, "print_line", 0, json::array({"U MAD YET HUH? "}));
   ASSERT_TRUE(taunt.has_value());
   TraceReader r(run.trace, *find_op_before(run.trace, "play_music", *taunt, json::array({">>"})));
@@ -250,7 +246,6 @@ TEST(CgaShow, FinaleLoadsSnorAtElevenThenRisingTonesAndTheStandingCrashScreen) {
 
 TEST(CgaShow, NoTextColourIsSetInGraphicsMode) {
   const ShowRun& run = cga_run().run;
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   const auto text_mode = find_op(run.trace, "set_screen_mode", 1, json::array({0}));
   ASSERT_TRUE(text_mode.has_value());
   const auto colour = find_op(run.trace, "set_text_colour");
@@ -263,7 +258,6 @@ TEST(CgaShow, WithoutSnorTheReportNamesTheModule) {
   RunSettings settings;
   settings.directory = empty.path();
   const ShowRun run = run_show("cga", settings);
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   EXPECT_EQ(run.outcome, machine::ProgramOutcome::error);
   ASSERT_FALSE(run.report_lines.empty());
   EXPECT_EQ(run.report_lines.front().rfind("File not found in module QUIBCGAH at address ", 0), 0u)

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "machine/operations.h"
-#include "machine/run_time_error.h"
 #include "machine/trace.h"
 
 namespace quib::testing {
@@ -38,8 +37,6 @@ ShowRun run_show(std::string_view name, const RunSettings& settings) {
     run.outcome = machine::run_program(ops, show->script);
   } catch (const RunStopped&) {
     run.stopped_early = true;
-  } catch (const machine::NotAvailableYet& missing) {
-    run.unavailable = missing.what();
   }
   m.trace = nullptr;
   m.on_exit_sequence = nullptr;

@@ -34,7 +34,6 @@ struct ShowRun {
   std::vector<std::string> report_lines;
   machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
   bool stopped_early = false;      // a watcher ended the run
-  std::string unavailable;         // an operation the machine layer does not have yet
   std::int64_t end_cycles = 0;
   machine::ScreenPicture final_screen;  // as the script left it, when the exit sequence began
   std::unique_ptr<platform::HeadlessHost> host;
@@ -53,10 +52,6 @@ struct RunSettings {
 };
 
 ShowRun run_show(std::string_view show, const RunSettings& settings = {});
-
-// A test of a whole run waits for the machine layer's modules that are not written yet.
-#define QUIB_SKIP_UNTIL_AVAILABLE(run) \
-  if (!(run).unavailable.empty()) GTEST_SKIP() << "waits for " << (run).unavailable
 
 // Trace helpers.
 bool is_op(const json& line, std::string_view name);

@@ -17,7 +17,6 @@ ShowRun until_the_clock_is_read(const char* show, machine::TimeOfDay start) {
 TEST(BothShows, EverythingBeforeTheReseedIsTheSameAtAnyClock) {
   for (const char* show : {"vga", "cga"}) {
     const ShowRun noon = until_the_clock_is_read(show, kNoon);
-    QUIB_SKIP_UNTIL_AVAILABLE(noon);
     const ShowRun late = until_the_clock_is_read(show, {23 * 360000 + 5999});
     ASSERT_TRUE(noon.stopped_early) << show;
     EXPECT_EQ(noon.lines, late.lines) << show;

@@ -33,7 +33,6 @@ const std::string kCascadeTune = "t420<a32c32g32c32a32c32g32";
 
 TEST(VgaShow, EndsThroughEndProgramAfterTheCrashScreen) {
   const ShowRun& run = vga_run();
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   ASSERT_TRUE(std::filesystem::exists(share_dir() / "raw.raw")) << "the pictures are drawn by the build";
   EXPECT_EQ(run.outcome, machine::ProgramOutcome::ended);
   const auto end = std::find_if(run.trace.begin(), run.trace.end(),
@@ -46,7 +45,6 @@ TEST(VgaShow, EndsThroughEndProgramAfterTheCrashScreen) {
 
 TEST(VgaShow, OpeningCascadesInTheColoursOfTheStartStateAndProbesHalp) {
   const ShowRun& run = vga_run();
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   TraceReader r(run.trace);
   r.next("set_screen_mode", json::array({13}));
   r.next("play_music", json::array({">>>"}));
@@ -92,7 +90,6 @@ TEST(VgaShow, OpeningCascadesInTheColoursOfTheStartStateAndProbesHalp) {
 
 TEST(VgaShow, TwentyFourTurnsGreetTheTableInOrderWithTheirDrawnCirclePasses) {
   const ShowRun& run = vga_run();
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   const auto hellos = op_indices(run.trace, "print_text");
   const show::vga::GreetingTable table = show::vga::fill_greeting_table();
   int turn = 0;
@@ -151,7 +148,6 @@ TEST(VgaShow, TwentyFourTurnsGreetTheTableInOrderWithTheirDrawnCirclePasses) {
 
 TEST(VgaShow, FourNoisePhasesOf2000GlyphsWanderingUpOrDown) {
   const ShowRun& run = vga_run();
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   int phases = 0;
   for (const std::size_t at : op_indices(run.trace, "plot_point")) {
     TraceReader r(run.trace, calls_before(run.trace, at, 1));
@@ -184,7 +180,6 @@ TEST(VgaShow, FourNoisePhasesOf2000GlyphsWanderingUpOrDown) {
 
 TEST(VgaShow, InterludeBoxTauntAndSecondProbeRunThenTheFadeAndTheCrashScreen) {
   const ShowRun& run = vga_run();
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   const auto taunt = find_op(run.trace, "print_line", 0, json::array({"UMADBRO?"}));
   ASSERT_TRUE(taunt.has_value());
   const auto start = find_op_before(run.trace, "play_music", *taunt, json::array({">>"}));
@@ -232,7 +227,6 @@ TEST(VgaShow, InterludeBoxTauntAndSecondProbeRunThenTheFadeAndTheCrashScreen) {
 
 TEST(VgaShow, FadeValuesMatchTheTellingRows) {
   const ShowRun& run = vga_run();
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   std::map<int, int> value_of;
   for (const std::size_t at : op_indices(run.trace, "set_palette_entry"))
     value_of[run.trace[at]["args"][0]] = run.trace[at]["args"][1];
@@ -244,7 +238,6 @@ TEST(VgaShow, FadeValuesMatchTheTellingRows) {
 
 TEST(VgaShow, TwoRendersFromTheSameClockAreIdentical) {
   const ShowRun& first = vga_run();
-  QUIB_SKIP_UNTIL_AVAILABLE(first);
   const ShowRun again = run_show("vga");
   EXPECT_EQ(again.lines, first.lines);
   EXPECT_EQ(again.end_cycles, first.end_cycles);
@@ -261,7 +254,6 @@ TEST(VgaShow, WithoutThePictureTheShowEndsAfterTheInterludeWithFileNotFound) {
   RunSettings settings;
   settings.directory = empty.path();
   const ShowRun run = run_show("vga", settings);
-  QUIB_SKIP_UNTIL_AVAILABLE(run);
   EXPECT_EQ(run.outcome, machine::ProgramOutcome::error);
   const auto load = find_op(run.trace, "load_memory_image");
   ASSERT_TRUE(load.has_value());

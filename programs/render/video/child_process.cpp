@@ -124,23 +124,6 @@ void write_all(int fd, std::span<const std::uint8_t> bytes) {
   }
 }
 
-bool read_exactly(int fd, std::uint8_t* out, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::read(fd, out + done, count - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot read from the encoder", errno);
-    }
-    if (got == 0) {
-      if (done == 0) return false;
-      throw ChildProcessError("the encoder's output ended part way through");
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 ChildProcess::ChildProcess(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
                            const std::vector<int>& descriptors) {

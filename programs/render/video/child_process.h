@@ -32,7 +32,6 @@ class Pipe {
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
   int read_end() const { return fds_[0]; }
-  int write_end() const { return fds_[1]; }
   void close_read_end();
   void close_write_end();
   // Hands the write end over to a new owner, who closes it.
@@ -46,9 +45,6 @@ class Pipe {
 // Writes everything or throws ChildProcessError (a program that has gone away gives EPIPE;
 // SIGPIPE is ignored while children run).
 void write_all(int fd, std::span<const std::uint8_t> bytes);
-// Reads exactly `count` bytes; false at the end of the stream before the first byte. Throws
-// ChildProcessError when the stream ends part way or fails.
-bool read_exactly(int fd, std::uint8_t* out, std::size_t count);
 
 // Ends every child still running, at once. Safe to call from a signal handler (it only sends
 // signals), so that a Ctrl+C can break writes and waits that would otherwise block.
