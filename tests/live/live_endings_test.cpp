@@ -21,7 +21,7 @@
 #include "pipewire_server.h"
 #include "pulse_server.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 // However the program is told to end, it has ended within this.
@@ -435,4 +435,4 @@ INSTANTIATE_TEST_SUITE_P(Servers, StoppedShow,
                          });
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -19,7 +19,7 @@
 #include "platform/live/screen_geometry.h"
 #include "show/shows.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 namespace {
 
@@ -323,4 +323,4 @@ bool wait_for_show_time(XClient& client, unsigned long window, int seconds,
   }
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -14,7 +14,7 @@
 #include "machine/host.h"
 #include "x_session.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 // The moment that faketime holds the wall clock at, and the same as quib-render's --clock.
 inline constexpr const char* kFakeWallClock = "2024-05-17 12:34:56";
@@ -178,4 +178,4 @@ std::optional<int> title_seconds(const std::string& title);
 bool wait_for_show_time(XClient& client, unsigned long window, int seconds,
                         std::chrono::milliseconds timeout = kGetsThereWithin);
 
-}  // namespace quib::testing
+}  // namespace quib::test

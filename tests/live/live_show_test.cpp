@@ -15,7 +15,7 @@
 #include "platform/live/sound_lead.h"
 #include "platform/png_file.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 // About 1.5 times a sound card's pace (7 ms for a device buffer of 10.7 ms). The ring ahead of
@@ -351,4 +351,4 @@ TEST(LiveShow, WithoutADisplayOneLineNamesQuibRender) {
 }
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -13,7 +13,7 @@
 #include "live_run.h"
 #include "wayland_session.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 constexpr auto kPromptExit = 500ms;
@@ -274,4 +274,4 @@ TEST(WaylandShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
 }
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

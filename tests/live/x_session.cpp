@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace quib::testing {
+namespace quib::test {
 
 namespace {
 
@@ -421,4 +421,4 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder)
   return found;
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -15,7 +15,7 @@
 
 #include "machine/host.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 using namespace std::chrono_literals;
 
@@ -127,4 +127,4 @@ std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& file);
 // A fresh empty folder under the test's temporary folder.
 std::filesystem::path fresh_folder(const std::string& name);
 
-}  // namespace quib::testing
+}  // namespace quib::test

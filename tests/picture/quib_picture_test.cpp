@@ -152,7 +152,7 @@ TEST(PictureFileFor, ModeTwoStandsAlignedWhenLoadedAtItsOffset) {
   fs::create_directories(dir);
   std::ofstream(dir / "snor", std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  machine::graphics::testing::Screen s(2, dir);
+  machine::graphics::test::Screen s(2, dir);
   machine::graphics::select_memory_segment(s.m, 0xB800);
   machine::graphics::load_memory_image(s.m, "SNOR", 11);
   fs::remove_all(dir);

@@ -6,7 +6,7 @@
 #include "machine/run_time_error.h"
 #include "machine/trace.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 namespace {
 struct RunStopped {};
@@ -81,4 +81,4 @@ std::optional<std::size_t> find_op_before(const std::vector<json>& trace, std::s
   return std::nullopt;
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test
