@@ -14,13 +14,13 @@
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <regex>
-#include <sstream>
 #include <thread>
 
 #include "fault_run.h"
 #include "platform/png_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_output.h"
+#include "tests/support/temp_folder.h"
 
 namespace quib::faults {
 namespace {
@@ -39,28 +39,9 @@ int render_with(const std::vector<std::string>& args, const test::ChildStreams& 
   return test::wait_for_child(test::start_child(render_argv(args), streams), kLongestRunSeconds);
 }
 
-std::int64_t ticks_played(const std::string& err) {
-  static const std::regex kSummary(R"(: (\d+) ticks played)");
-  std::smatch match;
-  return std::regex_search(err, match, kSummary) ? std::stoll(match[1]) : -1;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Every name below `folder`, relative to it, sorted.
-std::vector<std::string> names_below(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
-    names.push_back(fs::relative(entry.path(), folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_below;
+using test::split_lines;
+using test::ticks_played;
 
 // Polls until `ready` holds (true) or a minute has passed (false).
 bool wait_until(const std::function<bool()>& ready) {
@@ -109,7 +90,7 @@ const std::vector<ClosedCase>& closed_cases() {
        {"--trace", "t.jsonl"},
        3,
        [](const Folder& out) {
-         const auto lines = lines_of(read_file(out / "t.jsonl"));
+         const auto lines = split_lines(read_file(out / "t.jsonl"));
          ASSERT_GT(lines.size(), 3u);
          for (const auto& line : lines)
            EXPECT_TRUE(nlohmann::json::accept(line)) << line.substr(0, 200);
@@ -374,7 +355,7 @@ TEST(Progress, IsNotDrawnOnADumbTerminal) {
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
   EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
-  EXPECT_EQ(lines_of(shown).size(), 1u) << shown;
+  EXPECT_EQ(split_lines(shown).size(), 1u) << shown;
   EXPECT_NE(shown.find("ticks played"), std::string::npos) << shown;
 }
 

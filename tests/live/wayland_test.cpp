@@ -207,7 +207,7 @@ TEST_P(WaylandShowEnding, EndsPromptlyWithTheRecordingFinished) {
   const auto music = files_in(run.home() / "Music");
   ASSERT_EQ(music.size(), 1u) << errors;
   EXPECT_EQ(incomplete_wav(music[0]), "");
-  EXPECT_GT(read_wav_samples(music[0]).size(), 24000u) << "a second of the show was recorded";
+  EXPECT_GT(read_wav(music[0]).size(), 24000u) << "a second of the show was recorded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WaylandShowEnding,

@@ -7,7 +7,6 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -388,16 +387,6 @@ std::vector<std::int16_t> read_raw_samples(const std::filesystem::path& file) {
   unsigned char two[2];
   while (in.read(reinterpret_cast<char*>(two), 2))
     samples.push_back(static_cast<std::int16_t>(two[0] | (two[1] << 8)));
-  return samples;
-}
-
-std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& file) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-  if (f == nullptr) throw std::runtime_error("cannot read " + file.string());
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
-  sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-  sf_close(f);
   return samples;
 }
 
