@@ -6,7 +6,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+
+import { puppeteer } from './packages.mjs';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',

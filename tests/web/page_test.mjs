@@ -17,8 +17,9 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { PNG } from 'pngjs';
+
 import { fail, launch, noProblems, open, runCase, serve, sleep, until } from './harness.mjs';
+import { PNG } from './packages.mjs';
 
 const CLOCK = '12:34:56.78';
 const TIMER_HZ = 1193180;
