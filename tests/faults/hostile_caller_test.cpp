@@ -21,6 +21,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/program_output.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_names.h"
 
 namespace quib::faults {
 namespace {
@@ -128,7 +129,10 @@ TEST_P(ClosedDescriptor, TakesNoOutputFileOver) {
   c.check(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCase, ClosedDescriptor, testing::Range<std::size_t>(0, 3));
+INSTANTIATE_TEST_SUITE_P(EachCase, ClosedDescriptor, testing::Range<std::size_t>(0, 3),
+                         [](const auto& info) {
+                           return test::test_name_of(closed_cases()[info.param].what);
+                         });
 
 // The trace on a standard output that fails: a pipe whose reader has gone, a full device, a
 // closed descriptor. A failure with its message, not a summary of success, and no death by
@@ -169,7 +173,15 @@ TEST_P(FailingStandardOutput, GivesCode1AndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(EachWay, FailingStandardOutput,
                          testing::Values(BadOutput::pipe_closed_early, BadOutput::full_device,
-                                         BadOutput::closed));
+                                         BadOutput::closed),
+                         [](const auto& info) -> std::string {
+                           switch (info.param) {
+                             case BadOutput::pipe_closed_early: return "pipe_closed_early";
+                             case BadOutput::full_device: return "full_device";
+                             case BadOutput::closed: return "closed";
+                           }
+                           return "unknown";
+                         });
 
 std::vector<std::string> frame_names(std::int64_t every, std::int64_t end) {
   std::vector<std::string> names;
