@@ -20,15 +20,7 @@
 #include "programs/picture/png_input.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
-
-// Under AddressSanitizer a program reserves far more address space than it uses.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUIB_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUIB_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "tests/support/sanitizers.h"
 
 namespace quib::programs {
 namespace {
