@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -297,6 +298,36 @@ TEST(InterruptAtTheEnd, CommitsNothingAndExits130) {
   EXPECT_EQ(out.names(), std::vector<std::string>{});
 }
 
+// What a CGA render writes on a terminal of its own of `size` (the default when null) whose TERM
+// is `term`, and whether it exited 0.
+struct TerminalRun {
+  std::string shown;
+  bool succeeded = false;
+};
+
+TerminalRun render_on_a_terminal(const char* term, const winsize* size) {
+  std::vector<std::string> text = render_argv({"cga", "--dir", kShare, "--clock", "00:00:00"});
+  std::vector<char*> argv;
+  for (auto& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) {
+    ::setenv("TERM", term, 1);
+    ::execv(argv[0], argv.data());
+    std::_Exit(127);
+  }
+  TerminalRun run;
+  char block[4096];
+  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) run.shown.append(block, got);
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
 // On a terminal narrower than the progress line, the line is cut to fit, so that each one is
 // drawn over the one before instead of wrapping onto new rows.
 TEST(Progress, FitsANarrowTerminal) {
@@ -304,25 +335,9 @@ TEST(Progress, FitsANarrowTerminal) {
   winsize size{};
   size.ws_row = 24;
   size.ws_col = kColumns;
-  int terminal = -1;
-  std::vector<std::string> text = render_argv({"cga", "--dir", kShare, "--clock", "00:00:00"});
-  std::vector<char*> argv;
-  for (auto& a : text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setenv("TERM", "xterm", 1);  // a terminal that erases lines, whatever the test's is
-    ::execv(argv[0], argv.data());
-    std::_Exit(127);
-  }
-  std::string shown;
-  char block[4096];
-  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) shown.append(block, got);
-  ::close(terminal);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  // xterm: a terminal that erases lines, whatever the test's is.
+  const auto [shown, succeeded] = render_on_a_terminal("xterm", &size);
+  EXPECT_TRUE(succeeded) << shown;
 
   // Each drawing begins by going back to the line's start and clearing it; the last piece is
   // the summary, a line of its own.
@@ -347,25 +362,8 @@ TEST(Progress, FitsANarrowTerminal) {
 // A terminal that calls itself dumb cannot erase a line: no progress line is drawn on it, and
 // nothing but the summary is written.
 TEST(Progress, IsNotDrawnOnADumbTerminal) {
-  std::vector<std::string> text = render_argv({"cga", "--dir", kShare, "--clock", "00:00:00"});
-  std::vector<char*> argv;
-  for (auto& a : text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int terminal = -1;
-  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setenv("TERM", "dumb", 1);
-    ::execv(argv[0], argv.data());
-    std::_Exit(127);
-  }
-  std::string shown;
-  char block[4096];
-  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) shown.append(block, got);
-  ::close(terminal);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  const auto [shown, succeeded] = render_on_a_terminal("dumb", nullptr);
+  EXPECT_TRUE(succeeded) << shown;
   EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
   EXPECT_EQ(split_lines(shown).size(), 1u) << shown;
   EXPECT_NE(shown.find("ticks played"), std::string::npos) << shown;
