@@ -10,7 +10,8 @@ build="${QUIB_BUILD_DIR:-$here/build}"
 step "building"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel
-# The page too, and the npm packages of its tests (the web tests' first step would do both).
+# The page too, and the npm packages of its tests into the build folder (the web tests' first
+# step would do both).
 step "building the page"
 "$here/tests/web/prepare.sh" "$build"
 # The real-time tests run one at a time, with nothing CPU-heavy beside them (tests/scheduling.cmake).

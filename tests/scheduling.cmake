@@ -28,7 +28,7 @@ set(quib_heavy_tests_capture "CgaSharing.*" "CgaMaster.*" "VideoRates.*" "VideoI
 set(quib_heavy_tests_replay "FuzzReplay.*")
 set(quib_heavy_tests_package Build reproducible lintian)
 set(quib_one_process_suites_capture CgaMaster)
-set(quib_one_process_suites_tools VgaRender)
+set(quib_one_process_suites_programs VgaRender)
 
 # More slots than ctest ever runs tests at once, so that CPU-heavy tests are bounded by ctest's
 # --parallel alone.

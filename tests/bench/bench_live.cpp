@@ -91,11 +91,11 @@ class Place {
  public:
   Place(Display display, Sound sound) {
     if (display == Display::wayland) {
-      if (const auto why = quib::testing::WaylandSession::unavailable()) {
+      if (const auto why = quib::test::WaylandSession::unavailable()) {
         why_not = *why;
         return;
       }
-      session_ = std::make_unique<quib::testing::WaylandSession>();
+      session_ = std::make_unique<quib::test::WaylandSession>();
       for (const auto& [name, value] : session_->client_environment()) environment[name] = value;
       environment["DISPLAY"] = std::nullopt;
     } else if (std::getenv("DISPLAY") == nullptr) {
@@ -107,9 +107,9 @@ class Place {
       environment["SDL_DISKAUDIOFILE"] = "/dev/null";
     } else {
       if (sound == Sound::pipewire)
-        server_ = std::make_unique<quib::testing::PipeWireServer>();
+        server_ = std::make_unique<quib::test::PipeWireServer>();
       else
-        server_ = std::make_unique<quib::testing::PulseServer>();
+        server_ = std::make_unique<quib::test::PulseServer>();
       for (const auto& [name, value] : server_->client_environment())
         if (name != "PATH" && name != "HOME") environment[name] = value;
       environment["SDL_AUDIODRIVER"] = std::nullopt;  // the show's own choice: the server
@@ -120,8 +120,8 @@ class Place {
   std::map<std::string, std::optional<std::string>> environment;
 
  private:
-  std::unique_ptr<quib::testing::WaylandSession> session_;
-  std::unique_ptr<quib::testing::SoundServer> server_;
+  std::unique_ptr<quib::test::WaylandSession> session_;
+  std::unique_ptr<quib::test::SoundServer> server_;
 };
 
 // The CGA show's figures at each place, for the floor measured after it.
@@ -267,7 +267,7 @@ void seek_and_pause(benchmark::State& state) {
     std::thread driver([&] {
       const char* display = std::getenv("DISPLAY");
       if (display == nullptr) return;
-      quib::testing::XClient x(display);
+      quib::test::XClient x(display);
       // The show's window, once its title tells the length (the scenes are known then).
       std::optional<unsigned long> w = x.find_window("QUIB_FIN", 10s);
       for (int i = 0; w && i < 500 && x.title(*w).find(" / ") == std::string::npos; ++i)

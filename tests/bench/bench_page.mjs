@@ -10,7 +10,8 @@
 //   processor time while paused, and the VGA show run flat out in the page.
 // Usage: node tests/bench/bench_page.mjs [BUILD] [--seconds N] [--skip-floor-build] [--skip-latency]
 //   BUILD is the build folder (build/ by default): the page in BUILD/web, built by
-//   scripts/web.sh; the size floor is built into BUILD/web-floor.
+//   scripts/web.sh; the size floor is built into BUILD/web-floor. The test program's npm
+//   packages come from build/web-packages (tests/web/prepare.sh), or QUIB_WEB_PACKAGES.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/program_output.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,13 +126,6 @@ std::vector<std::string> render_args(const std::string& show, const fs::path& vi
           video.string()};
 }
 
-double ticks_played(const std::string& err) {
-  long long ticks = -1;
-  for (std::size_t at = 0; (at = err.find("quib-render: ", at)) != std::string::npos; ++at)
-    std::sscanf(err.c_str() + at, "quib-render: %*s %lld ticks played", &ticks);
-  return static_cast<double>(ticks);
-}
-
 // ffmpeg's run as the render asked for it, reading the captured frames and sound.
 std::vector<std::string> floor_args(const fs::path& captured, const fs::path& video) {
   std::vector<std::string> args{"ffmpeg"};
@@ -186,7 +181,8 @@ void BM_VideoOverFfmpegAlone(benchmark::State& state, const std::string& show,
       state.SkipWithError("a run failed");
       return;
     }
-    virtual_seconds = ticks_played(render.err) * kPlayerTickCycles / kTimerClockHz;
+    virtual_seconds = static_cast<double>(quib::test::ticks_played(render.err)) *
+                      kPlayerTickCycles / kTimerClockHz;
     renders.push_back(render.seconds);
     floors.push_back(floor.seconds);
     ratios.push_back(render.seconds / floor.seconds);

@@ -1,11 +1,9 @@
 #include "video_reading.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <sstream>
 
 #include "capture_run.h"
@@ -25,12 +23,6 @@ std::int64_t Rate::cycle_of(std::int64_t k) const {
 std::int64_t Rate::frames_before(std::int64_t cycle) const {
   const Wide d = Wide{den} * kTimerClockHz;
   return static_cast<std::int64_t>((Wide{cycle} * num + d - 1) / d);
-}
-
-std::int64_t ticks_played(const std::string& err) {
-  static const std::regex kSummary(R"(quib-render: \w+: (\d+) ticks played)");
-  std::smatch match;
-  return std::regex_search(err, match, kSummary) ? std::stoll(match[1]) : -1;
 }
 
 std::int64_t hold_cycles(double seconds) { return std::llround(seconds * kTimerClockHz); }
@@ -110,16 +102,6 @@ std::vector<std::int16_t> decoded_sound(const std::filesystem::path& video, int 
                      std::to_string(rate_hz) + " -");
   std::vector<std::int16_t> samples(pcm.size() / 2);
   std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
-  return samples;
-}
-
-std::vector<std::int16_t> read_wav(const std::filesystem::path& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return {};
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
-  sf_read_short(file, samples.data(), info.frames);
-  sf_close(file);
   return samples;
 }
 

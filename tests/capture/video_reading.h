@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/png_file.h"
+#include "tests/support/program_output.h"
 
 namespace quib::test {
 
@@ -27,9 +28,6 @@ struct Rate {
 // CGA: 14.31818 MHz over 912 x 262 dots a frame.
 inline constexpr Rate kCgaRate{14318180, 912 * 262};
 inline constexpr Rate k60Hz{60, 1};
-
-// The ticks that quib-render's summary line says were played, or -1.
-std::int64_t ticks_played(const std::string& err);
 
 // Cycles of the held ending for `seconds`, as quib-render counts them.
 std::int64_t hold_cycles(double seconds);
@@ -53,7 +51,6 @@ std::vector<std::string> picture_digests(const std::filesystem::path& video);
 std::uint64_t pictures_fnv(const std::filesystem::path& video);
 // The sound, decoded to 16-bit mono samples at `rate_hz`.
 std::vector<std::int16_t> decoded_sound(const std::filesystem::path& video, int rate_hz = 48000);
-std::vector<std::int16_t> read_wav(const std::filesystem::path& path);
 
 // The canvas pixels (`width` x `height`, RGB) that differ from the picture drawn on it
 // nearest-neighbour by more than `tolerance` in any channel.

@@ -13,14 +13,16 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
-#include <regex>
-#include <sstream>
 #include <thread>
 
 #include "fault_run.h"
 #include "media/png_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_output.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_names.h"
 
 namespace quib::faults {
 namespace {
@@ -39,28 +41,9 @@ int render_with(const std::vector<std::string>& args, const test::ChildStreams& 
   return test::wait_for_child(test::start_child(render_argv(args), streams), kLongestRunSeconds);
 }
 
-std::int64_t ticks_played(const std::string& err) {
-  static const std::regex kSummary(R"(: (\d+) ticks played)");
-  std::smatch match;
-  return std::regex_search(err, match, kSummary) ? std::stoll(match[1]) : -1;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Every name below `folder`, relative to it, sorted.
-std::vector<std::string> names_below(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
-    names.push_back(fs::relative(entry.path(), folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_below;
+using test::split_lines;
+using test::ticks_played;
 
 // Polls until `ready` holds (true) or a minute has passed (false).
 bool wait_until(const std::function<bool()>& ready) {
@@ -109,7 +92,7 @@ const std::vector<ClosedCase>& closed_cases() {
        {"--trace", "t.jsonl"},
        3,
        [](const Folder& out) {
-         const auto lines = lines_of(read_file(out / "t.jsonl"));
+         const auto lines = split_lines(read_file(out / "t.jsonl"));
          ASSERT_GT(lines.size(), 3u);
          for (const auto& line : lines)
            EXPECT_TRUE(nlohmann::json::accept(line)) << line.substr(0, 200);
@@ -147,7 +130,10 @@ TEST_P(ClosedDescriptor, TakesNoOutputFileOver) {
   c.check(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCase, ClosedDescriptor, testing::Range<std::size_t>(0, 3));
+INSTANTIATE_TEST_SUITE_P(EachCase, ClosedDescriptor, testing::Range<std::size_t>(0, 3),
+                         [](const auto& info) {
+                           return test::test_name_of(closed_cases()[info.param].what);
+                         });
 
 // The trace on a standard output that fails: a pipe whose reader has gone, a full device, a
 // closed descriptor. A failure with its message, not a summary of success, and no death by
@@ -188,7 +174,15 @@ TEST_P(FailingStandardOutput, GivesCode1AndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(EachWay, FailingStandardOutput,
                          testing::Values(BadOutput::pipe_closed_early, BadOutput::full_device,
-                                         BadOutput::closed));
+                                         BadOutput::closed),
+                         [](const auto& info) -> std::string {
+                           switch (info.param) {
+                             case BadOutput::pipe_closed_early: return "pipe_closed_early";
+                             case BadOutput::full_device: return "full_device";
+                             case BadOutput::closed: return "closed";
+                           }
+                           return "unknown";
+                         });
 
 std::vector<std::string> frame_names(std::int64_t every, std::int64_t end) {
   std::vector<std::string> names;
@@ -304,6 +298,36 @@ TEST(InterruptAtTheEnd, CommitsNothingAndExits130) {
   EXPECT_EQ(out.names(), std::vector<std::string>{});
 }
 
+// What a CGA render writes on a terminal of its own of `size` (the default when null) whose TERM
+// is `term`, and whether it exited 0.
+struct TerminalRun {
+  std::string shown;
+  bool succeeded = false;
+};
+
+TerminalRun render_on_a_terminal(const char* term, const winsize* size) {
+  std::vector<std::string> text = render_argv({"cga", "--dir", kShare, "--clock", "00:00:00"});
+  std::vector<char*> argv;
+  for (auto& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) {
+    ::setenv("TERM", term, 1);
+    ::execv(argv[0], argv.data());
+    std::_Exit(127);
+  }
+  TerminalRun run;
+  char block[4096];
+  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) run.shown.append(block, got);
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
 // On a terminal narrower than the progress line, the line is cut to fit, so that each one is
 // drawn over the one before instead of wrapping onto new rows.
 TEST(Progress, FitsANarrowTerminal) {
@@ -311,25 +335,9 @@ TEST(Progress, FitsANarrowTerminal) {
   winsize size{};
   size.ws_row = 24;
   size.ws_col = kColumns;
-  int terminal = -1;
-  std::vector<std::string> text = render_argv({"cga", "--dir", kShare, "--clock", "00:00:00"});
-  std::vector<char*> argv;
-  for (auto& a : text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setenv("TERM", "xterm", 1);  // a terminal that erases lines, whatever the test's is
-    ::execv(argv[0], argv.data());
-    std::_Exit(127);
-  }
-  std::string shown;
-  char block[4096];
-  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) shown.append(block, got);
-  ::close(terminal);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  // xterm: a terminal that erases lines, whatever the test's is.
+  const auto [shown, succeeded] = render_on_a_terminal("xterm", &size);
+  EXPECT_TRUE(succeeded) << shown;
 
   // Each drawing begins by going back to the line's start and clearing it; the last piece is
   // the summary, a line of its own.
@@ -354,27 +362,10 @@ TEST(Progress, FitsANarrowTerminal) {
 // A terminal that calls itself dumb cannot erase a line: no progress line is drawn on it, and
 // nothing but the summary is written.
 TEST(Progress, IsNotDrawnOnADumbTerminal) {
-  std::vector<std::string> text = render_argv({"cga", "--dir", kShare, "--clock", "00:00:00"});
-  std::vector<char*> argv;
-  for (auto& a : text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int terminal = -1;
-  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setenv("TERM", "dumb", 1);
-    ::execv(argv[0], argv.data());
-    std::_Exit(127);
-  }
-  std::string shown;
-  char block[4096];
-  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) shown.append(block, got);
-  ::close(terminal);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  const auto [shown, succeeded] = render_on_a_terminal("dumb", nullptr);
+  EXPECT_TRUE(succeeded) << shown;
   EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
-  EXPECT_EQ(lines_of(shown).size(), 1u) << shown;
+  EXPECT_EQ(split_lines(shown).size(), 1u) << shown;
   EXPECT_NE(shown.find("ticks played"), std::string::npos) << shown;
 }
 

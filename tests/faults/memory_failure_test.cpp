@@ -11,19 +11,12 @@
 #include "media/output_file.h"
 #include "media/png_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/sanitizers.h"
 
 namespace quib::faults {
 namespace {
 
 const std::string kShare = std::string(QUIB_BINARY_DIR) + "/share";
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUIB_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUIB_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 TEST(MemoryRunsOut, EachToolSaysSoRemovesItsTemporariesAndExitsOne) {
 #ifdef QUIB_ADDRESS_SANITIZER

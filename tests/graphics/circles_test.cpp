@@ -7,9 +7,9 @@
 namespace quib::machine::graphics {
 namespace {
 
-using testing::error_of;
-using testing::Pixel;
-using testing::Screen;
+using test::error_of;
+using test::Pixel;
+using test::Screen;
 
 std::set<Pixel> circle_offsets(int mode, float radius, int cx = 160, int cy = 100) {
   Screen s(mode);

@@ -14,7 +14,7 @@
 #include "platform/headless/headless_host.h"
 #include "tests/support/run_time_errors.h"
 
-namespace quib::machine::graphics::testing {
+namespace quib::machine::graphics::test {
 
 using Pixel = std::pair<int, int>;
 
@@ -67,4 +67,4 @@ struct Screen {
 
 using quib::test::error_of;
 
-}  // namespace quib::machine::graphics::testing
+}  // namespace quib::machine::graphics::test

@@ -15,7 +15,7 @@ void PrintTo(const LineEnds& e, std::ostream* out) {
 
 namespace {
 
-using testing::error_of;
+using test::error_of;
 
 constexpr ClipRect kScreen{0, 0, 319, 199};
 

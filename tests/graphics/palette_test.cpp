@@ -7,8 +7,8 @@
 namespace quib::machine::graphics {
 namespace {
 
-using testing::error_of;
-using testing::Screen;
+using test::error_of;
+using test::Screen;
 
 TEST(DefaultPalette, LoadedOnEnteringModeThirteen) {
   struct Case {
@@ -29,8 +29,8 @@ TEST(DefaultPalette, LoadedOnEnteringModeThirteen) {
 TEST(DefaultPalette, EveryModeThirteenSwitchRestoresIt) {
   Screen s(13);
   set_palette_entry(s.m, 6, 0x3F);
-  testing::enter_mode(s.m, 0);
-  testing::enter_mode(s.m, 13);
+  test::enter_mode(s.m, 0);
+  test::enter_mode(s.m, 13);
   EXPECT_EQ(s.m.graphics.palette[6], (ColourRegister{42, 21, 0}));
 }
 

@@ -17,8 +17,8 @@ namespace quib::machine::graphics {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::error_of;
-using testing::Screen;
+using test::error_of;
+using test::Screen;
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh directory that others may search, removed afterwards.
@@ -92,7 +92,7 @@ TEST(LoadMemoryImage, ModeTwoAtOffsetEleven) {
   Screen s(2, dir.path);
   select_memory_segment(s.m, 0xB800);
   load_memory_image(s.m, "snor", 11);
-  EXPECT_EQ(s.lit(), (std::set<testing::Pixel>{{88, 0}, {89, 0}, {90, 0}, {91, 0}, {0, 1}, {7, 1}}));
+  EXPECT_EQ(s.lit(), (std::set<test::Pixel>{{88, 0}, {89, 0}, {90, 0}, {91, 0}, {0, 1}, {7, 1}}));
 }
 
 TEST(LoadMemoryImage, EmptyDataOtherTagsAndBackslashPaths) {

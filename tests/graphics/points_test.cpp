@@ -9,9 +9,9 @@
 namespace quib::machine::graphics {
 namespace {
 
-using testing::error_of;
-using testing::Pixel;
-using testing::Screen;
+using test::error_of;
+using test::Pixel;
+using test::Screen;
 
 TEST(PlotPoint, WritesOnePixelInEachLayout) {
   Screen vga(13);

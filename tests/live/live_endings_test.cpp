@@ -21,7 +21,7 @@
 #include "pipewire_server.h"
 #include "pulse_server.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 // However the program is told to end, it has ended within this.
@@ -189,7 +189,7 @@ TEST(LiveShow, PastAFileSizeLimitTheRecordingStopsAndTheShowGoesOn) {
   const auto music = files_in(run.home() / "Music");
   ASSERT_EQ(music.size(), 1u) << run.standard_error();
   EXPECT_EQ(incomplete_wav(music[0]), "");
-  EXPECT_GT(read_wav_samples(music[0]).size(), 40000u);
+  EXPECT_GT(read_wav(music[0]).size(), 40000u);
 }
 
 TEST(LiveShow, ALostDisplayFinishesTheRecordingAndExitsWithOne) {
@@ -209,7 +209,7 @@ TEST(LiveShow, ALostDisplayFinishesTheRecordingAndExitsWithOne) {
   const auto music = files_in(run.home() / "Music");
   ASSERT_EQ(music.size(), 1u) << errors;
   EXPECT_EQ(incomplete_wav(music[0]), "");
-  EXPECT_GE(read_wav_samples(music[0]).size(), 24000u) << "half a second of the show was recorded";
+  EXPECT_GE(read_wav(music[0]).size(), 24000u) << "half a second of the show was recorded";
 }
 
 // Ends the program by SIGTERM or by closing its window: exit code 0, at once.
@@ -435,4 +435,4 @@ INSTANTIATE_TEST_SUITE_P(Servers, StoppedShow,
                          });
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

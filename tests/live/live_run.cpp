@@ -19,7 +19,7 @@
 #include "platform/live/screen_geometry.h"
 #include "show/shows.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 namespace {
 
@@ -157,7 +157,7 @@ std::vector<std::int16_t> headless_wav(const std::string& show, const std::files
   Process render(launch);
   const auto status = render.wait(120s);
   if (!status || (*status != 0 && *status != 3)) throw std::runtime_error("quib-render failed");
-  return read_wav_samples(wav);
+  return read_wav(wav);
 }
 
 machine::ScreenPicture headless_key_wait_screen(const std::string& show,
@@ -323,4 +323,4 @@ bool wait_for_show_time(XClient& client, unsigned long window, int seconds,
   }
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -12,9 +12,10 @@
 #include <string>
 
 #include "machine/host.h"
+#include "tests/support/sanitizers.h"
 #include "x_session.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 // The moment that faketime holds the wall clock at, and the same as quib-render's --clock.
 inline constexpr const char* kFakeWallClock = "2024-05-17 12:34:56";
@@ -24,15 +25,7 @@ inline constexpr std::int64_t kClockHundredths = (12 * 3600 + 34 * 60 + 56) * 10
 // libfaketime cannot be preloaded into a program built with AddressSanitizer (the sanitizer's
 // start-up reads the clock before libfaketime is ready, and libfaketime then frees memory
 // twice): under the sanitizers, the tests that need a fixed start time are skipped.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUIB_SANITIZED_BUILD 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUIB_SANITIZED_BUILD 1
-#endif
-#ifdef QUIB_SANITIZED_BUILD
+#ifdef QUIB_ADDRESS_SANITIZER
 #define QUIB_NEEDS_FIXED_CLOCK() GTEST_SKIP() << "libfaketime does not run in a sanitized program"
 #else
 #define QUIB_NEEDS_FIXED_CLOCK() static_cast<void>(0)
@@ -41,7 +34,7 @@ inline constexpr std::int64_t kClockHundredths = (12 * 3600 + 34 * 60 + 56) * 10
 // How much longer a sanitized program takes to start and to get going, on a machine that runs
 // the whole sanitized test suite at once: the waits that stand for "early in the start-up" or
 // "well into the show" stretch by this.
-#ifdef QUIB_SANITIZED_BUILD
+#ifdef QUIB_ADDRESS_SANITIZER
 inline constexpr int kStartUpSlowdown = 3;
 #else
 inline constexpr int kStartUpSlowdown = 1;
@@ -178,4 +171,4 @@ std::optional<int> title_seconds(const std::string& title);
 bool wait_for_show_time(XClient& client, unsigned long window, int seconds,
                         std::chrono::milliseconds timeout = kGetsThereWithin);
 
-}  // namespace quib::testing
+}  // namespace quib::test

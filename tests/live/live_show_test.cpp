@@ -15,7 +15,7 @@
 #include "platform/live/sound_lead.h"
 #include "media/png_file.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 // About 1.5 times a sound card's pace (7 ms for a device buffer of 10.7 ms). The ring ahead of
@@ -241,7 +241,7 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
 
   const auto music = files_in(run.home() / "Music");
   ASSERT_EQ(music.size(), 1u) << said;
-  const auto recorded = read_wav_samples(music[0]);
+  const auto recorded = read_wav(music[0]);
   // 1.5 s of the opening with its tunes.
   EXPECT_GT(recorded.size(), 48000u);
   EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [](std::int16_t s) { return s != 0; }));
@@ -351,4 +351,4 @@ TEST(LiveShow, WithoutADisplayOneLineNamesQuibRender) {
 }
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace quib::testing {
+namespace quib::test {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::vector<std::int16_t> PipeWireServer::sink_samples() const {
   return samples;
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test

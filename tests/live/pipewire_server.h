@@ -14,7 +14,7 @@
 #include "sound_server.h"
 #include "x_session.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 class PipeWireServer : public SoundServer {
  public:
@@ -44,4 +44,4 @@ class PipeWireServer : public SoundServer {
   std::unique_ptr<Process> recorder_;
 };
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quib::testing {
+namespace quib::test {
 
 namespace {
 
@@ -152,4 +152,4 @@ bool PulseServer::wait_for_sink_samples(std::size_t count, std::chrono::millisec
   return wait_for_size(folder_ / "sink.raw", 2 * count, timeout);
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test

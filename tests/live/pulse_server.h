@@ -14,7 +14,7 @@
 #include "sound_server.h"
 #include "x_session.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 class PulseServer : public SoundServer {
  public:
@@ -43,4 +43,4 @@ class PulseServer : public SoundServer {
   std::unique_ptr<Process> recorder_;
 };
 
-}  // namespace quib::testing
+}  // namespace quib::test

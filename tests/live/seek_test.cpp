@@ -18,7 +18,7 @@
 #include "media/png_file.h"
 #include "platform/live/audio_pacer.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 // About 1.5 times a sound card's pace (7 ms per buffer of 10.7 ms), as the other live tests play.
@@ -398,4 +398,4 @@ TEST(LiveControls, NoneOfThemAnswersTheKeyWait) {
 }
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

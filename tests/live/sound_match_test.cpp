@@ -8,7 +8,7 @@
 
 #include "live_run.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 // Changing, never silent sound: no stretch of it repeats another, as a steady tone would.
@@ -84,4 +84,4 @@ TEST(RecordingMatch, NoMoreSkipsThanAllowed) {
 }
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

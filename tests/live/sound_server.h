@@ -9,7 +9,7 @@
 
 #include "x_session.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 class SoundServer {
  public:
@@ -22,4 +22,4 @@ class SoundServer {
   virtual std::vector<std::int16_t> sink_samples() const = 0;
 };
 
-}  // namespace quib::testing
+}  // namespace quib::test

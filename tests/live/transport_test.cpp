@@ -14,6 +14,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A failing row names its action.
+const char* name_of(TransportAction action) {
+  switch (action) {
+    case TransportAction::toggle_pause: return "toggle_pause";
+    case TransportAction::next_scene: return "next_scene";
+    case TransportAction::previous_scene: return "previous_scene";
+    case TransportAction::forward: return "forward";
+    case TransportAction::back: return "back";
+    case TransportAction::restart: return "restart";
+  }
+  return "?";
+}
+
+}  // namespace
+
+// Found by gtest's printer through the action's namespace.
+void PrintTo(TransportAction action, std::ostream* out) { *out << name_of(action); }
+
+namespace {
+
 const std::vector<SceneStart> kScenes = {
     {0, "opening"}, {9000, "greeting cycle 1"}, {20000, "noise phase 1"}, {30000, "crash screen"}};
 
@@ -42,7 +62,7 @@ TEST(Transport, JumpsLandOnScenesAndTenSecondsAwayWithinTheRun) {
   };
   for (const JumpCase& c : cases)
     EXPECT_EQ(jump_target(c.action, c.from, kScenes, c.length), c.lands)
-        << static_cast<int>(c.action) << " from " << c.from;
+        << name_of(c.action) << " from " << c.from;
   EXPECT_EQ(kJumpTicks, 5826) << "ten seconds of 2048-cycle ticks";
   EXPECT_EQ(jump_target(TransportAction::next_scene, 0, {}, 30000), std::nullopt)
       << "no scenes known";

@@ -15,7 +15,7 @@
 
 #include "media/png_file.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 namespace {
 
@@ -328,4 +328,4 @@ machine::ScreenPicture WaylandSession::take_photograph(const std::vector<std::st
   return platform::read_png(file);
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -17,7 +17,7 @@
 #include "machine/host.h"
 #include "x_session.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 // The user that the compositor runs as when the tests run as root.
 inline constexpr const char* kQuibTestUser = "quib-test";
@@ -26,7 +26,7 @@ inline constexpr const char* kQuibTestUser = "quib-test";
 // session (a tool missing, or no user for the compositor).
 #define QUIB_NEEDS_WAYLAND()                                                   \
   do {                                                                         \
-    if (const auto why = ::quib::testing::WaylandSession::unavailable())       \
+    if (const auto why = ::quib::test::WaylandSession::unavailable())       \
       GTEST_SKIP() << "no Wayland session for the test: " << *why;             \
   } while (false)
 
@@ -96,4 +96,4 @@ class WaylandSession {
   std::unique_ptr<Process> keyboard_;
 };
 
-}  // namespace quib::testing
+}  // namespace quib::test

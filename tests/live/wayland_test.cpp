@@ -13,7 +13,7 @@
 #include "live_run.h"
 #include "wayland_session.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 constexpr auto kPromptExit = 500ms;
@@ -207,7 +207,7 @@ TEST_P(WaylandShowEnding, EndsPromptlyWithTheRecordingFinished) {
   const auto music = files_in(run.home() / "Music");
   ASSERT_EQ(music.size(), 1u) << errors;
   EXPECT_EQ(incomplete_wav(music[0]), "");
-  EXPECT_GT(read_wav_samples(music[0]).size(), 24000u) << "a second of the show was recorded";
+  EXPECT_GT(read_wav(music[0]).size(), 24000u) << "a second of the show was recorded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WaylandShowEnding,
@@ -274,4 +274,4 @@ TEST(WaylandShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
 }
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

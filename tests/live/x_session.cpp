@@ -7,7 +7,6 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +21,7 @@
 
 extern char** environ;
 
-namespace quib::testing {
+namespace quib::test {
 
 namespace {
 
@@ -391,16 +390,6 @@ std::vector<std::int16_t> read_raw_samples(const std::filesystem::path& file) {
   return samples;
 }
 
-std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& file) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-  if (f == nullptr) throw std::runtime_error("cannot read " + file.string());
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
-  sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-  sf_close(f);
-  return samples;
-}
-
 std::filesystem::path fresh_folder(const std::string& name) {
   static int counter = 0;
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -421,4 +410,4 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder)
   return found;
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test

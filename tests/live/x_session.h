@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "machine/host.h"
+#include "tests/support/program_output.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 using namespace std::chrono_literals;
 
@@ -120,11 +121,10 @@ std::string read_text(const std::filesystem::path& file);
 // The files in a folder, in order of their names; none when there is no such folder.
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder);
 
-// 16-bit mono samples: the disk audio driver's raw file, a WAV file.
+// 16-bit mono samples of the disk audio driver's raw file (WAV files: read_wav).
 std::vector<std::int16_t> read_raw_samples(const std::filesystem::path& file);
-std::vector<std::int16_t> read_wav_samples(const std::filesystem::path& file);
 
 // A fresh empty folder under the test's temporary folder.
 std::filesystem::path fresh_folder(const std::string& name);
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -20,15 +20,7 @@
 #include "programs/picture/png_input.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
-
-// Under AddressSanitizer a program reserves far more address space than it uses.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUIB_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUIB_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "tests/support/sanitizers.h"
 
 namespace quib::programs {
 namespace {
@@ -152,7 +144,7 @@ TEST(PictureFileFor, ModeTwoStandsAlignedWhenLoadedAtItsOffset) {
   fs::create_directories(dir);
   std::ofstream(dir / "snor", std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  machine::graphics::testing::Screen s(2, dir);
+  machine::graphics::test::Screen s(2, dir);
   machine::graphics::select_memory_segment(s.m, 0xB800);
   machine::graphics::load_memory_image(s.m, "SNOR", 11);
   fs::remove_all(dir);

@@ -10,7 +10,7 @@
 #include "machine/trace.h"
 #include "screen_fixture.h"
 
-namespace quib::machine::screen::testing {
+namespace quib::machine::screen::test {
 namespace {
 
 bool text_screen_blank(const Machine& m, int pages = 1) {
@@ -227,4 +227,4 @@ TEST(EndProgram, EndsWithCode0AndLeavesAMatchingScreenStanding) {
 }
 
 }  // namespace
-}  // namespace quib::machine::screen::testing
+}  // namespace quib::machine::screen::test

@@ -14,7 +14,7 @@
 #include "machine/sound/player.h"
 #include "screen_fixture.h"
 
-namespace quib::machine::screen::testing {
+namespace quib::machine::screen::test {
 namespace {
 
 constexpr CallSite kSite{0x1A2B, 0x00C4};
@@ -131,4 +131,4 @@ TEST(ReportRunTimeError, AMissingPictureIsReportedOverTheGraphicsScreen) {
 }
 
 }  // namespace
-}  // namespace quib::machine::screen::testing
+}  // namespace quib::machine::screen::test

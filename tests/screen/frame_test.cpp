@@ -11,7 +11,7 @@
 #include "screen_fixture.h"
 #include "show/vga/quib_fin.h"
 
-namespace quib::machine::screen::testing {
+namespace quib::machine::screen::test {
 namespace {
 
 const std::string kBorder =
@@ -78,4 +78,4 @@ TEST(QuibFinFrame, TheCrashScreenWrapsAt40ColumnsAndIsClearedAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace quib::machine::screen::testing
+}  // namespace quib::machine::screen::test

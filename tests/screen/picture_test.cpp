@@ -13,7 +13,7 @@
 #include "machine/screen/text_output.h"
 #include "screen_fixture.h"
 
-namespace quib::machine::screen::testing {
+namespace quib::machine::screen::test {
 namespace {
 
 using Rgb = std::array<int, 3>;
@@ -141,4 +141,4 @@ TEST(TextDump, GraphicsModesHaveNoText) {
 }
 
 }  // namespace
-}  // namespace quib::machine::screen::testing
+}  // namespace quib::machine::screen::test

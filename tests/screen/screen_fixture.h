@@ -13,7 +13,7 @@
 #include "platform/headless/headless_host.h"
 #include "tests/support/run_time_errors.h"
 
-namespace quib::machine::screen::testing {
+namespace quib::machine::screen::test {
 
 // Input from the console (so the error report waits for a key), output as the settings say.
 class KeyHost : public platform::HeadlessHost {
@@ -82,4 +82,4 @@ inline void expect_cursor(const Machine& m, int row, int column) {
 
 using quib::test::error_of;
 
-}  // namespace quib::machine::screen::testing
+}  // namespace quib::machine::screen::test

@@ -10,7 +10,7 @@
 #include "machine/sound/player.h"
 #include "screen_fixture.h"
 
-namespace quib::machine::screen::testing {
+namespace quib::machine::screen::test {
 namespace {
 
 TEST(PrintLine, AFullRowEndsOnTheNextRowAndLeavesTheRowAfterAlone) {
@@ -251,4 +251,4 @@ TEST(PrintText, Mode13GlyphsTakeTheForegroundAndBlankTheRestOfTheCell) {
 }
 
 }  // namespace
-}  // namespace quib::machine::screen::testing
+}  // namespace quib::machine::screen::test

@@ -8,7 +8,7 @@
 #include "machine/screen/text_output.h"
 #include "screen_fixture.h"
 
-namespace quib::machine::screen::testing {
+namespace quib::machine::screen::test {
 namespace {
 
 TEST(SetTextColour, RulesByMode) {
@@ -150,4 +150,4 @@ TEST(RedirectedOutput, TextGoesToStandardOutputAndNotToTheScreen) {
 }
 
 }  // namespace
-}  // namespace quib::machine::screen::testing
+}  // namespace quib::machine::screen::test

@@ -17,7 +17,7 @@
 #include "show_run.h"
 #include "tests/support/temp_folder.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 using machine::Extended;
@@ -268,4 +268,4 @@ TEST(CgaShow, WithoutSnorTheReportNamesTheModule) {
 }
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -4,7 +4,7 @@
 
 #include "show/common/crash_screen.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 void read_crash_screen(TraceReader& r) {
   using nlohmann::json;
@@ -21,4 +21,4 @@ void read_crash_screen(TraceReader& r) {
   r.next("end_program", json::array());
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -3,8 +3,8 @@
 // the two red message lines, the empty line and end_program.
 #include "trace_reader.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 void read_crash_screen(TraceReader& r);
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -4,7 +4,7 @@
 
 #include "show/common/counted_loop.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 using machine::Extended;
 using machine::Single;
@@ -53,4 +53,4 @@ ProbeCounts read_probe_run(TraceReader& r, ScanColour colour) {
   return counts;
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -7,7 +7,7 @@
 
 #include "trace_reader.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 enum class ScanColour { random, probed };
 
@@ -21,4 +21,4 @@ struct ProbeCounts {
 
 ProbeCounts read_probe_run(TraceReader& r, ScanColour colour);
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -5,7 +5,7 @@
 #include "machine/operations.h"
 #include "machine/trace.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 namespace {
 struct RunStopped {};
@@ -78,4 +78,4 @@ std::optional<std::size_t> find_op_before(const std::vector<json>& trace, std::s
   return std::nullopt;
 }
 
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -18,7 +18,7 @@
 #include "platform/headless/headless_host.h"
 #include "show/shows.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 using nlohmann::json;
 
@@ -69,4 +69,4 @@ std::optional<std::size_t> find_op_before(const std::vector<json>& trace, std::s
                                           std::size_t before,
                                           const std::optional<json>& args = std::nullopt);
 
-}  // namespace quib::testing
+}  // namespace quib::test

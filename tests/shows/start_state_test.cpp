@@ -4,7 +4,7 @@
 
 #include "show_run.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 ShowRun until_the_clock_is_read(const char* show, machine::TimeOfDay start) {
@@ -26,4 +26,4 @@ TEST(BothShows, EverythingBeforeTheReseedIsTheSameAtAnyClock) {
 }
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -12,7 +12,7 @@
 
 #include "machine/numeric.h"
 
-namespace quib::testing {
+namespace quib::test {
 
 class TraceReader {
  public:
@@ -53,4 +53,4 @@ class TraceReader {
 // A single as the trace writes it: widened to double.
 inline double as_traced(machine::Single value) { return static_cast<double>(value); }
 
-}  // namespace quib::testing
+}  // namespace quib::test

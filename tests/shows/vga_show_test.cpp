@@ -16,7 +16,7 @@
 #include "show_run.h"
 #include "tests/support/temp_folder.h"
 
-namespace quib::testing {
+namespace quib::test {
 namespace {
 
 using machine::Extended;
@@ -270,4 +270,4 @@ TEST(VgaShow, WithoutThePictureTheShowEndsAfterTheInterludeWithFileNotFound) {
 }
 
 }  // namespace
-}  // namespace quib::testing
+}  // namespace quib::test

@@ -40,10 +40,11 @@ std::vector<std::string> TempFolder::names() const {
   return names;
 }
 
-std::vector<std::string> TempFolder::names_below() const {
+std::vector<std::string> names_below(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(path_))
-    names.push_back(fs::relative(entry.path(), path_).string());
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+    names.push_back(fs::relative(entry.path(), folder).string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -8,6 +8,9 @@ namespace quib::test {
 
 std::string read_file(const std::filesystem::path& path);
 
+// Every name below `folder`, relative to it, sorted; none when there is no such folder.
+std::vector<std::string> names_below(const std::filesystem::path& folder);
+
 // A fresh empty folder under the system's temporary folder, removed at the end of the test.
 class TempFolder {
  public:
@@ -22,7 +25,7 @@ class TempFolder {
   // The names in the folder, sorted.
   std::vector<std::string> names() const;
   // Every name below the folder, relative to it, sorted.
-  std::vector<std::string> names_below() const;
+  std::vector<std::string> names_below() const { return test::names_below(path_); }
 
  private:
   std::filesystem::path path_;

@@ -10,7 +10,7 @@
 //   phone      390 x 844 and 844 x 390 by touch: targets, boxes, help, dragging, fullscreen
 import fs from 'node:fs';
 import path from 'node:path';
-import { fail, launch, noProblems, open, runCase, serve, sleep, until } from './harness.mjs';
+import { fail, launch, noProblems, open, runMain, serve, sleep, until } from './harness.mjs';
 
 const CLOCK = '12:34:56.78';
 const MIN_TARGET_PX = 44;
@@ -394,12 +394,4 @@ async function phone() {
 }
 
 const cases = { 'from-disk': fromDisk, query: queryCase, loading, keys, a11y, phone };
-try {
-  if (!cases[testCase]) fail(`no test case "${testCase}"; cases: ${Object.keys(cases).join(', ')}`);
-  await runCase(testCase, browserName, cases[testCase]);
-  console.log(`${testCase}: passed`);
-} catch (e) {
-  console.error(`${testCase}: FAILED: ${e.message}`);
-  if (process.env.QUIB_TEST_STACK) console.error(e.stack);
-  process.exitCode = 1;
-}
+await runMain(testCase, browserName, cases);

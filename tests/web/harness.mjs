@@ -6,7 +6,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+
+import { puppeteer } from './packages.mjs';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -220,6 +221,23 @@ export async function until(page, predicate, timeoutMs, what, arg) {
 // audio thread) when its sound starts on a busy machine: seen about once in ten runs under
 // load, before any of the page's own code had run past the AudioContext. A fault of the page
 // fails both runs.
+// A test program's main: runs the case named `testCase` of `cases` (runCase), says whether it
+// passed, sets the exit code, and calls `cleanup` at the end either way. QUIB_TEST_STACK set,
+// a failure's stack is written too.
+export async function runMain(testCase, browser, cases, cleanup = () => {}) {
+  try {
+    if (!cases[testCase]) fail(`no test case "${testCase}"; cases: ${Object.keys(cases).join(', ')}`);
+    await runCase(testCase, browser, cases[testCase]);
+    console.log(`${testCase}: passed`);
+  } catch (e) {
+    console.error(`${testCase}: FAILED: ${e.message}`);
+    if (process.env.QUIB_TEST_STACK) console.error(e.stack);
+    process.exitCode = 1;
+  } finally {
+    cleanup();
+  }
+}
+
 export async function runCase(name, browser, body) {
   try {
     await body();

@@ -17,8 +17,9 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { PNG } from 'pngjs';
-import { fail, launch, noProblems, open, runCase, serve, sleep, until } from './harness.mjs';
+
+import { fail, launch, noProblems, open, runMain, serve, sleep, until } from './harness.mjs';
+import { PNG } from './packages.mjs';
 
 const CLOCK = '12:34:56.78';
 const TIMER_HZ = 1193180;
@@ -700,13 +701,4 @@ async function insecureHost() {
 
 const cases = { 'whole-cga': wholeCga, 'vga-pictures': vgaPictures, 'error-screen': errorScreen, letterbox,
                 'catch-up': catchUp, 'hidden-tab': hiddenTab, seek: seekCase, 'insecure-host': insecureHost };
-try {
-  if (!cases[testCase]) fail(`no test case "${testCase}"; cases: ${Object.keys(cases).join(', ')}`);
-  await runCase(testCase, browserName, cases[testCase]);
-  console.log(`${testCase}: passed`);
-} catch (e) {
-  console.error(`${testCase}: FAILED: ${e.message}`);
-  process.exitCode = 1;
-} finally {
-  fs.rmSync(scratch, { recursive: true, force: true });
-}
+await runMain(testCase, browserName, cases, () => fs.rmSync(scratch, { recursive: true, force: true }));

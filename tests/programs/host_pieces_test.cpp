@@ -1,6 +1,5 @@
 // The headless host's frames, the time of day on the command line, and PNG files.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <optional>
 
@@ -111,13 +110,7 @@ TEST(SpeakerWav, WritesInPiecesWhatTheWholeRenderGives) {
   TempFolder folder;
   platform::OutputFile file(folder / "tone.wav", platform::Existing::refused);
   platform::write_speaker_wav(file, events, end_cycle, 48000);
-  SF_INFO info{};
-  SNDFILE* wav = sf_open((folder / "tone.wav").c_str(), SFM_READ, &info);
-  ASSERT_NE(wav, nullptr);
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
-  sf_read_short(wav, samples.data(), info.frames);
-  sf_close(wav);
-  EXPECT_EQ(samples, whole);
+  EXPECT_EQ(read_wav(folder / "tone.wav"), whole);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"tone.wav"});
 }
 
@@ -146,12 +139,7 @@ TEST(SpeakerWav, OnAThreadOfItsOwnWritesWhatTheWholeRenderGivesThenTheSilence) {
     wav.finish(end_cycle, silent_samples);
   }
   file.commit();
-  SF_INFO info{};
-  SNDFILE* sound = sf_open((folder / "tone.wav").c_str(), SFM_READ, &info);
-  ASSERT_NE(sound, nullptr);
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
-  sf_read_short(sound, samples.data(), info.frames);
-  sf_close(sound);
+  const auto samples = read_wav(folder / "tone.wav");
   EXPECT_TRUE(samples == expected) << samples.size() << " samples, " << expected.size()
                                    << " expected";
 }

@@ -17,15 +17,6 @@ using nlohmann::json;
 
 const std::string kShare = std::string(QUIB_BINARY_DIR) + "/share";
 
-// The ticks played, from the summary line on standard error.
-std::int64_t ticks_played(const std::string& err) {
-  static const std::regex kSummary(
-      R"(quib-render: (vga|cga): (\d+) ticks played, [0-9.]+ virtual seconds, [0-9.]+ wall seconds)");
-  std::smatch match;
-  if (!std::regex_search(err, match, kSummary)) return -1;
-  return std::stoll(match[2]);
-}
-
 std::vector<json> parse_lines(const std::string& text) {
   std::vector<json> lines;
   for (const auto& line : split_lines(text)) lines.push_back(json::parse(line));

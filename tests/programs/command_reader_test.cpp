@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "programs/console/command_reader.h"
+#include "tests/support/test_names.h"
 
 namespace quib::programs {
 namespace {
@@ -13,6 +14,9 @@ struct ReadCase {
   const char* name;
   std::vector<Argument> args;
 };
+
+// A failing row shows its line.
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
 
 class ReadsCommands : public testing::TestWithParam<ReadCase> {};
 
@@ -42,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{R"(print_text "# not a comment")", "print_text", {Text{"# not a comment"}}},
         ReadCase{"peek A000 0 16", "peek", {Word{"A000"}, std::int64_t{0}, std::int64_t{16}}},
         ReadCase{"trace on#comment", "trace", {Word{"on"}}},
-        ReadCase{"end_program\r", "end_program", {}}));
+        ReadCase{"end_program\r", "end_program", {}}),
+    [](const auto& info) { return test::test_name_of(info.param.line); });
 
 // Numbers beyond what the reader holds are infinite floats, which the operations refuse as an
 // overflow; the most negative 64-bit integer is still an integer; a float too small is zero.

@@ -1,15 +1,6 @@
 #include "run_tool.h"
 
-#include <sstream>
-
 namespace quib::test {
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
                  const std::string& input) {

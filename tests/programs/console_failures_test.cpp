@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "run_tool.h"
+#include "tests/support/sanitizers.h"
 
 namespace quib::test {
 namespace {
@@ -137,16 +138,6 @@ Measured run_measured(const std::vector<std::string>& args, const std::filesyste
   return {WEXITSTATUS(status), usage.ru_maxrss};
 }
 
-// The address sanitizer keeps what is freed for a while, so that memory in use cannot be told
-// from memory once used.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUIB_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUIB_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // A line longer than any command is a bad line, read to its end in little memory, from a file
 // as from standard input; the lines after it run. A 32 MB line took 130 MB, and more under a
 // memory limit ended the session without a word on standard input.
@@ -163,6 +154,8 @@ TEST(ConsoleFailures, ALineTooLongIsABadLineReadInLittleMemory) {
     EXPECT_EQ(run.exit_code, 0) << read_file(io / "err");
     EXPECT_EQ(read_file(io / "out"), expected) << (as_file ? "a file" : "standard input");
     EXPECT_EQ(read_file(io / "err"), "");
+    // The address sanitizer keeps what is freed for a while, so that memory in use cannot be
+    // told from memory once used.
 #ifndef QUIB_ADDRESS_SANITIZER
     EXPECT_LT(run.peak_kilobytes, 16 * 1024) << (as_file ? "a file" : "standard input");
 #endif

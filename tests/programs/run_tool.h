@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_output.h"
 #include "tests/support/temp_folder.h"
 
 namespace quib::test {
@@ -18,7 +19,5 @@ struct ToolRun {
 
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
                  const std::string& input = {});
-
-std::vector<std::string> split_lines(const std::string& text);
 
 }  // namespace quib::test
