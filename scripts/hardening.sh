@@ -34,10 +34,12 @@ step "building with the sanitizers in $build"
 # need, and the release flags' NDEBUG is left out so that assertions hold too. The live
 # programs are built too, and their tests run them under their own X and sound servers; the
 # benchmarks are left out, as they are not run here. The page's tests run with the main build:
-# its module is not built with these sanitizers.
+# its module is not built with these sanitizers. A warning fails this build: clang sees what
+# gcc lets pass, and a warning nobody reads is a fault nobody fixes.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
   -DQUIB_BUILD_FUZZERS=ON -DQUIB_BUILD_LIVE=ON -DQUIB_BUILD_BENCHMARKS=OFF -DQUIB_WEB_TESTS=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   >/dev/null
 cmake --build "$build" --parallel "$jobs"
 

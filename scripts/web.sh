@@ -19,9 +19,11 @@ cmake --build "$build" --parallel --target quib-pictures quib-render
 # Debian's emscripten looks for its JavaScript helpers (acorn) among Debian's Node modules; a
 # Node that is not Debian's own does not look there by itself.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# A warning fails the module's build, as it does the sanitizers'.
 if [[ ! -f "$build/web-cmake/build.ninja" ]]; then
   emcmake cmake -S "$here/programs/web" -B "$build/web-cmake" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DQUIB_NATIVE_BUILD="$build" -DQUIB_WEB_OUT="$build/web" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DQUIB_NATIVE_BUILD="$build" \
+    -DQUIB_WEB_OUT="$build/web" >/dev/null
 fi
 cmake --build "$build/web-cmake" --parallel
 [[ $build_only == 1 ]] && exit 0

@@ -21,7 +21,6 @@ set(never_suspends
   "std::__2::optional*"
   "std::__2::__optional*"
   "std::__2::variant*"
-  "decltype(auto) std::__2::__variant_detail::*"
   "std::__2::array*"
   "std::__2::unique_ptr*"
   "std::__2::default_delete*"
@@ -45,10 +44,8 @@ set(never_suspends
   "out"
   "pad"
   "snprintf"
-  # Ours, never during a live run: the trace (the page writes none), the survey (a run in
-  # virtual time that waits for nothing) and the page's other entry points.
-  "quib::machine::Trace::*"
-  "quib::machine::json_*"
+  # Ours, never during a live run: the trace's text (the page writes none), the survey (a run
+  # in virtual time that waits for nothing) and the page's other entry points.
   "quib::platform::survey_show*"
   "quib_web_survey"
   "quib_web_picture_of"

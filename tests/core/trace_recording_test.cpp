@@ -57,7 +57,9 @@ std::vector<std::string> replayed(bool ops, bool events, std::size_t block_bytes
   recorder.events = events;
   make_calls(recorder);
   recorder.flush();
-  if (block_bytes == 1) EXPECT_EQ(blocks, static_cast<int>(lines.size()));
+  if (block_bytes == 1) {
+    EXPECT_EQ(blocks, static_cast<int>(lines.size()));
+  }
   return lines;
 }
 

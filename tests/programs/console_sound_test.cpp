@@ -119,9 +119,10 @@ TEST(ConsoleSound, ASoundLongerThanAFileCanHoldIsRefusedBeforeItIsMade) {
     EXPECT_NE(err.find("quib-machine: cannot write " + wav.string() + ": " + c.reason),
               std::string::npos)
         << err;
-    if (c.commands.rfind("play_tone", 0) == 0)
+    if (c.commands.rfind("play_tone", 0) == 0) {
       EXPECT_NE(read(folder, "out.txt").find("play_tone"), std::string::npos)
           << "the commands before it are answered";
+    }
     EXPECT_TRUE(std::filesystem::is_empty(folder / "sound"));
   }
 }
