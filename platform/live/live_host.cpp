@@ -131,9 +131,7 @@ void LiveHost::go_live() {
   replaying_ = false;
   // The samples of the moment sought and after are heard; the tone output keeps back its
   // last few until it knows what follows them.
-  const std::int64_t clock = machine::kTimerClockHz;
-  const std::int64_t rate = tone_->sample_rate_hz();
-  const std::int64_t first_sample = now_ / clock * rate + now_ % clock * rate / clock;
+  const std::int64_t first_sample = machine::sample_of_cycle(now_, tone_->sample_rate_hz());
   skip_samples_ = std::max<std::int64_t>(0, first_sample - tone_->samples_rendered());
   pacer_.seek_ends(now_, std::max(first_sample, tone_->samples_rendered()));
   seeking_.store(false, std::memory_order_release);

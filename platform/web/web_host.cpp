@@ -23,14 +23,6 @@ constexpr int kCatchUpDivisor = 20;
 constexpr double kYieldEveryMs = 15.0;
 constexpr int kTextPictureWidth = 720;
 
-std::int64_t sample_at_or_after(std::int64_t cycle, int rate_hz) {
-  return machine::sample_at_or_after(cycle, rate_hz);
-}
-
-std::int64_t cycle_of_sample(std::int64_t sample, int rate_hz) {
-  return machine::cycle_of_sample(sample, rate_hz);
-}
-
 void to_rgba(const std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& rgba) {
   const std::size_t pixels = rgb.size() / 3;
   rgba.resize(pixels * 4);
@@ -126,7 +118,7 @@ void WebHost::speaker(const machine::SpeakerEvent& event) {
 }
 
 void WebHost::send_sound() {
-  const std::int64_t heard_from = sample_at_or_after(live_from_cycle_, sample_rate_hz_);
+  const std::int64_t heard_from = machine::sample_at_or_after(live_from_cycle_, sample_rate_hz_);
   const auto skip = static_cast<std::size_t>(
       std::clamp<std::int64_t>(heard_from - first_unsent_sample_, 0,
                                static_cast<std::int64_t>(samples_.size())));
@@ -144,7 +136,7 @@ void WebHost::pace() {
   if (playhead < 0) {
     // Not started: the worklet starts once it holds the first lead, however far the lead has
     // grown, so that a run that starts (a seek) is heard as soon as ever.
-    if (made - sample_at_or_after(live_from_cycle_, sample_rate_hz_) < lead_.first_lead_samples())
+    if (made - machine::sample_at_or_after(live_from_cycle_, sample_rate_hz_) < lead_.first_lead_samples())
       return;
     send_sound();
     page::wait_for_playhead(0);
@@ -156,7 +148,7 @@ void WebHost::pace() {
     // without us. What should have been heard meanwhile is not played late; the run goes on
     // flat out, unheard and unseen, to just ahead of where the sound is now.
     const std::int64_t resume_sample = playhead + sample_rate_hz_ / kCatchUpDivisor;
-    live_from_cycle_ = cycle_of_sample(resume_sample, sample_rate_hz_);
+    live_from_cycle_ = machine::cycle_of_sample(resume_sample, sample_rate_hz_);
     lead_.caught_up(page::now_ms());
     return;
   }
