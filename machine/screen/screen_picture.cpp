@@ -22,7 +22,7 @@ constexpr std::array<Rgb, 16> kTextColours = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
-constexpr PixelSize kTextSize{720, 400};
+constexpr PixelSize kTextSize = kTextPictureSize;
 constexpr PixelSize kMode13Size{320, 200};
 constexpr PixelSize kMode2Size{640, 200};
 constexpr int kTextWidthPx = kTextSize.width;

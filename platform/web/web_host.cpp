@@ -5,23 +5,19 @@
 #include <string>
 
 #include "machine/time_base.h"
+#include "platform/screen_moments.h"
 #include "platform/web/page_bridge.h"
 
 namespace quib::platform {
 
 namespace {
 
-// A display frame at 60 Hz, in timer cycles.
-constexpr std::int64_t kFrameCycles = machine::kTimerClockHz / 60;
-// About 5 ms of sound: the most made at once, so that the worklet's ring fills steadily.
-constexpr std::int64_t kRenderStepCycles = machine::kTimerClockHz / 200;
 // Samples go to the worklet in messages of about this many.
 constexpr std::size_t kMessageSamples = 4096;
 // A page that fell behind (a throttled hidden tab) goes on this far ahead of the playhead.
 constexpr int kCatchUpDivisor = 20;
 // While flat out, the event loop gets a turn at least this often.
 constexpr double kYieldEveryMs = 15.0;
-constexpr int kTextPictureWidth = 720;
 
 void to_rgba(const std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& rgba) {
   const std::size_t pixels = rgb.size() / 3;
@@ -227,10 +223,7 @@ void WebHost::snapshot(std::int64_t moment, std::int64_t until_cycle) {
   if (screen_ == nullptr) return;
   const std::uint64_t version = screen_->version();
   if (snapshot_version_ == version) return;
-  // A screen that stands for less than a display frame, so soon after the last picture that
-  // no display frame could fall between them, is never seen: the next one replaces it.
-  if (last_snapshot_cycle_ && until_cycle - moment < kFrameCycles &&
-      moment - *last_snapshot_cycle_ < kFrameCycles) {
+  if (too_short_to_see(last_snapshot_cycle_, moment, until_cycle)) {
     if (!unseen_since_snapshot_) page::screen_unseen(moment);
     unseen_since_snapshot_ = true;
     return;
@@ -240,8 +233,7 @@ void WebHost::snapshot(std::int64_t moment, std::int64_t until_cycle) {
   last_snapshot_cycle_ = moment;
   machine::ScreenPicture shown = screen_->picture(true);
   std::vector<std::uint8_t> hidden_rgb;
-  // Only text blinks, and text modes are the 720 x 400 pictures.
-  if (shown.width == kTextPictureWidth) {
+  if (may_blink(shown)) {
     machine::ScreenPicture hidden = screen_->picture(false);
     if (!same_bytes(hidden.rgb, shown.rgb)) hidden_rgb = std::move(hidden.rgb);
   }
