@@ -81,7 +81,8 @@ ScreenPicture mode2_picture(const Machine& m) {
   ScreenPicture p = blank_picture(kMode2Size);
   std::uint8_t* out = p.rgb.data();
   for (int y = 0; y < 200; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y & 1) * 8192 + static_cast<std::size_t>(y >> 1) * 80;
+    const std::size_t row =
+        static_cast<std::size_t>(y & 1) * kMode2OddBank + static_cast<std::size_t>(y >> 1) * 80;
     for (std::size_t column = 0; column < 80; ++column, out += 8 * 3) {
       const EightPixels& pixels = kMode2Pixels[m.video.b800[row + column]];
       std::copy(pixels.begin(), pixels.end(), out);
