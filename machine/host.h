@@ -39,6 +39,9 @@ struct PixelSize {
   bool operator==(const PixelSize&) const = default;
 };
 
+// Text modes are pictured on the 720 x 400 raster of a VGA text mode, and only text blinks.
+inline constexpr PixelSize kTextPictureSize{720, 400};
+
 // A picture of the screen as a monitor shows it, 8-bit RGB, row by row.
 struct ScreenPicture {
   int width = 0;

@@ -3,6 +3,7 @@
 // end. Nothing else catches a run-time error.
 #include <functional>
 
+#include "machine/build.h"
 #include "machine/operations.h"
 
 namespace quib::machine {
@@ -13,6 +14,13 @@ enum class ProgramOutcome {
 };
 
 using Script = std::function<void(Operations&)>;
+
+// A program as a back end runs it: the back end knows it only as a script for a machine of one
+// build.
+struct HostedProgram {
+  Build build = Build::vga;
+  Script script;
+};
 
 // Exit code 0 either way; the outcome tells the tools which.
 ProgramOutcome run_program(Operations& ops, const Script& script);

@@ -15,24 +15,40 @@ inline constexpr std::int64_t cycles_of_ticks(std::int64_t player_ticks) {
   return player_ticks * kPlayerTickCycles;
 }
 
-// Sample positions at `rate_hz` of a moment counted in cycles from 0: cycle * rate / 1193180,
-// split into whole seconds and the rest so that no product overflows, whatever the count.
-// Cycles and samples are never negative here.
+// Counts of one unit turned into another: `count` units of 1 / from_hz s are count * to_hz /
+// from_hz units of 1 / to_hz s. The count is split into whole seconds and the rest, so that only
+// the rest, below from_hz, is multiplied: no product overflows for any count, provided that
+// from_hz * to_hz fits (the timer clock times a nanosecond rate is about 1.2e15). Every
+// conversion of time between cycles, samples and nanoseconds goes through these two.
+
+// Rounded down for counts of 0 and above (towards 0 below it, as count * to_hz / from_hz is).
+inline constexpr std::int64_t rescale_down(std::int64_t count, std::int64_t from_hz,
+                                           std::int64_t to_hz) {
+  return count / from_hz * to_hz + count % from_hz * to_hz / from_hz;
+}
+
+// Rounded up; counts of 0 and above.
+inline constexpr std::int64_t rescale_up(std::int64_t count, std::int64_t from_hz,
+                                         std::int64_t to_hz) {
+  return count / from_hz * to_hz + (count % from_hz * to_hz + from_hz - 1) / from_hz;
+}
+
+// Sample positions at `rate_hz` of a moment counted in cycles from 0. Cycles and samples are
+// never negative here.
 
 // The sample in which `cycle` falls (the number of samples that begin at or before it).
 inline constexpr std::int64_t sample_of_cycle(std::int64_t cycle, std::int64_t rate_hz) {
-  return cycle / kTimerClockHz * rate_hz + cycle % kTimerClockHz * rate_hz / kTimerClockHz;
+  return rescale_down(cycle, kTimerClockHz, rate_hz);
 }
 
 // The first sample that begins at or after `cycle`.
 inline constexpr std::int64_t sample_at_or_after(std::int64_t cycle, std::int64_t rate_hz) {
-  return cycle / kTimerClockHz * rate_hz +
-         (cycle % kTimerClockHz * rate_hz + kTimerClockHz - 1) / kTimerClockHz;
+  return rescale_up(cycle, kTimerClockHz, rate_hz);
 }
 
 // The cycle in which sample `sample` begins.
 inline constexpr std::int64_t cycle_of_sample(std::int64_t sample, std::int64_t rate_hz) {
-  return sample / rate_hz * kTimerClockHz + sample % rate_hz * kTimerClockHz / rate_hz;
+  return rescale_down(sample, rate_hz, kTimerClockHz);
 }
 
 }  // namespace quib::machine

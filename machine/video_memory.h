@@ -11,6 +11,8 @@ namespace quib::machine {
 inline constexpr std::uint16_t kGraphicsSegment = 0xA000;
 inline constexpr std::uint16_t kTextSegment = 0xB800;
 inline constexpr std::size_t kSegmentBytes = 65536;
+// Mode 2 keeps its even rows in the first 8 KiB of B800h and its odd rows from this offset on.
+inline constexpr std::uint16_t kMode2OddBank = 0x2000;
 
 struct VideoMemory {
   std::array<std::uint8_t, kSegmentBytes> a000{};

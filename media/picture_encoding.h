@@ -10,13 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/graphics/picture_file.h"
+#include "machine/video_memory.h"
+
 namespace quib::platform {
 
 inline constexpr std::uint8_t kMemoryImageTag = 0xFD;
-inline constexpr std::size_t kMemoryImageHeaderBytes = 7;
+using machine::graphics::kMemoryImageHeaderBytes;
 
-inline constexpr std::uint16_t kMode13Segment = 0xA000;
-inline constexpr std::uint16_t kMode2Segment = 0xB800;
+inline constexpr std::uint16_t kMode13Segment = machine::kGraphicsSegment;
+inline constexpr std::uint16_t kMode2Segment = machine::kTextSegment;
 inline constexpr int kMode13Width = 320;
 inline constexpr int kMode13Height = 200;
 inline constexpr int kMode2Width = 640;
@@ -25,7 +28,7 @@ inline constexpr int kMode2Height = 200;
 // 8000 bytes with the 192 unshown bytes between them.
 inline constexpr std::size_t kMode13ShownBytes = 64000;
 inline constexpr std::size_t kMode2ShownBytes = 16192;
-inline constexpr std::size_t kMode2OddBank = 8192;
+inline constexpr std::size_t kMode2OddBank = machine::kMode2OddBank;
 
 // Numbers little-endian after the tag: segment, offset, length of the data that follows.
 struct MemoryImageHeader {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "machine/build.h"
 #include "machine/host.h"
 #include "machine/program.h"
 
@@ -27,9 +26,8 @@ struct ShowSurvey {
   std::int64_t length_cycles = 0;  // virtual time at the program's end
 };
 
-struct SurveyInputs {
-  machine::Build build = machine::Build::vga;
-  machine::Script script;
+// The program, and what its run is told.
+struct SurveyInputs : machine::HostedProgram {
   std::filesystem::path directory = ".";  // where the program's files are looked up
   machine::TimeOfDay start_time;
   // Text sent to standard output is not drawn, and what the script reads back of the screen

@@ -72,15 +72,6 @@ struct ToneOutput::State {
     return static_cast<std::size_t>(sample & (kRingSamples - 1));
   }
 
-  // The first sample at or after `cycle`, from the absolute count.
-  std::int64_t sample_at_or_after(std::int64_t cycle) const {
-    return machine::sample_at_or_after(cycle, sample_rate_hz);
-  }
-
-  std::int64_t cycle_of_sample(std::int64_t sample) const {
-    return machine::cycle_of_sample(sample, sample_rate_hz);
-  }
-
   double current_level() const {
     if (!connected) return 0.0;
     switch (wave) {
@@ -94,7 +85,7 @@ struct ToneOutput::State {
   // A band-limited step of `delta` at `cycle`: the ideal step from the first sample at or after
   // it, and the residual on the samples around it at its exact fractional position.
   void add_step(std::int64_t cycle, double delta) {
-    const std::int64_t first = sample_at_or_after(cycle);
+    const std::int64_t first = machine::sample_at_or_after(cycle, sample_rate_hz);
     // How far the edge lies before that sample, in cycles times the rate: taken from the
     // cycles past the last whole second, whose product with the rate cannot overflow.
     const std::int64_t in_second = cycle % kTimerClockHz * sample_rate_hz;
@@ -209,10 +200,11 @@ struct ToneOutput::State {
                const SampleSink* sink = nullptr) {
     for (;;) {
       const std::int64_t target =
-          std::min(cycle, cycle_of_sample(next_sample + kBlockSamples));
+          std::min(cycle, machine::cycle_of_sample(next_sample + kBlockSamples, sample_rate_hz));
       apply_until(target);
       // A change at `target` or later reaches back kHalfWidth samples from its first sample.
-      const std::int64_t final_end = sample_at_or_after(target) - BandLimitedStep::kHalfWidth;
+      const std::int64_t final_end =
+          machine::sample_at_or_after(target, sample_rate_hz) - BandLimitedStep::kHalfWidth;
       emit_until(std::min(final_end, sample_limit), out);
       if (sink != nullptr && !out.empty()) {
         (*sink)(out);
@@ -226,7 +218,8 @@ struct ToneOutput::State {
   // wave's edges just after them.
   void finish(std::int64_t end_cycle, std::vector<std::int16_t>& out, const SampleSink* sink) {
     const std::int64_t end_sample = machine::sample_of_cycle(end_cycle, sample_rate_hz);
-    const std::int64_t lookahead = cycle_of_sample(end_sample + BandLimitedStep::kHalfWidth) + 1;
+    const std::int64_t lookahead =
+        machine::cycle_of_sample(end_sample + BandLimitedStep::kHalfWidth, sample_rate_hz) + 1;
     advance(std::max(lookahead, applied_until), end_sample, out, sink);
   }
 

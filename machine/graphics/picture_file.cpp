@@ -11,8 +11,6 @@ namespace quib::machine::graphics {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 7;
-
 // Characters that a file name may not hold: controls, quotes, the separators of the command
 // line and the wildcards.
 bool forbidden_in_name(unsigned char c) {
@@ -50,8 +48,8 @@ void load_memory_image(Machine& m, std::string_view name, std::optional<std::uin
   check_name(name);
   OpenResult opened = m.host.open_for_reading(name);
   if (!opened.file) throw RunTimeError(open_error(opened.failure));
-  const auto header = opened.file->read(kHeaderBytes);
-  if (header.failed || header.bytes.size() < kHeaderBytes) throw RunTimeError(error::kBadFileMode);
+  const auto header = opened.file->read(kMemoryImageHeaderBytes);
+  if (header.failed || header.bytes.size() < kMemoryImageHeaderBytes) throw RunTimeError(error::kBadFileMode);
   const std::uint16_t segment = offset ? m.graphics.memory_segment : word_at(header.bytes, 1);
   const std::uint16_t start = offset ? *offset : word_at(header.bytes, 3);
   const std::uint16_t length = word_at(header.bytes, 5);

@@ -8,6 +8,10 @@
 
 namespace quib::machine::graphics {
 
+// The memory-image header: a tag, then the segment, offset and length of the data that
+// follows, little-endian words.
+inline constexpr std::size_t kMemoryImageHeaderBytes = 7;
+
 void select_memory_segment(Machine& m, std::uint16_t segment);
 void load_memory_image(Machine& m, std::string_view name, std::optional<std::uint16_t> offset);
 

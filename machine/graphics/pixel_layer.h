@@ -56,7 +56,7 @@ struct Mode13Layer {
 // odd rows in the second, 80 bytes a row.
 struct Mode2Layer {
   static constexpr int kBytesPerRow = 80;
-  static constexpr std::uint16_t kOddBank = 0x2000;
+  static constexpr std::uint16_t kOddBank = kMode2OddBank;
   // From the end of an odd row's bank slot back to the following even row: 8192 - 80.
   static constexpr std::uint16_t kOddToEven = 0x1FB0;
 

@@ -22,7 +22,7 @@ constexpr std::array<Rgb, 16> kTextColours = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
-constexpr PixelSize kTextSize{720, 400};
+constexpr PixelSize kTextSize = kTextPictureSize;
 constexpr PixelSize kMode13Size{320, 200};
 constexpr PixelSize kMode2Size{640, 200};
 constexpr int kTextWidthPx = kTextSize.width;
@@ -80,7 +80,8 @@ ScreenPicture mode2_picture(const Machine& m) {
   ScreenPicture p = blank_picture(kMode2Size);
   std::uint8_t* out = p.rgb.data();
   for (int y = 0; y < 200; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y & 1) * 8192 + static_cast<std::size_t>(y >> 1) * 80;
+    const std::size_t row =
+        static_cast<std::size_t>(y & 1) * kMode2OddBank + static_cast<std::size_t>(y >> 1) * 80;
     for (std::size_t column = 0; column < 80; ++column, out += 8 * 3) {
       const EightPixels& pixels = kMode2Pixels[m.video.b800[row + column]];
       std::copy(pixels.begin(), pixels.end(), out);

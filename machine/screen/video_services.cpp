@@ -10,7 +10,7 @@ namespace quib::machine::screen {
 namespace {
 
 // Mode 2 keeps even pixel rows in the first 8 KiB bank and odd rows in the second.
-constexpr std::size_t kOddBank = 8192;
+constexpr std::size_t kOddBank = kMode2OddBank;
 constexpr int kCellPixels = 8;
 
 struct TextRows {

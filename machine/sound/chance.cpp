@@ -51,7 +51,7 @@ float clock_seconds(const Machine& m) {
   // Each run of the system clock handler is one clock tick of 65536 / 1193180 s; the time of
   // day is kept in whole hundredths, truncated.
   const std::int64_t elapsed_hundredths =
-      m.sound.clock_ticks * kClockTickCycles * 100 / kTimerClockHz;
+      rescale_down(m.sound.clock_ticks * kClockTickCycles, kTimerClockHz, 100);
   const std::int64_t now = (m.sound.start_time_hundredths + elapsed_hundredths) % kDayHundredths;
   // ((((h * 60 + m) * 60 + s) * 100 + c) is `now` itself; only the division is inexact.
   return single(static_cast<Extended>(now) / 100);

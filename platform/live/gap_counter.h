@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "machine/time_base.h"
+#include "platform/live/wakeup.h"
+
 namespace quib::platform {
 
 class GapCounter {
@@ -27,8 +30,7 @@ class GapCounter {
     }
     // How far the output is behind the clock since the start; the reports' own jitter only
     // ever adds to it for a moment, so the lowest of a few is what it really is.
-    const std::int64_t due =
-        (now_ns - start_ns_) / 1'000'000'000 * rate_hz_ + (now_ns - start_ns_) % 1'000'000'000 * rate_hz_ / 1'000'000'000;
+    const std::int64_t due = machine::rescale_down(now_ns - start_ns_, kNanosPerSecond, rate_hz_);
     const std::int64_t behind = due - (played_samples - start_samples_);
     window_low_ = std::min(window_low_, behind);
     if (++seen_ < kWindow) return 0;

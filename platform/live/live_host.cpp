@@ -8,6 +8,7 @@
 
 #include "machine/time_base.h"
 #include "platform/files.h"
+#include "platform/screen_moments.h"
 #include "platform/live/console_streams.h"
 #include "platform/live/sound_recording.h"
 #include "platform/live/user_folders.h"
@@ -17,11 +18,6 @@ namespace quib::platform {
 namespace {
 // A key wait looks at its flags again at least this often.
 constexpr std::int64_t kKeyWaitCheckNs = 1000 * kNanosPerMilli;
-// A display frame at 60 Hz, in timer cycles.
-constexpr std::int64_t kFrameCycles = machine::kTimerClockHz / 60;
-constexpr int kTextPictureWidth = 720;
-// About 5 ms of sound: the most rendered at once.
-constexpr std::int64_t kRenderStepCycles = machine::kTimerClockHz / 200;
 }  // namespace
 
 LiveHost::LiveHost(LiveSettings settings, Pacer& pacer, FrameQueue& frames, Wakeup& wakeup)
@@ -131,9 +127,7 @@ void LiveHost::go_live() {
   replaying_ = false;
   // The samples of the moment sought and after are heard; the tone output keeps back its
   // last few until it knows what follows them.
-  const std::int64_t clock = machine::kTimerClockHz;
-  const std::int64_t rate = tone_->sample_rate_hz();
-  const std::int64_t first_sample = now_ / clock * rate + now_ % clock * rate / clock;
+  const std::int64_t first_sample = machine::sample_of_cycle(now_, tone_->sample_rate_hz());
   skip_samples_ = std::max<std::int64_t>(0, first_sample - tone_->samples_rendered());
   pacer_.seek_ends(now_, std::max(first_sample, tone_->samples_rendered()));
   seeking_.store(false, std::memory_order_release);
@@ -197,18 +191,13 @@ void LiveHost::snapshot(std::int64_t until_cycle) {
   if (screen_ == nullptr) return;
   const std::uint64_t version = screen_->version();
   if (snapshot_version_ == version) return;
-  // A screen that stands for less than a display frame, so soon after the last picture that
-  // no display frame could fall between them, is never seen: the next one replaces it.
-  if (last_snapshot_cycle_ && until_cycle - now_ < kFrameCycles &&
-      now_ - *last_snapshot_cycle_ < kFrameCycles)
-    return;
+  if (too_short_to_see(last_snapshot_cycle_, now_, until_cycle)) return;
   snapshot_version_ = version;
   last_snapshot_cycle_ = now_;
   Snapshot s;
   s.cycle = now_;
   s.shown = screen_->picture(true);
-  // Only text blinks, and text modes are the 720 x 400 pictures.
-  if (s.shown.width == kTextPictureWidth) {
+  if (may_blink(s.shown)) {
     machine::ScreenPicture hidden = screen_->picture(false);
     if (hidden.rgb != s.shown.rgb) s.blinked = std::move(hidden);
   }

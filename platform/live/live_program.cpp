@@ -98,7 +98,10 @@ LiveRun run_live_program(const LiveProgram& live_program) {
     return result;
   }
   // The PC's screen before the program touches it: 80 x 25 text, blank.
-  (void)window->show(machine::ScreenPicture{720, 400, std::vector<std::uint8_t>(720 * 400 * 3, 0)});
+  constexpr machine::PixelSize text = machine::kTextPictureSize;
+  const std::size_t blank_bytes = std::size_t{text.width} * text.height * 3;
+  (void)window->show(
+      machine::ScreenPicture{text.width, text.height, std::vector<std::uint8_t>(blank_bytes, 0)});
   result.first_frame_ms = static_cast<double>(monotonic_ns() - start_ns) / kNanosPerMilli;
 
   // On the heap: a sound device that cannot be closed keeps calling back into both.

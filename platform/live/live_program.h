@@ -1,12 +1,11 @@
 #pragma once
 // A program of the machine on the live host: the window and the sound device on the main
 // thread, the program's simulation on its own, its end through the exit sequence however it
-// comes. The host knows the program only as a script for a machine of one build.
+// comes.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "machine/build.h"
 #include "machine/program.h"
 #include "platform/live/pacer.h"
 #include "platform/live/window_icon.h"
@@ -46,9 +45,8 @@ enum class Console {
   window,            // the window shows the text and takes the keys
 };
 
-struct LiveProgram {
-  machine::Build build = machine::Build::vga;
-  machine::Script script;
+// The program, and how the desktop shows it.
+struct LiveProgram : machine::HostedProgram {
   Console console = Console::standard_streams;
   // How the desktop joins the window to its entry: the X11 class and Wayland app id (the
   // desktop entry's id), and the icon. Empty: SDL's own choice, and no icon.

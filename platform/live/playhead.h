@@ -33,7 +33,8 @@ inline std::int64_t samples_played_since(std::uint64_t stamp_ticks, std::uint64_
   const std::uint64_t now = corked_at_ticks != 0 ? corked_at_ticks : now_ticks;
   const std::uint64_t played_ticks =
       now > stamp_ticks + corked_since_ticks ? now - stamp_ticks - corked_since_ticks : 0;
-  return static_cast<std::int64_t>(played_ticks * static_cast<std::uint64_t>(rate_hz) / counter_hz);
+  return machine::rescale_down(static_cast<std::int64_t>(played_ticks),
+                               static_cast<std::int64_t>(counter_hz), rate_hz);
 }
 
 // Where the run's samples stand in the ring: sample `sample` of the run, heard at virtual time
@@ -50,15 +51,13 @@ inline std::int64_t cycle_heard(std::int64_t heard, const RingMapping& at, int r
   const std::int64_t since = heard - at.ring;
   if (since <= 0) return at.cycle;
   const std::int64_t sample = at.sample + since;
-  return std::max(at.cycle, sample / rate_hz * machine::kTimerClockHz +
-                                sample % rate_hz * machine::kTimerClockHz / rate_hz);
+  return std::max(at.cycle, machine::cycle_of_sample(sample, rate_hz));
 }
 
 // The ring's number of the sample that begins at virtual time `cycle`; negative where that
 // came before the ring's first.
 inline std::int64_t ring_sample_at(std::int64_t cycle, const RingMapping& at, int rate_hz) {
-  const std::int64_t clock = machine::kTimerClockHz;
-  return cycle / clock * rate_hz + cycle % clock * rate_hz / clock - at.sample + at.ring;
+  return machine::sample_of_cycle(cycle, rate_hz) - at.sample + at.ring;
 }
 
 }  // namespace quib::platform

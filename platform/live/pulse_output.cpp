@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "machine/time_base.h"
 #include "platform/live/wakeup.h"
 
 namespace quib::platform {
@@ -275,9 +276,10 @@ void PulseOutput::on_timing(pa_stream* stream, void* self) {
     return;
   }
   // Where the speaker is: what the server has taken, less what its sink holds.
-  const std::int64_t played = timing->read_index / kBytesPerSample -
-                              static_cast<std::int64_t>(timing->sink_usec) * out->rate_hz_ /
-                                  static_cast<std::int64_t>(PA_USEC_PER_SEC);
+  const std::int64_t played =
+      timing->read_index / kBytesPerSample -
+      machine::rescale_down(static_cast<std::int64_t>(timing->sink_usec),
+                            static_cast<std::int64_t>(PA_USEC_PER_SEC), out->rate_hz_);
   const int gaps = out->gaps_->observe(monotonic_ns(), played);
   const int unreported = std::max(0, gaps - out->reported_underflows_);
   out->reported_underflows_ = std::max(0, out->reported_underflows_ - gaps);

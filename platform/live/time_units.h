@@ -1,6 +1,6 @@
 #pragma once
-// Timer cycles and nanoseconds, converted exactly: whole seconds and the rest apart, so that
-// neither product can overflow however long a run lasts.
+// Timer cycles and nanoseconds, converted exactly and without overflow however long a run
+// lasts (see machine::rescale_down).
 #include <cstdint>
 
 #include "machine/time_base.h"
@@ -9,13 +9,11 @@
 namespace quib::platform {
 
 inline std::int64_t ns_of_cycles(std::int64_t cycles) {
-  constexpr std::int64_t clock = machine::kTimerClockHz;
-  return cycles / clock * kNanosPerSecond + cycles % clock * kNanosPerSecond / clock;
+  return machine::rescale_down(cycles, machine::kTimerClockHz, kNanosPerSecond);
 }
 
 inline std::int64_t cycles_of_ns(std::int64_t ns) {
-  constexpr std::int64_t clock = machine::kTimerClockHz;
-  return ns / kNanosPerSecond * clock + ns % kNanosPerSecond * clock / kNanosPerSecond;
+  return machine::rescale_down(ns, kNanosPerSecond, machine::kTimerClockHz);
 }
 
 }  // namespace quib::platform

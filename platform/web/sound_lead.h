@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "machine/time_base.h"
+
 namespace quib::platform {
 
 enum class LeadChange {
@@ -57,7 +59,9 @@ class SoundLead {
   std::int64_t first_lead_samples() const { return samples_of(kFirstLeadMs); }
 
  private:
-  std::int64_t samples_of(std::int64_t ms) const { return ms * rate_hz_ / 1000; }
+  std::int64_t samples_of(std::int64_t ms) const {
+    return machine::rescale_down(ms, 1000, rate_hz_);
+  }
   void start_quiet_time();
 
   int rate_hz_ = 48000;

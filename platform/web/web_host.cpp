@@ -5,31 +5,19 @@
 #include <string>
 
 #include "machine/time_base.h"
+#include "platform/screen_moments.h"
 #include "platform/web/page_bridge.h"
 
 namespace quib::platform {
 
 namespace {
 
-// A display frame at 60 Hz, in timer cycles.
-constexpr std::int64_t kFrameCycles = machine::kTimerClockHz / 60;
-// About 5 ms of sound: the most made at once, so that the worklet's ring fills steadily.
-constexpr std::int64_t kRenderStepCycles = machine::kTimerClockHz / 200;
 // Samples go to the worklet in messages of about this many.
 constexpr std::size_t kMessageSamples = 4096;
 // A page that fell behind (a throttled hidden tab) goes on this far ahead of the playhead.
 constexpr int kCatchUpDivisor = 20;
 // While flat out, the event loop gets a turn at least this often.
 constexpr double kYieldEveryMs = 15.0;
-constexpr int kTextPictureWidth = 720;
-
-std::int64_t sample_at_or_after(std::int64_t cycle, int rate_hz) {
-  return machine::sample_at_or_after(cycle, rate_hz);
-}
-
-std::int64_t cycle_of_sample(std::int64_t sample, int rate_hz) {
-  return machine::cycle_of_sample(sample, rate_hz);
-}
 
 void to_rgba(const std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& rgba) {
   const std::size_t pixels = rgb.size() / 3;
@@ -126,7 +114,7 @@ void WebHost::speaker(const machine::SpeakerEvent& event) {
 }
 
 void WebHost::send_sound() {
-  const std::int64_t heard_from = sample_at_or_after(live_from_cycle_, sample_rate_hz_);
+  const std::int64_t heard_from = machine::sample_at_or_after(live_from_cycle_, sample_rate_hz_);
   const auto skip = static_cast<std::size_t>(
       std::clamp<std::int64_t>(heard_from - first_unsent_sample_, 0,
                                static_cast<std::int64_t>(samples_.size())));
@@ -144,7 +132,7 @@ void WebHost::pace() {
   if (playhead < 0) {
     // Not started: the worklet starts once it holds the first lead, however far the lead has
     // grown, so that a run that starts (a seek) is heard as soon as ever.
-    if (made - sample_at_or_after(live_from_cycle_, sample_rate_hz_) < lead_.first_lead_samples())
+    if (made - machine::sample_at_or_after(live_from_cycle_, sample_rate_hz_) < lead_.first_lead_samples())
       return;
     send_sound();
     page::wait_for_playhead(0);
@@ -156,7 +144,7 @@ void WebHost::pace() {
     // without us. What should have been heard meanwhile is not played late; the run goes on
     // flat out, unheard and unseen, to just ahead of where the sound is now.
     const std::int64_t resume_sample = playhead + sample_rate_hz_ / kCatchUpDivisor;
-    live_from_cycle_ = cycle_of_sample(resume_sample, sample_rate_hz_);
+    live_from_cycle_ = machine::cycle_of_sample(resume_sample, sample_rate_hz_);
     lead_.caught_up(page::now_ms());
     return;
   }
@@ -235,10 +223,7 @@ void WebHost::snapshot(std::int64_t moment, std::int64_t until_cycle) {
   if (screen_ == nullptr) return;
   const std::uint64_t version = screen_->version();
   if (snapshot_version_ == version) return;
-  // A screen that stands for less than a display frame, so soon after the last picture that
-  // no display frame could fall between them, is never seen: the next one replaces it.
-  if (last_snapshot_cycle_ && until_cycle - moment < kFrameCycles &&
-      moment - *last_snapshot_cycle_ < kFrameCycles) {
+  if (too_short_to_see(last_snapshot_cycle_, moment, until_cycle)) {
     if (!unseen_since_snapshot_) page::screen_unseen(moment);
     unseen_since_snapshot_ = true;
     return;
@@ -248,8 +233,7 @@ void WebHost::snapshot(std::int64_t moment, std::int64_t until_cycle) {
   last_snapshot_cycle_ = moment;
   machine::ScreenPicture shown = screen_->picture(true);
   std::vector<std::uint8_t> hidden_rgb;
-  // Only text blinks, and text modes are the 720 x 400 pictures.
-  if (shown.width == kTextPictureWidth) {
+  if (may_blink(shown)) {
     machine::ScreenPicture hidden = screen_->picture(false);
     if (!same_bytes(hidden.rgb, shown.rgb)) hidden_rgb = std::move(hidden.rgb);
   }

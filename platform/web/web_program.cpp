@@ -8,7 +8,7 @@
 
 namespace quib::platform {
 
-WebRun run_web_program(const WebProgram& program, const WebSettings& settings) {
+WebRun run_web_program(const machine::HostedProgram& program, const WebSettings& settings) {
   WebRun run;
   try {
     WebHost host(settings);

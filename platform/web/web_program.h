@@ -1,19 +1,12 @@
 #pragma once
 // A program of the machine on the browser back end: the simulation on the page's main thread,
-// its end through the exit sequence. The host knows the program only as a script for a machine
-// of one build.
+// its end through the exit sequence.
 #include <string>
 
-#include "machine/build.h"
 #include "machine/program.h"
 #include "platform/web/web_host.h"
 
 namespace quib::platform {
-
-struct WebProgram {
-  machine::Build build = machine::Build::vga;
-  machine::Script script;
-};
 
 enum class WebOutcome {
   ended,    // the program ran to its end (an error report ends it too) and was heard out
@@ -28,6 +21,6 @@ struct WebRun {
 };
 
 // Runs the program on the page; returns once it has ended and its sound has been heard.
-WebRun run_web_program(const WebProgram& program, const WebSettings& settings);
+WebRun run_web_program(const machine::HostedProgram& program, const WebSettings& settings);
 
 }  // namespace quib::platform

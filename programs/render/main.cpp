@@ -157,7 +157,7 @@ int list_scenes(const show::Show& show, const programs::RenderOptions& o) {
   errno = 0;
   for (const platform::SceneStart& scene : survey->scenes) {
     const std::int64_t hundredths =
-        machine::cycles_of_ticks(scene.tick) * 100 / machine::kTimerClockHz;
+        machine::rescale_down(machine::cycles_of_ticks(scene.tick), machine::kTimerClockHz, 100);
     std::printf("%lld %s.%02lld %s\n", static_cast<long long>(scene.tick),
                 platform::minutes_and_seconds(hundredths / 100).c_str(),
                 static_cast<long long>(hundredths % 100), scene.name.c_str());

@@ -21,7 +21,7 @@
 
 namespace quib::programs {
 
-inline constexpr machine::PixelSize kCommonCanvas{720, 400};
+inline constexpr machine::PixelSize kCommonCanvas = machine::kTextPictureSize;
 inline constexpr machine::PixelSize kModeThirteen{320, 200};
 inline constexpr machine::PixelSize kModeThirteenWithText{320, 400};
 inline constexpr machine::PixelSize kSharingCanvas{640, 400};
