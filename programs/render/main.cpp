@@ -28,6 +28,7 @@
 #include "programs/render/progress.h"
 #include "programs/render/render_options.h"
 #include "programs/render/render_outputs.h"
+#include "programs/render/scene_list.h"
 #include "programs/render/video/capture.h"
 #include "programs/render/video/encoder_messages.h"
 
@@ -139,30 +140,6 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
                             : programs::kSharingCanvas;
   return std::make_unique<programs::VideoCapture>(times, settings.frame_size,
                                                   programs::start_video_encoder(settings));
-}
-
-// One line a scene: its first tick, its time from the start (m:ss.cc, truncated), its name.
-int list_scenes(const show::Show& show, const programs::RenderOptions& o) {
-  platform::SurveyInputs inputs;
-  inputs.build = show.build;
-  inputs.script = show.script;
-  inputs.directory = o.directory;
-  inputs.start_time = o.start_time;
-  inputs.stdout_redirected = !o.stdout_file.empty();
-  const auto survey = platform::survey_show(inputs);
-  if (!survey) {
-    std::fprintf(stderr, "quib-render: the show could not run to its end\n");
-    return programs::kExitOutputFailed;
-  }
-  errno = 0;
-  for (const platform::SceneStart& scene : survey->scenes) {
-    const std::int64_t hundredths =
-        machine::rescale_down(machine::cycles_of_ticks(scene.tick), machine::kTimerClockHz, 100);
-    std::printf("%lld %s.%02lld %s\n", static_cast<long long>(scene.tick),
-                platform::minutes_and_seconds(hundredths / 100).c_str(),
-                static_cast<long long>(hundredths % 100), scene.name.c_str());
-  }
-  return programs::finish_standard_output("quib-render", programs::kExitEnded);
 }
 
 // One render of a show: the outputs opened, then the trial run, the real run with its video,
@@ -318,7 +295,7 @@ int render(const programs::RenderOptions& o) {
                  o.show.c_str());
     return programs::kExitUsage;
   }
-  if (o.scenes) return list_scenes(*show, o);
+  if (o.scenes) return programs::list_scenes(*show, o);
   const auto wall_start = std::chrono::steady_clock::now();
   if (const auto code = missing_encoder(o)) return *code;
   std::optional<programs::RenderOutputs> outputs;
