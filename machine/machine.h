@@ -7,11 +7,11 @@
 
 #include "machine/build.h"
 #include "machine/graphics/graphics_state.h"
+#include "machine/host.h"
 #include "machine/screen/display_state.h"
 #include "machine/sound/random_source.h"
 #include "machine/sound/sound_state.h"
 #include "machine/video_memory.h"
-#include "machine/host.h"
 
 namespace quib::machine {
 

@@ -25,8 +25,8 @@ class Operations {
   CallSite last_call_site() const { return site_.site(); }
 
   // Screen and text
-  void set_screen_mode(Opt mode, Opt colour_switch = {}, Opt active_page = {},
-                       Opt visual_page = {}, Here here = {});
+  void set_screen_mode(Opt mode, Opt colour_switch = {}, Opt active_page = {}, Opt visual_page = {},
+                       Here here = {});
   void move_text_cursor(Opt row, Opt column = {}, Opt visible = {}, Opt start_line = {},
                         Opt stop_line = {}, Here here = {});
   void print_text(std::string_view text, Here here = {});

@@ -1,10 +1,10 @@
 #include "machine/trace.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+
+#include <fmt/format.h>
 
 namespace quib::machine {
 

@@ -78,9 +78,7 @@ RemovedAtEnd::RemovedAtEnd(const std::filesystem::path& path, Kind kind) {
   }
 }
 
-RemovedAtEnd::RemovedAtEnd(RemovedAtEnd&& other) noexcept : slot_(other.slot_) {
-  other.slot_ = -1;
-}
+RemovedAtEnd::RemovedAtEnd(RemovedAtEnd&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
 
 RemovedAtEnd& RemovedAtEnd::operator=(RemovedAtEnd&& other) noexcept {
   if (this != &other) {

@@ -194,8 +194,7 @@ ScratchFile::ScratchFile(const fs::path& folder, const std::string& name,
     fd = make_unique_file(folder, name, path_);
     if (fd >= 0) removal_ = RemovedAtEnd(path_, RemovedAtEnd::Kind::file);
   }
-  if (fd < 0)
-    throw OutputError(fmt::format("cannot write {}: {}", shown_as, reason(errno)));
+  if (fd < 0) throw OutputError(fmt::format("cannot write {}: {}", shown_as, reason(errno)));
   ::close(fd);
 }
 

@@ -47,8 +47,7 @@ void check_writable(const fs::path& target, const fs::path& file) {
 
 OutputPlace find_output_place(const fs::path& target, Existing existing) {
   if (target.empty()) throw OutputError("an output needs a file name");
-  if (target == "-")
-    throw OutputError("- names no file here (./- is a file of that name)");
+  if (target == "-") throw OutputError("- names no file here (./- is a file of that name)");
   OutputPlace place;
   place.file = target;
   struct stat named {};

@@ -119,9 +119,8 @@ std::vector<std::uint8_t> memory_image(std::uint16_t segment, std::uint16_t offs
                                        std::span<const std::uint8_t> data) {
   if (data.size() > 0xFFFF)
     throw std::invalid_argument("a memory image holds at most 65535 data bytes");
-  const auto header = encode_header({.segment = segment,
-                                     .offset = offset,
-                                     .length = static_cast<std::uint16_t>(data.size())});
+  const auto header = encode_header(
+      {.segment = segment, .offset = offset, .length = static_cast<std::uint16_t>(data.size())});
   std::vector<std::uint8_t> file(header.size() + data.size());
   std::copy(header.begin(), header.end(), file.begin());
   std::copy(data.begin(), data.end(), file.begin() + header.size());

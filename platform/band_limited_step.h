@@ -9,11 +9,11 @@ namespace quib::platform {
 
 class BandLimitedStep {
  public:
-  static constexpr int kHalfWidth = 16;            // samples on each side of an edge
+  static constexpr int kHalfWidth = 16;  // samples on each side of an edge
   static constexpr int kTaps = 2 * kHalfWidth;
-  static constexpr int kPhases = 512;              // fractional positions, linearly interpolated
-  static constexpr double kCutoff = 0.45;          // of the sample rate
-  static constexpr double kKaiserBeta = 10.0;      // stop band about 100 dB down
+  static constexpr int kPhases = 512;          // fractional positions, linearly interpolated
+  static constexpr double kCutoff = 0.45;      // of the sample rate
+  static constexpr double kKaiserBeta = 10.0;  // stop band about 100 dB down
 
   // Built once, shared by every stream.
   static const BandLimitedStep& instance();

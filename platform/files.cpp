@@ -134,9 +134,8 @@ bool take_shared_lock(int fd) {
 machine::OpenResult open_in_directory(const std::filesystem::path& directory,
                                       std::string_view name) {
   const std::vector<std::string> parts = components(name);
-  std::filesystem::path path = !name.empty() && (name[0] == '/' || name[0] == '\\')
-                                   ? std::filesystem::path("/")
-                                   : directory;
+  std::filesystem::path path =
+      !name.empty() && (name[0] == '/' || name[0] == '\\') ? std::filesystem::path("/") : directory;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     std::string found;

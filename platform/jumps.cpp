@@ -12,12 +12,9 @@ std::optional<std::int64_t> jump_target(TransportAction action, std::int64_t pos
     return length_tick ? std::min(tick, *length_tick) : tick;
   };
   switch (action) {
-    case TransportAction::restart:
-      return 0;
-    case TransportAction::forward:
-      return within(position_tick + kJumpTicks);
-    case TransportAction::back:
-      return within(position_tick - kJumpTicks);
+    case TransportAction::restart: return 0;
+    case TransportAction::forward: return within(position_tick + kJumpTicks);
+    case TransportAction::back: return within(position_tick - kJumpTicks);
     case TransportAction::next_scene:
       for (const SceneStart& scene : scenes)
         if (scene.tick > position_tick) return within(scene.tick);
@@ -28,8 +25,7 @@ std::optional<std::int64_t> jump_target(TransportAction action, std::int64_t pos
         if (scene.tick + kPreviousSceneGraceTicks <= position_tick) target = scene.tick;
       return target.value_or(0);
     }
-    case TransportAction::toggle_pause:
-      break;
+    case TransportAction::toggle_pause: break;
   }
   return std::nullopt;
 }

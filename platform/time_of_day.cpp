@@ -54,7 +54,7 @@ machine::TimeOfDay local_time_of_day() {
   // A leap second (tm_sec 60) is held at the last second of its minute.
   const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
   return machine::TimeOfDay{((local.tm_hour * 60 + local.tm_min) * 60 + seconds) * 100LL +
-                   now.tv_nsec / 10'000'000};
+                            now.tv_nsec / 10'000'000};
 }
 
 }  // namespace quib::platform

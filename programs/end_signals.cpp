@@ -63,7 +63,8 @@ void on_end_signal(int signal_number) {
 void end_on_signals(const char* program) {
   main_thread = ::syscall(SYS_gettid);
   const int length = std::snprintf(last_line, sizeof last_line, "%s: interrupted\n", program);
-  last_line_bytes = length > 0 ? std::min(static_cast<std::size_t>(length), sizeof last_line - 1) : 0;
+  last_line_bytes =
+      length > 0 ? std::min(static_cast<std::size_t>(length), sizeof last_line - 1) : 0;
 
   struct sigaction overdue {};
   overdue.sa_handler = on_overdue;
@@ -75,7 +76,8 @@ void end_on_signals(const char* program) {
   sigemptyset(&action.sa_mask);
   for (const int signal_number : platform::kEndSignals) sigaddset(&action.sa_mask, signal_number);
   action.sa_flags = 0;  // no SA_RESTART: whatever waits returns, if the handler ever does
-  for (const int signal_number : platform::kEndSignals) ::sigaction(signal_number, &action, nullptr);
+  for (const int signal_number : platform::kEndSignals)
+    ::sigaction(signal_number, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
 }

@@ -6,16 +6,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "machine/time_base.h"
-#include "programs/file_size_limit.h"
-#include "platform/tone_output.h"
 #include "media/wav_file.h"
+#include "platform/tone_output.h"
+#include "programs/file_size_limit.h"
 
 namespace quib::platform {
 
@@ -117,9 +118,7 @@ struct SpeakerWav::Synthesizer {
     wav.close();
   }
 
-  OutputError output_error(const std::exception& e) const {
-    return named_as_shown(destination, e);
-  }
+  OutputError output_error(const std::exception& e) const { return named_as_shown(destination, e); }
 
   const WavDestination& destination;
   WavWriter wav;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "machine/host.h"
-#include "programs/file_size_limit.h"
 #include "media/output_file.h"
+#include "programs/file_size_limit.h"
 
 namespace quib::platform {
 

@@ -9,10 +9,10 @@
 namespace quib::show {
 
 struct Show {
-  std::string_view name;      // "vga" or "cga"
+  std::string_view name;  // "vga" or "cga"
   machine::Build build;
   machine::Script script;
-  std::string_view picture;   // the picture file it loads from its current directory
+  std::string_view picture;  // the picture file it loads from its current directory
 };
 
 // "vga", "cga", "QUIB_FIN" or "QUIBCGAH"; nothing for any other name.

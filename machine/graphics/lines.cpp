@@ -74,9 +74,7 @@ void draw_segment(Machine& m, Point a, Point b) {
 template <class Layer>
 void draw_shape(Machine& m, Shape shape, Point p1, Point p2) {
   switch (shape) {
-    case Shape::line:
-      draw_segment<Layer>(m, p1, p2);
-      break;
+    case Shape::line: draw_segment<Layer>(m, p1, p2); break;
     case Shape::box:
       // Bottom, top, right, left: one pattern runs on round all four sides.
       draw_segment<Layer>(m, {p1.x, p2.y}, {p2.x, p2.y});
@@ -84,9 +82,7 @@ void draw_shape(Machine& m, Shape shape, Point p1, Point p2) {
       draw_segment<Layer>(m, {p2.x, p1.y}, {p2.x, p2.y});
       draw_segment<Layer>(m, {p1.x, p1.y}, {p1.x, p2.y});
       break;
-    case Shape::filled_box:
-      fill_box<Layer>(m, p1, p2);
-      break;
+    case Shape::filled_box: fill_box<Layer>(m, p1, p2); break;
   }
 }
 

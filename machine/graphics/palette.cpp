@@ -79,7 +79,8 @@ void set_palette_entry(Machine& m, int attribute, std::int32_t colour) {
   if (colour == -1) return;
   if ((colour & ~kComponentBits) != 0) throw RunTimeError(error::kIllegalFunctionCall);
   ColourRegister& entry = m.graphics.palette[static_cast<std::uint8_t>(attribute)];
-  entry = {static_cast<std::uint8_t>(colour & 0x3F), static_cast<std::uint8_t>((colour >> 8) & 0x3F),
+  entry = {static_cast<std::uint8_t>(colour & 0x3F),
+           static_cast<std::uint8_t>((colour >> 8) & 0x3F),
            static_cast<std::uint8_t>((colour >> 16) & 0x3F)};
   ++m.palette_version;
 }

@@ -20,8 +20,7 @@ bool forbidden_in_name(unsigned char c) {
 void check_name(std::string_view name) {
   if (name.empty()) throw RunTimeError(error::kBadFileNameOrNumber);
   for (const char c : name)
-    if (forbidden_in_name(static_cast<unsigned char>(c)))
-      throw RunTimeError(error::kBadFileName);
+    if (forbidden_in_name(static_cast<unsigned char>(c))) throw RunTimeError(error::kBadFileName);
 }
 
 int open_error(OpenFailure failure) {
@@ -49,7 +48,8 @@ void load_memory_image(Machine& m, std::string_view name, std::optional<std::uin
   OpenResult opened = m.host.open_for_reading(name);
   if (!opened.file) throw RunTimeError(open_error(opened.failure));
   const auto header = opened.file->read(kMemoryImageHeaderBytes);
-  if (header.failed || header.bytes.size() < kMemoryImageHeaderBytes) throw RunTimeError(error::kBadFileMode);
+  if (header.failed || header.bytes.size() < kMemoryImageHeaderBytes)
+    throw RunTimeError(error::kBadFileMode);
   const std::uint16_t segment = offset ? m.graphics.memory_segment : word_at(header.bytes, 1);
   const std::uint16_t start = offset ? *offset : word_at(header.bytes, 3);
   const std::uint16_t length = word_at(header.bytes, 5);

@@ -26,8 +26,7 @@ void store_point(PointRecord& record, float x, float y) {
 std::int32_t single_to_long(float value) {
   // A single is exact in the extended format, so rounding it as a single gives the same integer.
   const float rounded = std::nearbyint(value);  // the default mode rounds ties to even
-  if (!(rounded >= -2147483648.0F && rounded < 2147483648.0F))
-    throw RunTimeError(error::kOverflow);
+  if (!(rounded >= -2147483648.0F && rounded < 2147483648.0F)) throw RunTimeError(error::kOverflow);
   return static_cast<std::int32_t>(rounded);
 }
 

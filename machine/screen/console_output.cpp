@@ -47,8 +47,9 @@ class Teletype {
       write_character(m_, at_.row, at_.column, code, console_colour(d_));
     } else {
       // A text-mode teletype leaves the cell's attribute as it finds it.
-      const auto cell = static_cast<std::size_t>(d_.active_page) * d_.mode.page_bytes +
-                        static_cast<std::size_t>((at_.row - 1) * d_.mode.columns + at_.column - 1) * 2;
+      const auto cell =
+          static_cast<std::size_t>(d_.active_page) * d_.mode.page_bytes +
+          static_cast<std::size_t>((at_.row - 1) * d_.mode.columns + at_.column - 1) * 2;
       write_character(m_, at_.row, at_.column, code, m_.video.b800[cell + 1]);
     }
     if (++at_.column > d_.mode.columns) {

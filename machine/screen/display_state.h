@@ -12,12 +12,12 @@ enum class ModeKind : std::uint8_t { text, graphics };
 
 // The fixed parameters of a display mode, taken into the DisplayState when it is entered.
 struct DisplayMode {
-  int number = 0;        // 0, 2 or 13
-  int bios_mode = 3;     // video BIOS mode set
+  int number = 0;     // 0, 2 or 13
+  int bios_mode = 3;  // video BIOS mode set
   ModeKind kind = ModeKind::text;
   int columns = 80;
   int rows = 25;
-  int width_px = 0;      // graphics modes only
+  int width_px = 0;  // graphics modes only
   int height_px = 0;
   int highest_page = 7;
   int page_bytes = 4096;
@@ -71,7 +71,7 @@ struct DisplayState {
   // The video BIOS keeps one cursor a page; ours is brought there whenever pages change.
   std::array<TextCursor, 8> page_cursors{};
   StartupDisplay startup;
-  bool screen_used = false;  // the first screen operation has run its start-up step
+  bool screen_used = false;        // the first screen operation has run its start-up step
   bool output_redirected = false;  // standard output was not the console at program start
 };
 

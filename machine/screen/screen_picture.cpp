@@ -16,10 +16,22 @@ using Rgb = std::array<std::uint8_t, 3>;
 
 // The 16 text colours of the standard text palette.
 constexpr std::array<Rgb, 16> kTextColours = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 constexpr PixelSize kTextSize = kTextPictureSize;
@@ -56,7 +68,8 @@ ScreenPicture mode13_picture(const Machine& m) {
   constexpr std::size_t kPixels = std::size_t{320} * 200;
   ScreenPicture p = blank_picture(kMode13Size);
   std::uint8_t* out = p.rgb.data();
-  for (std::size_t i = 0; i + 1 < kPixels; ++i, out += 3) std::memcpy(out, shown[m.video.a000[i]].data(), 4);
+  for (std::size_t i = 0; i + 1 < kPixels; ++i, out += 3)
+    std::memcpy(out, shown[m.video.a000[i]].data(), 4);
   std::memcpy(out, shown[m.video.a000[kPixels - 1]].data(), 3);  // the last has no spare byte
   return p;
 }
@@ -109,8 +122,9 @@ ScreenPicture text_picture(const Machine& m, bool blink_visible) {
       for (int gy = 0; gy < kCharacterRows; ++gy) {
         const unsigned bits = glyph[static_cast<std::size_t>(gy)];
         const bool ninth = line_glyph && (bits & 1) != 0;
-        std::uint8_t* out = p.rgb.data() + ((row * kCharacterRows + gy) * kTextWidthPx +
-                                            column * kCellColumns * scale) * 3;
+        std::uint8_t* out =
+            p.rgb.data() +
+            ((row * kCharacterRows + gy) * kTextWidthPx + column * kCellColumns * scale) * 3;
         // Nine pixel columns: the glyph's eight bits, then the ninth.
         const unsigned pixels = (bits << 1) | (ninth ? 1u : 0u);
         for (int gx = 0; gx < kCellColumns; ++gx) {

@@ -56,20 +56,14 @@ bool control(Machine& m, std::uint8_t c) {
   DisplayState& d = m.display;
   TextCursor& cursor = d.cursor;
   switch (c) {
-    case code::kBell:
-      sound::bell(m);
-      return true;
+    case code::kBell: sound::bell(m); return true;
     case code::kTab:
       do put_glyph(m, ' ');
       while ((cursor.column - 1) % kTabStop != 0);
       return true;
     case code::kLineFeed:
-    case code::kCarriageReturn:
-      line_end(m);
-      return true;
-    case code::kHome:
-      cursor = {d.viewport.top, 1};
-      return true;
+    case code::kCarriageReturn: line_end(m); return true;
+    case code::kHome: cursor = {d.viewport.top, 1}; return true;
     case code::kFormFeed:
       blank_rows(m, d.viewport.top, d.viewport.bottom, d.fill_attribute);
       cursor = {d.viewport.top, 1};
@@ -92,8 +86,7 @@ bool control(Machine& m, std::uint8_t c) {
     case code::kDown:
       if (in_viewport(d, cursor.row) && cursor.row < d.viewport.bottom) ++cursor.row;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -44,8 +44,7 @@ void blank_last_row(Machine& m) {
 
 }  // namespace
 
-void move_text_cursor(Machine& m, Arg row, Arg column, Arg visible, Arg start_line,
-                      Arg stop_line) {
+void move_text_cursor(Machine& m, Arg row, Arg column, Arg visible, Arg start_line, Arg stop_line) {
   for (const Arg& arg : {row, column, visible, start_line, stop_line}) check_byte_argument(arg);
   first_screen_use(m);
   DisplayState& d = m.display;
@@ -74,8 +73,7 @@ void set_text_colour(Machine& m, Arg foreground, Arg background, Arg border) {
       require(!background && !border);
       if (foreground) d.foreground = *foreground;
       return;
-    case 2:
-      throw RunTimeError(error::kIllegalFunctionCall);  // text is always colour 1 here
+    case 2: throw RunTimeError(error::kIllegalFunctionCall);  // text is always colour 1 here
     default:
       require(foreground || background || border);
       require(within(foreground, kHighestTextForeground) &&

@@ -125,8 +125,7 @@ void blank_rows(Machine& m, int top, int bottom, std::uint8_t fill_attribute) {
                   std::uint8_t{0});
   } else {
     const TextRows rows = text_rows(m);
-    fill_text_cells(rows.base + first * rows.row_bytes, count * rows.row_bytes / 2,
-                    fill_attribute);
+    fill_text_cells(rows.base + first * rows.row_bytes, count * rows.row_bytes / 2, fill_attribute);
   }
   ++m.video.version;
 }

@@ -10,9 +10,9 @@ namespace quib::machine::sound {
 
 namespace {
 
-constexpr std::uint32_t kMultiplier = 16598013;  // FD43FDh
-constexpr std::uint32_t kIncrement = 12820163;   // C39EC3h
-constexpr std::uint32_t kSeedMask = 0xFFFFFF;    // modulus 2^24
+constexpr std::uint32_t kMultiplier = 16598013;   // FD43FDh
+constexpr std::uint32_t kIncrement = 12820163;    // C39EC3h
+constexpr std::uint32_t kSeedMask = 0xFFFFFF;     // modulus 2^24
 constexpr float kSeedScale = 1.0f / 16777216.0f;  // seed / 2^24 is exact in a single
 constexpr std::int64_t kDayHundredths = 24LL * 60 * 60 * 100;
 

@@ -12,12 +12,12 @@ namespace quib::machine::sound {
 
 namespace {
 
-constexpr int kEnd = -1;          // no character left in the text and every string it called in
-constexpr int kMaxNesting = 5;    // strings called in by "X" below the outer one
-constexpr int kMaxDigits = 5;     // five digits only where they end the text
-constexpr int kStringType = 3;    // type byte of a string variable
-constexpr int kTypeLimit = 9;     // type bytes from 9 up name no variable
-constexpr int kHighestKey = 84;   // "N": seven octaves of twelve keys
+constexpr int kEnd = -1;         // no character left in the text and every string it called in
+constexpr int kMaxNesting = 5;   // strings called in by "X" below the outer one
+constexpr int kMaxDigits = 5;    // five digits only where they end the text
+constexpr int kStringType = 3;   // type byte of a string variable
+constexpr int kTypeLimit = 9;    // type bytes from 9 up name no variable
+constexpr int kHighestKey = 84;  // "N": seven octaves of twelve keys
 constexpr int kLongestLength = 64;
 
 [[noreturn]] void illegal() { throw RunTimeError(error::kIllegalFunctionCall); }
@@ -27,11 +27,23 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // The characters that start a command; bytes 128 to 255 are looked up by their low seven bits.
 bool is_command(int c) {
   switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-    case 'N': case 'P': case 'L': case 'O': case 'T': case '>': case '<': case 'M': case 'X':
-      return true;
-    default:
-      return false;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'N':
+    case 'P':
+    case 'L':
+    case 'O':
+    case 'T':
+    case '>':
+    case '<':
+    case 'M':
+    case 'X': return true;
+    default: return false;
   }
 }
 
@@ -226,8 +238,7 @@ class Reader {
     }
     const int length = note_length();
     const int dot_count = dots();
-    return sound(note_frequency_hz(semitone, settings_.octave), length, dot_count,
-                 sounding_queued);
+    return sound(note_frequency_hz(semitone, settings_.octave), length, dot_count, sounding_queued);
   }
 
   Outcome key(bool& sounding_queued) {

@@ -39,8 +39,8 @@ struct SoundState {
   MusicSettings settings;
   ToneQueue queue;
   PlayerState player;
-  std::int64_t tick = 0;         // player-tick periods since program start: virtual time
-  std::int64_t clock_ticks = 0;  // system clock handler runs since program start
+  std::int64_t tick = 0;                   // player-tick periods since program start: virtual time
+  std::int64_t clock_ticks = 0;            // system clock handler runs since program start
   std::int64_t start_time_hundredths = 0;  // the time of day at program start
   // What "X" and "=" in music strings may name; none when null (the shows expose none).
   const MusicVariables* variables = nullptr;

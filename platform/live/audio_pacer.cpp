@@ -180,7 +180,8 @@ void AudioPacer::play(std::span<const std::int16_t> samples, std::int64_t cycle,
     const std::size_t held = ring_->size();
     const auto lead = static_cast<std::size_t>(lead_samples_.load(std::memory_order_acquire));
     if (held < lead) {
-      const std::size_t wrote = ring_->write(samples.subspan(done, std::min(samples.size() - done, lead - held)));
+      const std::size_t wrote =
+          ring_->write(samples.subspan(done, std::min(samples.size() - done, lead - held)));
       done += wrote;
       if (wrote > 0) device_->sound_added();
       if (wrote > 0) continue;
@@ -206,10 +207,10 @@ void AudioPacer::wait_for_device(std::int64_t playing_ns) {
   // user): the device's silence meanwhile is no stall. Callbacks that went on while this thread
   // waited for its turn (a busy machine) make the shortfalls they found count.
   const std::uint64_t callback = stamp_counter_.load(std::memory_order_relaxed);
-  const double late_callback_ns =
-      callback > waited_from
-          ? static_cast<double>(callback - waited_from) / static_cast<double>(counter_hz_) * kNanosPerSecond
-          : 0.0;
+  const double late_callback_ns = callback > waited_from
+                                      ? static_cast<double>(callback - waited_from) /
+                                            static_cast<double>(counter_hz_) * kNanosPerSecond
+                                      : 0.0;
   if (monotonic_ns() - deadline > kStandstillNs &&
       late_callback_ns < static_cast<double>(wait_ns + kStandstillNs / 2)) {
     quiet_counter_.store(woke, std::memory_order_release);
@@ -228,7 +229,8 @@ void AudioPacer::go_silent() {
 }
 
 void AudioPacer::notice_stall() {
-  if (paused_now_.load(std::memory_order_acquire) || seeking_.load(std::memory_order_acquire)) return;
+  if (paused_now_.load(std::memory_order_acquire) || seeking_.load(std::memory_order_acquire))
+    return;
   const std::uint64_t started = started_counter_.load(std::memory_order_acquire);
   if (started == 0) return;
   const std::uint64_t callback = stamp_counter_.load(std::memory_order_relaxed);
@@ -255,7 +257,8 @@ void AudioPacer::end(std::int64_t cycle, const std::atomic<bool>& stop) {
   const auto written = static_cast<std::int64_t>(ring_->written_total());
   const auto going_on = [&] {
     if (lost_.load(std::memory_order_acquire)) go_silent();
-    return !stop.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) && !silent();
+    return !stop.load(std::memory_order_acquire) && !cut_.load(std::memory_order_acquire) &&
+           !silent();
   };
   // Every sample to the device first; a sound server then plays out what it holds, and says
   // when it has.

@@ -1,10 +1,9 @@
-#include "platform/live/audio_pacer.h"
-
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/live/audio_pacer.h"
 #include "platform/live/playhead.h"
 #include "platform/live/time_units.h"
 
@@ -34,7 +33,8 @@ void AudioPacer::held(int samples) {
 
 void AudioPacer::resumed() {
   // A pause explains the server's silence (a corked stream asks for nothing).
-  if (quiet_counter_.load(std::memory_order_acquire) < stamp_counter_.load(std::memory_order_relaxed))
+  if (quiet_counter_.load(std::memory_order_acquire) <
+      stamp_counter_.load(std::memory_order_relaxed))
     stood_still();
 }
 
@@ -102,9 +102,9 @@ std::size_t AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_sam
   // Where the speaker is: behind what the server held before this buffer, by its own account,
   // or else behind the device's fixed latency.
   const std::uint64_t device_after = device_before + count;
-  const std::uint64_t behind =
-      ahead_samples >= 0 ? count + static_cast<std::uint64_t>(ahead_samples)
-                         : static_cast<std::uint64_t>(latency_samples_);
+  const std::uint64_t behind = ahead_samples >= 0
+                                   ? count + static_cast<std::uint64_t>(ahead_samples)
+                                   : static_cast<std::uint64_t>(latency_samples_);
   const std::uint64_t playing = device_after > behind ? device_after - behind : 0;
 
   stamp_sequence_.fetch_add(1, std::memory_order_relaxed);
@@ -114,7 +114,8 @@ std::size_t AudioPacer::fill(std::int16_t* out, std::size_t count, int ahead_sam
   stamp_device_.store(device_after, std::memory_order_relaxed);
   stamp_playing_.store(playing, std::memory_order_relaxed);
   stamp_counter_.store(now, std::memory_order_relaxed);
-  stamp_corked_ticks_.store(corked_ticks_.load(std::memory_order_acquire), std::memory_order_relaxed);
+  stamp_corked_ticks_.store(corked_ticks_.load(std::memory_order_acquire),
+                            std::memory_order_relaxed);
   stamp_sequence_.fetch_add(1, std::memory_order_release);
 
   probe_.given(given, now);
@@ -144,8 +145,8 @@ std::int64_t AudioPacer::heard_samples() const {
   const std::uint64_t corked_at = corked_at_.load(std::memory_order_acquire);
   const std::uint64_t now = corked_at != 0 ? corked_at : SDL_GetPerformanceCounter();
   const std::uint64_t corked_since = corked_ticks_.load(std::memory_order_acquire) - corked_then;
-  return heard_ring_samples(stamp,
-                            samples_played_since(at, now, corked_at, corked_since, counter_hz_, rate_hz_));
+  return heard_ring_samples(
+      stamp, samples_played_since(at, now, corked_at, corked_since, counter_hz_, rate_hz_));
 }
 
 std::int64_t AudioPacer::sound_playhead_cycles() const {

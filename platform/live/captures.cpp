@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/live/picture_stretch.h"
 #include "media/png_file.h"
+#include "platform/live/picture_stretch.h"
 
 namespace quib::platform {
 
@@ -65,9 +65,8 @@ CaptureFiles::CaptureFiles(const std::filesystem::path& folder, const std::strin
     // Every name of one capture shares its number: those made under this one go again.
     remove_all();
   }
-  throw std::runtime_error(
-      fmt::format("cannot create a file in {}: every name for this second is taken",
-                  folder.string()));
+  throw std::runtime_error(fmt::format(
+      "cannot create a file in {}: every name for this second is taken", folder.string()));
 }
 
 CaptureFiles::~CaptureFiles() {

@@ -48,7 +48,7 @@ class EndSignals {
   }
 
  private:
-  struct sigaction old_[std::size(kEndSignals)] {};
+  struct sigaction old_[std::size(kEndSignals)]{};
   struct sigaction old_file_size_ {};
 };
 

@@ -24,7 +24,8 @@ class LatencyProbe {
     if (probe < 0 || given <= static_cast<std::uint64_t>(probe)) return;
     const std::uint64_t took = now_ticks - counter_.load(std::memory_order_relaxed);
     total_ticks_.fetch_add(took, std::memory_order_relaxed);
-    if (took > max_ticks_.load(std::memory_order_relaxed)) max_ticks_.store(took, std::memory_order_relaxed);
+    if (took > max_ticks_.load(std::memory_order_relaxed))
+      max_ticks_.store(took, std::memory_order_relaxed);
     count_.fetch_add(1, std::memory_order_relaxed);
     sample_.store(-1, std::memory_order_release);
   }
@@ -32,7 +33,8 @@ class LatencyProbe {
   void add_to(PacerStats& s, std::uint64_t counter_hz) const {
     s.latency_count = count_.load(std::memory_order_relaxed);
     const double ms_per_tick = 1000.0 / static_cast<double>(counter_hz);
-    s.latency_max_ms = static_cast<double>(max_ticks_.load(std::memory_order_relaxed)) * ms_per_tick;
+    s.latency_max_ms =
+        static_cast<double>(max_ticks_.load(std::memory_order_relaxed)) * ms_per_tick;
     if (s.latency_count > 0)
       s.latency_mean_ms = static_cast<double>(total_ticks_.load(std::memory_order_relaxed)) *
                           ms_per_tick / static_cast<double>(s.latency_count);

@@ -8,10 +8,10 @@
 
 #include "machine/time_base.h"
 #include "platform/files.h"
-#include "platform/screen_moments.h"
 #include "platform/live/console_streams.h"
 #include "platform/live/sound_recording.h"
 #include "platform/live/user_folders.h"
+#include "platform/screen_moments.h"
 
 namespace quib::platform {
 

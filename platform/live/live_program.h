@@ -21,9 +21,9 @@ struct SeekStats {
 };
 
 struct LiveRun {
-  int exit_code = 0;                 // 0 however the show ended; 1 without a display
-  double first_frame_ms = 0.0;       // from the call to the first picture presented
-  bool silent = false;               // no sound device: paced by the clock
+  int exit_code = 0;            // 0 however the show ended; 1 without a display
+  double first_frame_ms = 0.0;  // from the call to the first picture presented
+  bool silent = false;          // no sound device: paced by the clock
   PacerStats sound;
   SeekStats seeks;
   // Where the time went: the run from start to end, and the processor time of the simulation
@@ -34,7 +34,7 @@ struct LiveRun {
   double window_cpu_s = 0.0;
   std::int64_t simulation_sleeps = 0;
   std::int64_t window_sleeps = 0;
-  std::int64_t frames_shown = 0;     // pictures presented on the window
+  std::int64_t frames_shown = 0;  // pictures presented on the window
 };
 
 // Where the program's console is. A program started from a desktop menu inherits whatever

@@ -13,12 +13,12 @@
 namespace quib::platform {
 
 struct PacerStats {
-  std::int64_t shortfalls = 0;       // device buffers that the sound ran short of, filled with silence
-  std::int64_t latency_count = 0;    // tones whose way out was timed, from a second after the start
-  double latency_max_ms = 0.0;       // from the tone queued to its first sample leaving the callback
+  std::int64_t shortfalls = 0;  // device buffers that the sound ran short of, filled with silence
+  std::int64_t latency_count = 0;  // tones whose way out was timed, from a second after the start
+  double latency_max_ms = 0.0;     // from the tone queued to its first sample leaving the callback
   double latency_mean_ms = 0.0;
-  double lead_ms = 0.0;              // sound made ahead of the device at the end
-  double lead_most_ms = 0.0;         // the most it was made ahead
+  double lead_ms = 0.0;       // sound made ahead of the device at the end
+  double lead_most_ms = 0.0;  // the most it was made ahead
 };
 
 class Pacer {

@@ -12,8 +12,8 @@ constexpr std::uint32_t kOpaque = 0xFF000000u;
 
 // The blends work on bytes with 16-bit products, which the compiler turns into vector code on
 // any x86-64 processor: out = (a * (256 - w) + b * w + 128) / 256, each byte rounded.
-void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t pixels,
-              std::uint16_t weight) {
+void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out,
+              std::size_t pixels, std::uint16_t weight) {
   const auto* x = reinterpret_cast<const std::uint8_t*>(a);
   const auto* y = reinterpret_cast<const std::uint8_t*>(b);
   auto* to = reinterpret_cast<std::uint8_t*>(out);
@@ -22,8 +22,8 @@ void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out
     to[i] = static_cast<std::uint8_t>((x[i] * keep + y[i] * weight + 128) >> 8);
 }
 
-void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t pixels,
-              const std::uint16_t* weights) {
+void mix_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out,
+              std::size_t pixels, const std::uint16_t* weights) {
   const auto* x = reinterpret_cast<const std::uint8_t*>(a);
   const auto* y = reinterpret_cast<const std::uint8_t*>(b);
   auto* to = reinterpret_cast<std::uint8_t*>(out);
@@ -46,7 +46,8 @@ std::vector<SharpStretch::Tap> SharpStretch::taps(int source, int repeat, int ou
     Tap& t = out[static_cast<std::size_t>(i)];
     t.first = low / repeat;
     t.second = high / repeat;
-    t.weight = t.first == t.second ? 0 : static_cast<std::uint32_t>(std::lround((clamped - low) * 256));
+    t.weight =
+        t.first == t.second ? 0 : static_cast<std::uint32_t>(std::lround((clamped - low) * 256));
   }
   return out;
 }
@@ -64,7 +65,8 @@ void SharpStretch::prepare(machine::PixelSize source, machine::PixelSize size) {
     across_second_.push_back(static_cast<std::uint32_t>(t.second));
     across_weight_.insert(across_weight_.end(), 4, static_cast<std::uint16_t>(t.weight));
   }
-  across_blends_ = std::any_of(across.begin(), across.end(), [](const Tap& t) { return t.weight != 0; });
+  across_blends_ =
+      std::any_of(across.begin(), across.end(), [](const Tap& t) { return t.weight != 0; });
   packed_.resize(static_cast<std::size_t>(source.width));
   firsts_.resize(static_cast<std::size_t>(size.width));
   seconds_.resize(static_cast<std::size_t>(size.width));
@@ -125,7 +127,8 @@ RowBand SharpStretch::draw(const machine::ScreenPicture& picture, machine::Pixel
   RowBand band{size.height, 0};
   for (int y = 0; y < size.height; ++y) {
     const Tap& t = down_[static_cast<std::size_t>(y)];
-    if (!changed_[static_cast<std::size_t>(t.first)] && !changed_[static_cast<std::size_t>(t.second)])
+    if (!changed_[static_cast<std::size_t>(t.first)] &&
+        !changed_[static_cast<std::size_t>(t.second)])
       continue;
     band.first = std::min(band.first, y);
     band.end = y + 1;

@@ -45,7 +45,7 @@ class SharpStretch {
   machine::PixelSize source_;
   machine::PixelSize size_;
   std::vector<Tap> down_;
-  std::vector<std::uint32_t> across_first_;   // for each output column, its two source columns
+  std::vector<std::uint32_t> across_first_;  // for each output column, its two source columns
   std::vector<std::uint32_t> across_second_;
   std::vector<std::uint16_t> across_weight_;  // for each byte of an output row, its weight
   bool across_blends_ = false;                // any output column between two source pixels

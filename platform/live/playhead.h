@@ -10,9 +10,9 @@ namespace quib::platform {
 
 struct DeviceStamp {
   std::int64_t ring_given = 0;  // the ring's samples given (or dropped) by the callback
-  std::int64_t ring_end = 0;    // where among all the samples handed to the device its last one went
-  std::int64_t handed = 0;      // every sample handed to the device by then, silence too
-  std::int64_t playing = 0;     // the one the speaker was playing then, in the same count
+  std::int64_t ring_end = 0;  // where among all the samples handed to the device its last one went
+  std::int64_t handed = 0;    // every sample handed to the device by then, silence too
+  std::int64_t playing = 0;   // the one the speaker was playing then, in the same count
 };
 
 // The ring's samples heard `played_since` samples after the stamp: what the device has played

@@ -81,8 +81,8 @@ void Presenter::act(TransportAction action) {
   }
   const std::int64_t position = host_.seeking() ? sought_tick_ : playhead_tick();
   const auto length = transport_.length_cycles();
-  const bool by_scene = action == TransportAction::next_scene ||
-                        action == TransportAction::previous_scene;
+  const bool by_scene =
+      action == TransportAction::next_scene || action == TransportAction::previous_scene;
   if (by_scene && !length) {
     // The scenes are not known yet (the survey takes a moment): the jump waits for them.
     deferred_ = action;
@@ -140,11 +140,12 @@ void Presenter::take_due() {
     current_ = std::move(due);
     if (!same) redraw_ = true;
   }
-  if (current_ && current_->blinked && !paused_ && blink_hidden() != shown_hidden_)
-    redraw_ = true;
+  if (current_ && current_->blinked && !paused_ && blink_hidden() != shown_hidden_) redraw_ = true;
 }
 
-bool Presenter::blink_hidden() const { return (monotonic_ns() - start_ns_) / kBlinkHalfCycleNs % 2 == 1; }
+bool Presenter::blink_hidden() const {
+  return (monotonic_ns() - start_ns_) / kBlinkHalfCycleNs % 2 == 1;
+}
 
 void Presenter::present() {
   // Paused, blinking text stands in its visible phase, as a still of the screen shows it.
@@ -180,7 +181,8 @@ void Presenter::wait(bool ending) {
   const std::int64_t sleep = sleep_ns(ending);
   bool got = false;
   if (sleep > 0)
-    got = SDL_WaitEventTimeout(&event, static_cast<int>((sleep + kNanosPerMilli - 1) / kNanosPerMilli)) == 1;
+    got = SDL_WaitEventTimeout(
+              &event, static_cast<int>((sleep + kNanosPerMilli - 1) / kNanosPerMilli)) == 1;
   else
     got = SDL_PollEvent(&event) == 1;
   while (got) {
@@ -215,8 +217,7 @@ void Presenter::handle(const SDL_Event& event) {
     case SDL_KEYDOWN:
       if (event.key.repeat == 0) key(event.key.keysym);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -241,11 +242,11 @@ void Presenter::key(const SDL_Keysym& k) {
 void Presenter::screenshot() {
   if (!current_) return;
   try {
-    const SavedScreenshot saved = save_screenshot(
-        shown_hidden_ ? *current_->blinked : current_->shown, user_folder(UserFolder::pictures),
-        program_);
-    say(program_, "screenshot saved in " + saved.picture.string() + " (4:3: " +
-                      saved.four_by_three.string() + ")");
+    const SavedScreenshot saved =
+        save_screenshot(shown_hidden_ ? *current_->blinked : current_->shown,
+                        user_folder(UserFolder::pictures), program_);
+    say(program_, "screenshot saved in " + saved.picture.string() +
+                      " (4:3: " + saved.four_by_three.string() + ")");
   } catch (const std::exception& e) {
     say(program_, std::string("cannot save the screenshot: ") + e.what());
   }

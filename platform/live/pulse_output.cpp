@@ -34,9 +34,10 @@ constexpr int kWritesPerTimingUpdate = 8;
 void ask_for_real_time() {
   sched_param param{};
   param.sched_priority = sched_get_priority_min(SCHED_RR);
-  if (::pthread_setschedparam(::pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return;
-  if (SDL_LinuxSetThreadPriorityAndPolicy(static_cast<Sint64>(::gettid()), SDL_THREAD_PRIORITY_TIME_CRITICAL,
-                                          SCHED_RR) == 0)
+  if (::pthread_setschedparam(::pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
+    return;
+  if (SDL_LinuxSetThreadPriorityAndPolicy(static_cast<Sint64>(::gettid()),
+                                          SDL_THREAD_PRIORITY_TIME_CRITICAL, SCHED_RR) == 0)
     return;
   SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
 }
@@ -63,8 +64,8 @@ std::unique_ptr<PulseOutput> PulseOutput::open(const Request& request, Failure& 
   // and each answer wakes the output's thread. A copy of 96 KB a second costs less than that.
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
-  out->context_ =
-      pa_context_new_with_proplist(pa_mainloop_get_api(out->loop_), request.name.c_str(), properties);
+  out->context_ = pa_context_new_with_proplist(pa_mainloop_get_api(out->loop_),
+                                               request.name.c_str(), properties);
   pa_proplist_free(properties);
   if (out->context_ == nullptr ||
       pa_context_connect(out->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -125,7 +126,8 @@ bool PulseOutput::wait_until_ready(const Request& request, Failure& failure, std
   pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
   // The server's own timing tells where its output stands (asked for every few buffers);
   // between its reports libpulse interpolates.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
   pa_stream_set_latency_update_callback(stream_, &PulseOutput::on_timing, this);
   if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
     why_not = std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_));
@@ -143,7 +145,8 @@ pa_buffer_attr PulseOutput::buffer_attributes() const {
   const auto buffer_bytes = static_cast<std::uint32_t>(buffer_.size());
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.tlength = kBuffersHeld * buffer_bytes + static_cast<std::uint32_t>(more_held_ * kBytesPerSample);
+  attributes.tlength =
+      kBuffersHeld * buffer_bytes + static_cast<std::uint32_t>(more_held_ * kBytesPerSample);
   attributes.prebuf = static_cast<std::uint32_t>(-1);
   attributes.minreq = buffer_bytes;
   attributes.fragsize = static_cast<std::uint32_t>(-1);
@@ -306,14 +309,16 @@ void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
   pa_usec_t latency_us = 0;
   int negative = 0;
   if (pa_stream_get_latency(stream, &latency_us, &negative) == 0)
-    ahead_samples = negative != 0 ? 0
-                                  : static_cast<int>(latency_us * static_cast<pa_usec_t>(out->rate_hz_) /
-                                                     PA_USEC_PER_SEC);
+    ahead_samples = negative != 0
+                        ? 0
+                        : static_cast<int>(latency_us * static_cast<pa_usec_t>(out->rate_hz_) /
+                                           PA_USEC_PER_SEC);
   if (++out->writes_since_timing_ >= kWritesPerTimingUpdate && out->written_when_asked_ < 0) {
     out->writes_since_timing_ = 0;
     // Asked before this answer's sound is written: the server's read position then is how
     // far its buffer had run down while it waited for us.
-    if (pa_operation* op = pa_stream_update_timing_info(stream, &PulseOutput::on_timing_answered, out)) {
+    if (pa_operation* op =
+            pa_stream_update_timing_info(stream, &PulseOutput::on_timing_answered, out)) {
       out->written_when_asked_ = out->written_bytes_;
       pa_operation_unref(op);
     }
@@ -338,7 +343,8 @@ void PulseOutput::on_write(pa_stream* stream, std::size_t bytes, void* self) {
       return;
     }
     out->owed_.store(false, std::memory_order_seq_cst);
-    if (pa_stream_write(stream, out->buffer_.data(), filled, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    if (pa_stream_write(stream, out->buffer_.data(), filled, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+      return;
     out->written_bytes_ += static_cast<std::int64_t>(filled);
     bytes -= filled;
     if (ahead_samples >= 0) ahead_samples += static_cast<int>(filled / kBytesPerSample);

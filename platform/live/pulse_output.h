@@ -3,8 +3,6 @@
 // one device buffer at a time, from a thread of our own that sleeps in between. SDL's own
 // PulseAudio driver lets the server ask in quarters of a buffer, each waking its thread, and
 // waits for that thread when it closes, however long the server takes to answer.
-#include <pulse/pulseaudio.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pulse/pulseaudio.h>
 
 #include "platform/live/gap_counter.h"
 #include "platform/live/sound_device.h"

@@ -89,7 +89,8 @@ bool SdlSoundDevice::close_within(std::int64_t timeout_ns) {
   const timespec deadline{static_cast<time_t>(deadline_ns / kNanosPerSecond),
                           static_cast<long>(deadline_ns % kNanosPerSecond)};
   int waited = 0;
-  while ((waited = ::sem_clockwait(&closing->done, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
+  while ((waited = ::sem_clockwait(&closing->done, CLOCK_MONOTONIC, &deadline)) != 0 &&
+         errno == EINTR) {
   }
   if (waited != 0) {
     closer.detach();

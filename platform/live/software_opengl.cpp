@@ -1,11 +1,12 @@
 #include "platform/live/software_opengl.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <SDL_syswm.h>
-#include <wayland-client.h>
 
 #include <string_view>
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <wayland-client.h>
 
 namespace quib::platform {
 
@@ -70,7 +71,8 @@ bool opengl_would_be_software(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return false;
   if (info.subsystem == SDL_SYSWM_X11) return x_opengl_would_be_software(info.info.x11.display);
-  if (info.subsystem == SDL_SYSWM_WAYLAND) return wayland_opengl_would_be_software(info.info.wl.display);
+  if (info.subsystem == SDL_SYSWM_WAYLAND)
+    return wayland_opengl_would_be_software(info.info.wl.display);
   return false;
 }
 

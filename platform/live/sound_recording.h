@@ -7,16 +7,15 @@
 #include <span>
 #include <string_view>
 
-#include "platform/live/captures.h"
 #include "media/wav_file.h"
+#include "platform/live/captures.h"
 
 namespace quib::platform {
 
 class SoundRecording {
  public:
   // Throws std::runtime_error saying why it cannot start; nothing is left behind then.
-  SoundRecording(const std::filesystem::path& folder, std::string_view program,
-                 int sample_rate_hz);
+  SoundRecording(const std::filesystem::path& folder, std::string_view program, int sample_rate_hz);
   // Unfinished, the file is removed.
   ~SoundRecording();
   SoundRecording(const SoundRecording&) = delete;

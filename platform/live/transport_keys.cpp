@@ -9,16 +9,11 @@ std::optional<TransportAction> transport_action_of(const SDL_Keysym& key) {
   if (key.sym == SDLK_PAUSE && !alt) return TransportAction::toggle_pause;
   if (!ctrl || alt) return std::nullopt;
   switch (key.sym) {
-    case SDLK_p:
-      return shift ? std::nullopt : std::optional(TransportAction::toggle_pause);
-    case SDLK_RIGHT:
-      return shift ? TransportAction::forward : TransportAction::next_scene;
-    case SDLK_LEFT:
-      return shift ? TransportAction::back : TransportAction::previous_scene;
-    case SDLK_HOME:
-      return shift ? std::nullopt : std::optional(TransportAction::restart);
-    default:
-      return std::nullopt;
+    case SDLK_p: return shift ? std::nullopt : std::optional(TransportAction::toggle_pause);
+    case SDLK_RIGHT: return shift ? TransportAction::forward : TransportAction::next_scene;
+    case SDLK_LEFT: return shift ? TransportAction::back : TransportAction::previous_scene;
+    case SDLK_HOME: return shift ? std::nullopt : std::optional(TransportAction::restart);
+    default: return std::nullopt;
   }
 }
 

@@ -2,12 +2,13 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string_view>
+
+#include <wayland-client.h>
 
 namespace quib::platform {
 
@@ -35,8 +36,9 @@ struct WaylandCanvas::Buffer {
 
   void add_stale(RowBand rows) {
     if (rows.empty() || all_stale) return;
-    stale = stale.empty() ? rows
-                          : RowBand{std::min(stale.first, rows.first), std::max(stale.end, rows.end)};
+    stale = stale.empty()
+                ? rows
+                : RowBand{std::min(stale.first, rows.first), std::max(stale.end, rows.end)};
   }
 };
 
@@ -72,8 +74,8 @@ std::unique_ptr<WaylandCanvas> WaylandCanvas::attach(wl_display* display, wl_sur
   if (wl_display_roundtrip_queue(display, canvas->queue_) < 0 || canvas->shm_ == nullptr)
     return nullptr;
   // Version 4 of the surface takes damage in the buffer's own pixels, whatever its scale.
-  canvas->damage_in_buffer_pixels_ =
-      wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+  canvas->damage_in_buffer_pixels_ = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) >=
+                                     WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
   return canvas;
 }
 
@@ -95,7 +97,8 @@ std::uint32_t* WaylandCanvas::pixels(machine::PixelSize size) {
 }
 
 void WaylandCanvas::drop_buffers_of_another_size() {
-  std::erase_if(buffers_, [this](const std::unique_ptr<Buffer>& b) { return !b->busy && b->size != size_; });
+  std::erase_if(buffers_,
+                [this](const std::unique_ptr<Buffer>& b) { return !b->busy && b->size != size_; });
 }
 
 WaylandCanvas::Buffer* WaylandCanvas::free_buffer() {

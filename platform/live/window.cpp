@@ -1,13 +1,14 @@
 #include "platform/live/window.h"
 
 #include <SDL_syswm.h>
-#include <X11/Xatom.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+
+#include <X11/Xatom.h>
+#include <wayland-client.h>
 
 #include "platform/live/software_opengl.h"
 
@@ -98,9 +99,9 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& why_
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   const machine::PixelSize size = first_window_size({usable.w, usable.h});
-  w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                size.width, size.height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  w->window_ =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                       size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (w->window_ == nullptr) {
     why_not = SDL_GetError();
     return nullptr;
@@ -176,7 +177,8 @@ bool Window::show_on_own_pixels(const machine::ScreenPicture& picture) {
   surface_size_ = size;
   if (whole) {
     const SDL_Rect bars[2] = {
-        area.width < size.width ? SDL_Rect{0, 0, area.x, size.height} : SDL_Rect{0, 0, size.width, area.y},
+        area.width < size.width ? SDL_Rect{0, 0, area.x, size.height}
+                                : SDL_Rect{0, 0, size.width, area.y},
         area.width < size.width
             ? SDL_Rect{area.x + area.width, 0, size.width - area.x - area.width, size.height}
             : SDL_Rect{0, area.y + area.height, size.width, size.height - area.y - area.height}};
@@ -203,15 +205,16 @@ bool Window::show_on_own_pixels(const machine::ScreenPicture& picture) {
                                                   SDL_PIXELFORMAT_ARGB8888);
       }
       if (staging_ == nullptr) return false;
-      band = stretch_.draw(picture, {area.width, area.height},
-                           static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4, !whole);
+      band =
+          stretch_.draw(picture, {area.width, area.height},
+                        static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4, !whole);
       SDL_Rect from{0, band.first, area.width, band.end - band.first};
       SDL_Rect to{area.x, area.y + band.first, area.width, band.end - band.first};
       if (!band.empty()) SDL_BlitSurface(staging_, &from, surface, &to);
     }
   }
-  const RowBand rows = whole ? RowBand{0, size.height}
-                             : RowBand{area.y + band.first, area.y + band.end};
+  const RowBand rows =
+      whole ? RowBand{0, size.height} : RowBand{area.y + band.first, area.y + band.end};
   if (wayland_) return wayland_->present(rows);
   if (whole) {
     SDL_UpdateWindowSurface(window_);
@@ -227,7 +230,8 @@ void Window::replace_texture(SDL_Texture*& texture, machine::PixelSize& size,
   if (texture != nullptr && size == wanted) return;
   if (texture != nullptr) SDL_DestroyTexture(texture);
   // 32-bit pixels are what the renderers keep textures in, so nothing is converted on the way.
-  texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, access, wanted.width, wanted.height);
+  texture =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, access, wanted.width, wanted.height);
   size = wanted;
   if (texture != nullptr) SDL_SetTextureScaleMode(texture, scale);
 }
@@ -290,9 +294,9 @@ void Window::set_icon(const WindowIcon& icon) {
   if (icon.size <= 0 || icon.rgba.size() != static_cast<std::size_t>(icon.size) * icon.size * 4)
     return;
   // SDL copies the pixels into the window's icon and writes none of them.
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint8_t*>(icon.rgba.data()), icon.size, icon.size, 32, icon.size * 4,
-      SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba.data()), icon.size,
+                                         icon.size, 32, icon.size * 4, SDL_PIXELFORMAT_RGBA32);
   if (surface == nullptr) return;
   SDL_SetWindowIcon(window_, surface);
   SDL_FreeSurface(surface);
@@ -328,7 +332,8 @@ bool Window::connection_lost() const {
 
 int Window::refresh_hz() const {
   SDL_DisplayMode mode{};
-  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+    return mode.refresh_rate;
   return kFallbackRefreshHz;
 }
 

@@ -76,11 +76,11 @@ class Window {
   SDL_Texture* sharp_ = nullptr;    // the same, repeated by whole pixels
   machine::PixelSize picture_size_;
   machine::PixelSize sharp_size_;
-  SharpStretch stretch_;            // for the window's own pixels
+  SharpStretch stretch_;                    // for the window's own pixels
   std::unique_ptr<WaylandCanvas> wayland_;  // those pixels on Wayland (else SDL's surface on X)
   SDL_Surface* staging_ = nullptr;  // where SDL's are not 32-bit RGB: drawn here, then converted
   bool repaint_all_ = true;
-  machine::PixelSize surface_size_;          // of the window's pixels when last drawn
+  machine::PixelSize surface_size_;  // of the window's pixels when last drawn
 };
 
 }  // namespace quib::platform

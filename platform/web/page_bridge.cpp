@@ -1,8 +1,8 @@
 #include "platform/web/page_bridge.h"
 
-#include <emscripten/emscripten.h>
-
 #include <string>
+
+#include <emscripten/emscripten.h>
 
 // Each call hands its numbers to `Module.page`, the object that the page's glue passes in
 // when it makes the module. Sample numbers and cycles travel as doubles: exact far beyond any

@@ -68,9 +68,9 @@ class SoundLead {
   int lead_ms_ = kFirstLeadMs;
   int least_ms_ = 0;  // what the page asked for
   std::int64_t shortfalls_seen_ = 0;
-  std::int64_t last_playhead_ = -1;  // at the last wake-up of this run; -1 before the first
-  std::optional<double> told_ms_;  // when the last shortfall was told
-  std::int64_t quiet_samples_ = 0;    // sound played since the last shortfall or step
+  std::int64_t last_playhead_ = -1;       // at the last wake-up of this run; -1 before the first
+  std::optional<double> told_ms_;         // when the last shortfall was told
+  std::int64_t quiet_samples_ = 0;        // sound played since the last shortfall or step
   std::int64_t latest_wake_samples_ = 0;  // the most the playhead passed a wake-up's moment by
 };
 

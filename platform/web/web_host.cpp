@@ -115,9 +115,8 @@ void WebHost::speaker(const machine::SpeakerEvent& event) {
 
 void WebHost::send_sound() {
   const std::int64_t heard_from = machine::sample_at_or_after(live_from_cycle_, sample_rate_hz_);
-  const auto skip = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(heard_from - first_unsent_sample_, 0,
-                               static_cast<std::int64_t>(samples_.size())));
+  const auto skip = static_cast<std::size_t>(std::clamp<std::int64_t>(
+      heard_from - first_unsent_sample_, 0, static_cast<std::int64_t>(samples_.size())));
   page::send_sound(std::span(samples_).subspan(skip),
                    first_unsent_sample_ + static_cast<std::int64_t>(skip));
   first_unsent_sample_ += static_cast<std::int64_t>(samples_.size());
@@ -132,7 +131,8 @@ void WebHost::pace() {
   if (playhead < 0) {
     // Not started: the worklet starts once it holds the first lead, however far the lead has
     // grown, so that a run that starts (a seek) is heard as soon as ever.
-    if (made - machine::sample_at_or_after(live_from_cycle_, sample_rate_hz_) < lead_.first_lead_samples())
+    if (made - machine::sample_at_or_after(live_from_cycle_, sample_rate_hz_) <
+        lead_.first_lead_samples())
       return;
     send_sound();
     page::wait_for_playhead(0);

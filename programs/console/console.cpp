@@ -63,9 +63,10 @@ std::string Console::run_command(int number, const Command& command, bool& ended
     return format_->done(number, command.name, result);
   } catch (const machine::RunTimeError& e) {
     // Only the output for people shows the report's line, with the module it names.
-    const std::string report = json_ ? std::string()
-                                     : machine::screen::report_text(session_.machine, e.number(),
-                                                                    e.where().value_or(here.site()));
+    const std::string report = json_
+                                   ? std::string()
+                                   : machine::screen::report_text(session_.machine, e.number(),
+                                                                  e.where().value_or(here.site()));
     return format_->failed(number, command.name, e.number(), e.what(), report);
   } catch (const machine::ProgramEnded&) {
     ended = true;

@@ -14,13 +14,13 @@
 #include <fmt/format.h>
 
 #include "media/output_file.h"
-#include "programs/speaker_wav.h"
-#include "programs/standard_descriptors.h"
 #include "platform/time_of_day.h"
 #include "programs/console/console.h"
 #include "programs/console/line_reader.h"
 #include "programs/end_signals.h"
 #include "programs/failure_text.h"
+#include "programs/speaker_wav.h"
+#include "programs/standard_descriptors.h"
 #include "programs/standard_output.h"
 #include "programs/version.h"
 
@@ -67,8 +67,9 @@ std::variant<ConsoleOptions, int> parse_options(int argc, char** argv) {
     return kUsageError;
   }
   if (o.wav == "-") {
-    std::fprintf(stderr, "quib-machine: --wav cannot go to standard output (./- names a file "
-                         "called -)\n");
+    std::fprintf(stderr,
+                 "quib-machine: --wav cannot go to standard output (./- names a file "
+                 "called -)\n");
     return kUsageError;
   }
   return o;

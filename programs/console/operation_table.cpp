@@ -42,67 +42,80 @@ Json json_single(float value) { return Json(static_cast<double>(value)); }
 
 const std::vector<Operation>& operations() {
   static const std::vector<Operation> table = {
-      {"set_screen_mode", {kOptInt16, kOptInt16, kOptInt16, kOptInt16},
+      {"set_screen_mode",
+       {kOptInt16, kOptInt16, kOptInt16, kOptInt16},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.set_screen_mode(a.optional_int16(0), a.optional_int16(1), a.optional_int16(2),
                              a.optional_int16(3), here);
          return std::nullopt;
        }},
-      {"move_text_cursor", {kOptInt16, kOptInt16, kOptInt16, kOptInt16, kOptInt16},
+      {"move_text_cursor",
+       {kOptInt16, kOptInt16, kOptInt16, kOptInt16, kOptInt16},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.move_text_cursor(a.optional_int16(0), a.optional_int16(1), a.optional_int16(2),
                               a.optional_int16(3), a.optional_int16(4), here);
          return std::nullopt;
        }},
-      {"print_text", {kText},
+      {"print_text",
+       {kText},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.print_text(a.text(0), here);
          return std::nullopt;
        }},
-      {"print_line", {kText},
+      {"print_line",
+       {kText},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.print_line(a.text(0), here);
          return std::nullopt;
        }},
-      {"set_text_colour", {kOptInt16, kOptInt16, kOptInt16},
+      {"set_text_colour",
+       {kOptInt16, kOptInt16, kOptInt16},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.set_text_colour(a.optional_int16(0), a.optional_int16(1), a.optional_int16(2), here);
          return std::nullopt;
        }},
-      {"clear_screen", {kOptInt16},
+      {"clear_screen",
+       {kOptInt16},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.clear_screen(a.optional_int16(0), here);
          return std::nullopt;
        }},
-      {"play_music", {kText},
+      {"play_music",
+       {kText},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.play_music(a.text(0), here);
          return std::nullopt;
        }},
-      {"play_tone", {kInt16, kSingle},
+      {"play_tone",
+       {kInt16, kSingle},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.play_tone(a.int16(0), a.single(1), here);
          return std::nullopt;
        }},
-      {"random_next", {},
+      {"random_next",
+       {},
        [](Operations& ops, const Arguments&, Here here) -> Result {
          return json_single(ops.random_next(here));
        }},
-      {"random_with", {kSingle},
+      {"random_with",
+       {kSingle},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          return json_single(ops.random_with(a.single(0), here));
        }},
-      {"reseed_random", {kReal},
+      {"reseed_random",
+       {kReal},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.reseed_random(a.real(0), here);
          return std::nullopt;
        }},
-      {"clock_seconds", {},
+      {"clock_seconds",
+       {},
        [](Operations& ops, const Arguments&, Here here) -> Result {
          return json_single(ops.clock_seconds(here));
        }},
       // Both points take the integer form when both coordinates are integers.
-      {"set_first_point", {kSingle, kSingle},
+      {"set_first_point",
+       {kSingle, kSingle},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          if (a.is_integer(0) && a.is_integer(1))
            ops.set_first_point(a.int16(0), a.int16(1), here);
@@ -110,7 +123,8 @@ const std::vector<Operation>& operations() {
            ops.set_first_point(a.single(0), a.single(1), here);
          return std::nullopt;
        }},
-      {"set_second_point", {kSingle, kSingle},
+      {"set_second_point",
+       {kSingle, kSingle},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          if (a.is_integer(0) && a.is_integer(1))
            ops.set_second_point(a.int16(0), a.int16(1), here);
@@ -118,49 +132,59 @@ const std::vector<Operation>& operations() {
            ops.set_second_point(a.single(0), a.single(1), here);
          return std::nullopt;
        }},
-      {"plot_point", {kInt16},
+      {"plot_point",
+       {kInt16},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.plot_point(a.int16(0), here);
          return std::nullopt;
        }},
-      {"draw_line", {kInt16, kInt16, kInt16},
+      {"draw_line",
+       {kInt16, kInt16, kInt16},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.draw_line(a.int16(0), a.int16(1), a.int16(2), here);
          return std::nullopt;
        }},
-      {"read_pixel", {kSingle, kSingle},
+      {"read_pixel",
+       {kSingle, kSingle},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          return Json(ops.read_pixel(a.single(0), a.single(1), here));
        }},
-      {"draw_circle", {kSingle, kInt16},
+      {"draw_circle",
+       {kSingle, kInt16},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.draw_circle(a.single(0), a.int16(1), here);
          return std::nullopt;
        }},
-      {"set_palette_entry", {kInt16, kInt32},
+      {"set_palette_entry",
+       {kInt16, kInt32},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.set_palette_entry(a.int16(0), a.int32(1), here);
          return std::nullopt;
        }},
-      {"select_memory_segment", {kWord},
+      {"select_memory_segment",
+       {kWord},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.select_memory_segment(a.word(0), here);
          return std::nullopt;
        }},
-      {"load_memory_image", {kText, kOptWord},
+      {"load_memory_image",
+       {kText, kOptWord},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          ops.load_memory_image(a.text(0), a.optional_word(1), here);
          return std::nullopt;
        }},
-      {"char_as_string", {kInt16},
+      {"char_as_string",
+       {kInt16},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          return json_bytes_text(ops.char_as_string(a.int16(0), here));
        }},
-      {"join_strings", {kText, kText},
+      {"join_strings",
+       {kText, kText},
        [](Operations& ops, const Arguments& a, Here here) -> Result {
          return json_bytes_text(ops.join_strings(a.text(0), a.text(1), here));
        }},
-      {"end_program", {},
+      {"end_program",
+       {},
        [](Operations& ops, const Arguments&, Here here) -> Result { ops.end_program(here); }},
   };
   return table;

@@ -9,8 +9,8 @@
 #include "machine/machine.h"
 #include "machine/operations.h"
 #include "machine/trace.h"
-#include "platform/headless/headless_host.h"
 #include "media/output_place.h"
+#include "platform/headless/headless_host.h"
 
 namespace quib::programs {
 

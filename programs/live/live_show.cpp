@@ -21,7 +21,8 @@ platform::LiveRun run_live_show(std::string_view show_name, platform::Console co
   program.console = console;
   program.app_id = std::string(app_id);
   program.icon.size = kWindowIconSize;
-  program.icon.rgba = {kWindowIconRgba, static_cast<std::size_t>(kWindowIconSize) * kWindowIconSize * 4};
+  program.icon.rgba = {kWindowIconRgba,
+                       static_cast<std::size_t>(kWindowIconSize) * kWindowIconSize * 4};
   return platform::run_live_program(program);
 }
 

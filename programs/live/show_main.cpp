@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "programs/standard_descriptors.h"
 #include "programs/failure_text.h"
 #include "programs/live/live_show.h"
+#include "programs/standard_descriptors.h"
 #include "programs/standard_output.h"
 #include "programs/version.h"
 

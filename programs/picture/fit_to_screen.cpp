@@ -44,12 +44,14 @@ platform::GreyImage fit_to_screen(const platform::GreyImage& source, int width, 
   else
     window_height = window_width / kScreenAspect;
   const auto across = shares((source.width - window_width) / 2, window_width, width, source.width);
-  const auto down = shares((source.height - window_height) / 2, window_height, height, source.height);
+  const auto down =
+      shares((source.height - window_height) / 2, window_height, height, source.height);
 
   // Each screen row is the weighted mean of the source rows it covers, each of those first
   // reduced across to the screen's width. Only the rows inside the window are ever read, and
   // nothing is held for them beyond the screen row being made, whatever the source's size.
-  platform::GreyImage out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+  platform::GreyImage out{width, height,
+                          std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
   std::vector<double> sums(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
     std::fill(sums.begin(), sums.end(), 0.0);
@@ -61,8 +63,8 @@ platform::GreyImage fit_to_screen(const platform::GreyImage& source, int width, 
         sums[static_cast<std::size_t>(x)] += d.weight * across_sum;
       }
     for (int x = 0; x < width; ++x)
-      out.pixels[static_cast<std::size_t>(y) * width + x] =
-          static_cast<std::uint8_t>(std::lround(std::clamp(sums[static_cast<std::size_t>(x)], 0.0, 255.0)));
+      out.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(
+          std::lround(std::clamp(sums[static_cast<std::size_t>(x)], 0.0, 255.0)));
   }
   return out;
 }

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "programs/standard_descriptors.h"
 #include "programs/end_signals.h"
 #include "programs/failure_text.h"
 #include "programs/picture/picture_options.h"
+#include "programs/standard_descriptors.h"
 #include "programs/standard_output.h"
 
 int main(int argc, char** argv) {

@@ -1,11 +1,11 @@
 #include "programs/picture/picture_options.h"
 
-#include <CLI/CLI.hpp>
-#include <fmt/format.h>
-
 #include <cerrno>
 #include <string>
 #include <utility>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
 #include "media/output_file.h"
 #include "programs/picture/fit_to_screen.h"
@@ -37,7 +37,8 @@ ParsedPictureOptions parse_picture_options(int argc, const char* const* argv, st
           "The image fills the screen as a 4:3 monitor shows it, its shape kept and its middle\n"
           "cropped; an image of exactly the mode's size is taken pixel for pixel. Images of up\n"
           "to {} million pixels are taken.\n"
-          "  --mode 13: 320 x 200, each pixel's colour register its brightness, 0 black to 255 white.\n"
+          "  --mode 13: 320 x 200, each pixel's colour register its brightness, 0 black to 255 "
+          "white.\n"
           "  --mode 2:  640 x 200, dithered to two colours, in the interleaved layout.\n"
           "The data stands aligned on the screen when loaded at --offset.",
           kMostSourcePixels / 1'000'000),
@@ -65,7 +66,8 @@ ParsedPictureOptions parse_picture_options(int argc, const char* const* argv, st
     out << e.what() << "\n";
     return {std::nullopt, kPictureDone};
   } catch (const CLI::ParseError& e) {
-    err << "quib-picture: " << e.what() << "\n" << "Run with --help for more information.\n";
+    err << "quib-picture: " << e.what() << "\n"
+        << "Run with --help for more information.\n";
     return {std::nullopt, kPictureUsage};
   }
   for (const auto& [what, name] : {std::pair{"INPUT", &input}, std::pair{"OUTPUT", &output}}) {
@@ -79,9 +81,10 @@ ParsedPictureOptions parse_picture_options(int argc, const char* const* argv, st
     return {std::nullopt, kPictureUsage};
   }
   if (offset > last_offset(options.mode)) {
-    err << fmt::format("quib-picture: --offset {} lies past the shown video memory of mode {} "
-                       "(at most {})\n",
-                       offset, options.mode, last_offset(options.mode));
+    err << fmt::format(
+        "quib-picture: --offset {} lies past the shown video memory of mode {} "
+        "(at most {})\n",
+        offset, options.mode, last_offset(options.mode));
     return {std::nullopt, kPictureUsage};
   }
   options.input = input;

@@ -2,9 +2,9 @@
 
 #include <png.h>
 
-#include <fmt/format.h>
-
 #include <cstring>
+
+#include <fmt/format.h>
 
 namespace quib::programs {
 

@@ -94,13 +94,13 @@ void FramesFolder::make_folders() {
   for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
     const platform::EndSignalsHeld held;
     if (::mkdir(folder->c_str(), 0777) == 0) {
-      made_.push_back({*folder, platform::RemovedAtEnd(*folder,
-                                                       platform::RemovedAtEnd::Kind::made_folder)});
+      made_.push_back(
+          {*folder, platform::RemovedAtEnd(*folder, platform::RemovedAtEnd::Kind::made_folder)});
     } else if (errno != EEXIST) {
       const int saved = errno;
       remove_made_folders();
-      throw platform::OutputError(fmt::format("cannot make the folder {}: {}", folder_.string(),
-                                              std::strerror(saved)));
+      throw platform::OutputError(
+          fmt::format("cannot make the folder {}: {}", folder_.string(), std::strerror(saved)));
     }
   }
 }

@@ -17,20 +17,20 @@
 #include "machine/trace.h"
 #include "platform/headless/headless_host.h"
 #include "platform/show_survey.h"
-#include "programs/speaker_wav.h"
-#include "programs/standard_descriptors.h"
-#include "show/shows.h"
 #include "programs/end_signals.h"
 #include "programs/failure_text.h"
-#include "programs/standard_output.h"
 #include "programs/render/exit_codes.h"
-#include "programs/render/video/frame_size_survey.h"
 #include "programs/render/progress.h"
 #include "programs/render/render_options.h"
 #include "programs/render/render_outputs.h"
 #include "programs/render/scene_list.h"
 #include "programs/render/video/capture.h"
 #include "programs/render/video/encoder_messages.h"
+#include "programs/render/video/frame_size_survey.h"
+#include "programs/speaker_wav.h"
+#include "programs/standard_descriptors.h"
+#include "programs/standard_output.h"
+#include "show/shows.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::int64_t hold_cycles(const programs::RenderOptions& o) {
 // a few hundredths of a second. Its length and the sizes of its video frames' pictures are
 // known before the real run starts, and the video's sound is made into `sound` as it runs.
 struct TrialRun {
-  std::int64_t length_cycles = 0;  // 0 when it failed; the real run will say why
+  std::int64_t length_cycles = 0;                // 0 when it failed; the real run will say why
   std::optional<machine::PixelSize> frame_size;  // the one size every frame of the run shows
   programs::HeldScreen held;                     // the screen as the script leaves it
 };
@@ -118,10 +118,10 @@ TrialRun trial_run_with_sound(const show::Show& show, const programs::RenderOpti
 }
 
 std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOptions& o,
-                                               const show::Show& show, const TrialRun& trial,
-                                               const programs::RenderOutputs& outputs,
-                                               const platform::ScratchFile* sound_file,
-                                               const programs::EncoderMessages& messages) {
+                                                    const show::Show& show, const TrialRun& trial,
+                                                    const programs::RenderOutputs& outputs,
+                                                    const platform::ScratchFile* sound_file,
+                                                    const programs::EncoderMessages& messages) {
   if (!outputs.wants_video()) return nullptr;
   const programs::FrameTimes times = video_times(o, show);
   programs::VideoSettings settings;
@@ -133,11 +133,11 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
   if (sound_file != nullptr) settings.sound_file = sound_file->path();
   // The archive keeps the screen's own pixels when they keep one size; the video for sharing
   // is upscaled from its own canvas, at a size the sites expect.
-  settings.frame_size = settings.kind == programs::VideoKind::lossless
-                            ? programs::lossless_canvas(
-                                  trial.frame_size,
-                                  hold_cycles(o) > 0 ? std::optional(trial.held) : std::nullopt)
-                            : programs::kSharingCanvas;
+  settings.frame_size =
+      settings.kind == programs::VideoKind::lossless
+          ? programs::lossless_canvas(trial.frame_size,
+                                      hold_cycles(o) > 0 ? std::optional(trial.held) : std::nullopt)
+          : programs::kSharingCanvas;
   return std::make_unique<programs::VideoCapture>(times, settings.frame_size,
                                                   programs::start_video_encoder(settings));
 }
@@ -147,7 +147,12 @@ std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOption
 class Render {
  public:
   Render(const programs::RenderOptions& o, const show::Show& show, programs::RenderOutputs& outputs)
-      : o_(o), show_(show), outputs_(outputs), host_(host_settings(o)), m_(host_, show.build), ops_(m_) {
+      : o_(o),
+        show_(show),
+        outputs_(outputs),
+        host_(host_settings(o)),
+        m_(host_, show.build),
+        ops_(m_) {
     m_.trace = outputs_.trace();
   }
 
@@ -186,10 +191,9 @@ class Render {
       std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     };
     if (outputs_.wants_frames())
-      host_.record_frames(outputs_.every_ticks(),
-                          [this](std::int64_t tick, const machine::ScreenSource& s) {
-                            outputs_.frame(tick, s);
-                          });
+      host_.record_frames(
+          outputs_.every_ticks(),
+          [this](std::int64_t tick, const machine::ScreenSource& s) { outputs_.frame(tick, s); });
     m_.on_exit_sequence = [this] {
       if (video_) held_ = m_.picture();
       outputs_.keep_final_screen(m_);
@@ -236,8 +240,7 @@ class Render {
   void report(std::chrono::steady_clock::time_point wall_start) const {
     const double wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-    const double virtual_seconds =
-        static_cast<double>(host_.now_cycles()) / machine::kTimerClockHz;
+    const double virtual_seconds = static_cast<double>(host_.now_cycles()) / machine::kTimerClockHz;
     std::fprintf(stderr,
                  "quib-render: %s: %lld ticks played, %.2f virtual seconds, %.2f wall seconds\n",
                  std::string(show_.name).c_str(), static_cast<long long>(m_.now_ticks()),

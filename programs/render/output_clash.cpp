@@ -54,9 +54,12 @@ struct Output {
 
 std::optional<std::string> output_clash(const RenderOptions& o) {
   std::vector<Output> files;
-  const std::pair<const char*, const std::string*> wanted[] = {
-      {"--trace", &o.trace},     {"--screenshot", &o.screenshot}, {"--final-text", &o.final_text},
-      {"--stdout", &o.stdout_file}, {"--wav", &o.wav},             {"--video", &o.video}};
+  const std::pair<const char*, const std::string*> wanted[] = {{"--trace", &o.trace},
+                                                               {"--screenshot", &o.screenshot},
+                                                               {"--final-text", &o.final_text},
+                                                               {"--stdout", &o.stdout_file},
+                                                               {"--wav", &o.wav},
+                                                               {"--video", &o.video}};
   for (const auto& [option, path] : wanted)
     if (!path->empty() && !(path == &o.trace && *path == "-"))
       files.push_back({option, path, place_of(*path)});

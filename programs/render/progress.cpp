@@ -50,7 +50,8 @@ std::string Progress::line(std::string_view show, std::int64_t cycle, std::int64
     text += fmt::format(" of {:.1f} s ({:.0f}%)", seconds_of(total_cycles),
                         100.0 * static_cast<double>(cycle) / static_cast<double>(total_cycles));
   text += fmt::format(", {} frames", frames_written);
-  if (wall_seconds > 0) text += fmt::format(", {:.1f}x real time", seconds_of(cycle) / wall_seconds);
+  if (wall_seconds > 0)
+    text += fmt::format(", {:.1f}x real time", seconds_of(cycle) / wall_seconds);
   return text;
 }
 
@@ -73,7 +74,7 @@ void Progress::at(std::int64_t cycle, std::int64_t frames_written) {
   std::string text = line(show_, cycle, total_cycles_, frames_written, wall_seconds);
   // A line as wide as the terminal or wider would wrap, and the next one could not be drawn
   // over it; the width is asked each time, as the window may have been resized.
-  winsize size {};
+  winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
     text = fitted(text, size.ws_col);
   std::fprintf(stderr, "\r\033[K%s", text.c_str());

@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include "platform/time_of_day.h"
-#include "programs/standard_output.h"
 #include "programs/render/exit_codes.h"
 #include "programs/render/output_clash.h"
 #include "programs/render/video/encoder.h"
 #include "programs/render/video/sound_rates.h"
+#include "programs/standard_output.h"
 #include "programs/version.h"
 
 namespace quib::programs {

@@ -43,8 +43,7 @@ RenderOutputs::RenderOutputs(const RenderOptions& o) : every_ticks_(o.every_tick
   // made ends the program before any of them. A file's trace is made beside the run; standard
   // output, which a reader can hold up, is written on the run's own thread.
   if (trace_file_) trace_file_writer_.emplace(*trace_file_);
-  if (trace_to_stdout_)
-    stdout_trace_.emplace([this](std::string_view line) { trace_line(line); });
+  if (trace_to_stdout_) stdout_trace_.emplace([this](std::string_view line) { trace_line(line); });
   if (wav_) sound_.emplace(platform::wav_destination_of(*wav_), o.rate_hz);
 }
 
@@ -61,8 +60,7 @@ void RenderOutputs::trace_line(std::string_view line) {
 
 void RenderOutputs::flush_trace() {
   if (trace_to_stdout_) {
-    if (std::fwrite(trace_buffer_.data(), 1, trace_buffer_.size(), stdout) !=
-        trace_buffer_.size())
+    if (std::fwrite(trace_buffer_.data(), 1, trace_buffer_.size(), stdout) != trace_buffer_.size())
       fail_on_standard_output();
   }
   trace_buffer_.clear();

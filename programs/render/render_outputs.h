@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "platform/headless/headless_host.h"
 #include "media/output_file.h"
-#include "programs/speaker_wav.h"
+#include "platform/headless/headless_host.h"
 #include "programs/render/frames_folder.h"
 #include "programs/render/render_options.h"
 #include "programs/render/trace_file_writer.h"
+#include "programs/speaker_wav.h"
 
 namespace quib::programs {
 

@@ -24,10 +24,10 @@ class TraceFileWriter {
 
  private:
   platform::OutputFile& file_;
-  BackgroundWriter to_file_;  // blocks of lines
-  std::string lines_;         // the lines made so far, on the formatting thread
-  machine::Trace json_;       // writes the lines, on the formatting thread
-  BackgroundWriter formatting_;     // blocks of records
+  BackgroundWriter to_file_;         // blocks of lines
+  std::string lines_;                // the lines made so far, on the formatting thread
+  machine::Trace json_;              // writes the lines, on the formatting thread
+  BackgroundWriter formatting_;      // blocks of records
   machine::TraceRecorder recorder_;  // on the run's thread
 };
 

@@ -1,8 +1,6 @@
 // The page's program: either show of the list on the browser back end. The page's glue calls
 // these entry points; a run returns (asynchronously, for the page) when the show has ended and
 // its sound has been heard, or when the page has stopped it.
-#include <emscripten/emscripten.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <emscripten/emscripten.h>
 #include <fmt/format.h>
 
 #include "platform/jumps.h"
@@ -55,7 +54,8 @@ quib::platform::SoundLead sound_lead;
 
 bool same_name(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -124,7 +124,8 @@ EMSCRIPTEN_KEEPALIVE const char* quib_web_survey(const char* show_name, const ch
   inputs.open_file = [&](std::string_view name) {
     machine::OpenResult result;
     if (picture_size >= 0 && same_name(name, show->picture)) {
-      result.file = platform::readable_bytes(std::vector<std::uint8_t>(picture, picture + picture_size));
+      result.file =
+          platform::readable_bytes(std::vector<std::uint8_t>(picture, picture + picture_size));
     } else {
       result.failure = machine::OpenFailure::not_found;
     }

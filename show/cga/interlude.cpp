@@ -1,7 +1,6 @@
-#include "show/cga/scenes.h"
-
 #include <cstdint>
 
+#include "show/cga/scenes.h"
 #include "show/common/counted_loop.h"
 #include "show/common/probe_routine.h"
 #include "show/common/tunes.h"

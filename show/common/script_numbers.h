@@ -8,10 +8,10 @@
 namespace quib::show {
 
 using machine::Extended;
-using machine::Single;
 using machine::round_to_integer;
 using machine::round_to_long;
 using machine::round_to_word;
+using machine::Single;
 using machine::single;
 
 // A script variable as an operand.

@@ -1,10 +1,9 @@
-#include "show/vga/scenes.h"
-
 #include <string>
 
-#include "show/vga/circle_loop.h"
 #include "show/common/counted_loop.h"
 #include "show/common/tunes.h"
+#include "show/vga/circle_loop.h"
+#include "show/vga/scenes.h"
 
 namespace quib::show::vga {
 

@@ -9,15 +9,33 @@ namespace {
 // Handles of demo people and groups, all made up, and a last line to the whole party. Each has
 // the length its slot on the screen was laid out for.
 constexpr std::array<std::string_view, 23> kGreetings = {
-    "Dr.Fizz",         "Moonwalk",  "Pixelwitch",          "Krill Inc", "Bitlemon",
-    "Zorbo",           "Hexcat",    "Coral Gang 88",       "Yolk",      "Squidy",
-    "Mr.Wobs",         "Tidewrack", "Anemone",             "Glint",     "Sandpipe",
-    "Limpet OS",       "Barnacle Crew 9", "Kelp Forest Rangers!", "Blork", "Seaslug2",
-    "Foamcrest",       "Driftrot",  "EVERYONE AT TIDEPOOLS PARTY!!!",
+    "Dr.Fizz",
+    "Moonwalk",
+    "Pixelwitch",
+    "Krill Inc",
+    "Bitlemon",
+    "Zorbo",
+    "Hexcat",
+    "Coral Gang 88",
+    "Yolk",
+    "Squidy",
+    "Mr.Wobs",
+    "Tidewrack",
+    "Anemone",
+    "Glint",
+    "Sandpipe",
+    "Limpet OS",
+    "Barnacle Crew 9",
+    "Kelp Forest Rangers!",
+    "Blork",
+    "Seaslug2",
+    "Foamcrest",
+    "Driftrot",
+    "EVERYONE AT TIDEPOOLS PARTY!!!",
 };
 
-constexpr std::array<std::size_t, 23> kGreetingLengths = {7, 8, 10, 9, 8, 5, 6, 13, 4, 6, 7, 9,
-                                                          7, 5, 8, 9, 15, 20, 5, 8, 9, 8, 30};
+constexpr std::array<std::size_t, 23> kGreetingLengths = {7, 8, 10, 9, 8,  5,  6, 13, 4, 6, 7, 9,
+                                                          7, 5, 8,  9, 15, 20, 5, 8,  9, 8, 30};
 
 constexpr bool lengths_match() {
   for (std::size_t i = 0; i < kGreetings.size(); ++i)

@@ -1,8 +1,7 @@
-#include "show/vga/scenes.h"
-
 #include <cstdint>
 
 #include "show/common/counted_loop.h"
+#include "show/vga/scenes.h"
 
 namespace quib::show::vga {
 

@@ -1,6 +1,5 @@
-#include "show/vga/scenes.h"
-
 #include "show/common/counted_loop.h"
+#include "show/vga/scenes.h"
 
 namespace quib::show::vga {
 

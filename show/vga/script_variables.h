@@ -2,8 +2,8 @@
 // The variables of the QUIB_FIN script: singles that live for the whole run and hold 0 at start,
 // the two halves of the theme tune, and the greeting table.
 #include "machine/strings.h"
-#include "show/vga/greeting_table.h"
 #include "show/common/script_numbers.h"
+#include "show/vga/greeting_table.h"
 
 namespace quib::show::vga {
 

@@ -1,9 +1,9 @@
 // Circles of radius 70 in mode 13, the show's largest, drawn per second; beside them the cost
 // of writing the same pixels with a plain loop over their precomputed addresses, the floor that
 // any circle routine has to pay. The circle should stay within twice that loop.
-#include <benchmark/benchmark.h>
-
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "machine/graphics/circles.h"
 #include "machine/graphics/points.h"

@@ -11,8 +11,6 @@
 // and the show's pictures in the current directory, for instance from the build's share
 // folder: cd build/share && xvfb-run -a ../bin/bench_live (run by root, the compositor runs as
 // an unprivileged user of the live tests' own, made if missing).
-#include <X11/keysym.h>
-#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -25,6 +23,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <X11/keysym.h>
+#include <benchmark/benchmark.h>
 
 #include "../live/pipewire_server.h"
 #include "../live/pulse_server.h"
@@ -162,8 +163,8 @@ void live_show(benchmark::State& state, const char* show, Display display, Sound
     state.counters["voluntary_switches_per_s"] = per_s(static_cast<double>(switches));
     state.counters["simulation_switches_per_s"] = per_s(static_cast<double>(run.simulation_sleeps));
     state.counters["window_switches_per_s"] = per_s(static_cast<double>(run.window_sleeps));
-    state.counters["other_threads_switches_per_s"] = per_s(
-        static_cast<double>(switches - run.simulation_sleeps - run.window_sleeps));
+    state.counters["other_threads_switches_per_s"] =
+        per_s(static_cast<double>(switches - run.simulation_sleeps - run.window_sleeps));
     state.counters["pictures_per_s"] = per_s(static_cast<double>(run.frames_shown));
     // The most this process has held at once, over every benchmark run so far.
     state.counters["peak_rss_mb"] = static_cast<double>(use.ru_maxrss) / 1024.0;
@@ -218,7 +219,9 @@ void live_floor(benchmark::State& state, Display display, Sound sound) {
 BENCHMARK_CAPTURE(live_show, cga_x_disk, "cga", Display::x, Sound::disk)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(live_floor, x_disk, Display::x, Sound::disk)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_floor, x_disk, Display::x, Sound::disk)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(live_show, cga_x_pulseaudio, "cga", Display::x, Sound::pulseaudio)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -7,7 +7,6 @@
 // over the rounds, and the show's virtual length over the render's time. The script alone in
 // this process is timed too: the difference from the program without outputs is what its start
 // and end cost.
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +19,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "machine/machine.h"
 #include "machine/operations.h"

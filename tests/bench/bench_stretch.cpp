@@ -2,11 +2,11 @@
 // on a 1280 x 1024 desktop), per picture: every row changed (noise, a fade), one text row
 // changed, and nothing changed. Beside them, writing the window's pixels once with memset, the
 // floor for any whole redraw.
-#include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "platform/live/picture_stretch.h"
 
@@ -32,7 +32,8 @@ void stretch(benchmark::State& state, machine::PixelSize screen, Change change) 
   machine::ScreenPicture b =
       change == Change::every_row ? noise(screen.width, screen.height, 2) : a;
   if (change == Change::one_text_row)  // eight rows of a text line in graphics modes
-    for (int y = 96; y < 104; ++y) b.rgb[static_cast<std::size_t>(y) * screen.width * 3 + 7] ^= 0xFF;
+    for (int y = 96; y < 104; ++y)
+      b.rgb[static_cast<std::size_t>(y) * screen.width * 3 + 7] ^= 0xFF;
   std::vector<std::uint32_t> window(static_cast<std::size_t>(kWindow.width) * kWindow.height);
   SharpStretch s;
   s.draw(a, kWindow, window.data(), kWindow.width);

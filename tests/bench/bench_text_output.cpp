@@ -1,8 +1,8 @@
 // Text output at the rate of the noise scenes (one-character texts in mode 13, with the cursor
 // codes 30 and 31 between them), and the screen picture of each mode as frames need it.
-#include <benchmark/benchmark.h>
-
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "machine/machine.h"
 #include "machine/screen/display.h"

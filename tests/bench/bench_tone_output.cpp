@@ -1,9 +1,9 @@
 // Rendering speed of the tone output: samples per second, and how many times faster than real
 // time at 48 kHz (the target is at least 500).
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "platform/tone_output.h"
 
@@ -26,7 +26,8 @@ std::vector<SpeakerEvent> show_like_events(bool only_highest) {
   while (cycle < kEndCycle) {
     state = state * 1664525u + 1013904223u;
     const int hz = only_highest ? 7902 : 37 + static_cast<int>((state >> 8) % 7866);
-    events.push_back({cycle, SpeakerChange::load_divisor, static_cast<std::uint16_t>(1193180 / hz)});
+    events.push_back(
+        {cycle, SpeakerChange::load_divisor, static_cast<std::uint16_t>(1193180 / hz)});
     cycle += kTickCycles * (3 + (state >> 24) % 31);
     if (!only_highest) {
       events.push_back({cycle, SpeakerChange::load_divisor, 18});

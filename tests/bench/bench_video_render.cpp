@@ -7,7 +7,6 @@
 // ("times_real_time"; the held ending's 3 s are left out of the length), and the file's size.
 // With QUIB_BENCH_REFERENCE_DIR set, the files are also compared with the ones of the same name
 // there (made by an earlier build) by their pictures' SSIM.
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -22,6 +21,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "tests/support/program_output.h"
 
@@ -114,16 +115,9 @@ Run run_pinned(std::vector<std::string> argv, const fs::path& input, const std::
 }
 
 std::vector<std::string> render_args(const std::string& show, const fs::path& video) {
-  return {(bin_folder() / "quib-render").string(),
-          show,
-          "--clock",
-          "12:00:00",
-          "--dir",
-          (bin_folder().parent_path() / "share").string(),
-          "-q",
-          "-y",
-          "--video",
-          video.string()};
+  return {
+      (bin_folder() / "quib-render").string(),         show, "--clock", "12:00:00", "--dir",
+      (bin_folder().parent_path() / "share").string(), "-q", "-y",      "--video",  video.string()};
 }
 
 // ffmpeg's run as the render asked for it, reading the captured frames and sound.
@@ -174,8 +168,8 @@ void BM_VideoOverFfmpegAlone(benchmark::State& state, const std::string& show,
   std::vector<double> renders, floors, ratios;
   double virtual_seconds = 0;
   for (auto _ : state) {
-    const Run floor = run_pinned(floor_args(capture, alone), capture / "frames.avi", "",
-                                 scratch.path / "err");
+    const Run floor =
+        run_pinned(floor_args(capture, alone), capture / "frames.avi", "", scratch.path / "err");
     const Run render = run_pinned(render_args(show, video), "/dev/null", "", scratch.path / "err");
     if (floor.seconds < 0 || render.seconds < 0) {
       state.SkipWithError("a run failed");
@@ -208,12 +202,20 @@ void BM_VideoOverFfmpegAlone(benchmark::State& state, const std::string& show,
 }
 
 BENCHMARK_CAPTURE(BM_VideoOverFfmpegAlone, vga_mkv_2_cores, std::string("vga"), std::string(".mkv"))
-    ->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
+    ->Unit(benchmark::kSecond)
+    ->Iterations(5)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_VideoOverFfmpegAlone, vga_mp4_2_cores, std::string("vga"), std::string(".mp4"))
-    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_VideoOverFfmpegAlone, cga_mkv_2_cores, std::string("cga"), std::string(".mkv"))
-    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_VideoOverFfmpegAlone, cga_mp4_2_cores, std::string("cga"), std::string(".mp4"))
-    ->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace

@@ -41,8 +41,8 @@ machine::ScreenPicture picture(std::int64_t n) {
   machine::ScreenPicture p{kPictureWidth, kPictureHeight,
                            std::vector<std::uint8_t>(kPictureWidth * kPictureHeight * 3)};
   for (int y = 0; y < kPictureHeight; ++y)
-    std::fill_n(p.rgb.begin() + static_cast<std::ptrdiff_t>(y) * kPictureWidth * 3, kPictureWidth * 3,
-                static_cast<std::uint8_t>((y - n) * 16));
+    std::fill_n(p.rgb.begin() + static_cast<std::ptrdiff_t>(y) * kPictureWidth * 3,
+                kPictureWidth * 3, static_cast<std::uint8_t>((y - n) * 16));
   return p;
 }
 
@@ -62,7 +62,8 @@ FloorRun run_live_floor(double pictures_per_s, double seconds) {
     return run;
   }
   auto wakeup = std::make_unique<platform::Wakeup>();
-  auto sound = platform::AudioPacer::open(*wakeup, "floor", [] { return false; }, run.why_not);
+  auto sound = platform::AudioPacer::open(
+      *wakeup, "floor", [] { return false; }, run.why_not);
   if (!sound) {
     window.reset();
     SDL_Quit();

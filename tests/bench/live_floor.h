@@ -15,7 +15,7 @@ struct FloorRun {
   bool ran = false;
   std::string why_not;  // when it did not
   double wall_s = 0.0;
-  double cpu_s = 0.0;      // of the whole process
+  double cpu_s = 0.0;       // of the whole process
   std::int64_t sleeps = 0;  // voluntary context switches of the whole process
   std::int64_t frames_shown = 0;
 };

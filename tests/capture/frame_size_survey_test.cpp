@@ -1,9 +1,10 @@
 // Which canvas a lossless video takes: the screen's own size when every frame of the run shows
 // pictures of that size, and no single size when they differ. Only frames whose moment falls
 // before the end count, as only they are in the video.
+#include "programs/render/video/frame_size_survey.h"
+
 #include <gtest/gtest.h>
 
-#include "programs/render/video/frame_size_survey.h"
 #include "programs/render/video/canvas.h"
 
 namespace quib::programs {

@@ -17,8 +17,8 @@ TEST(FrameTimes, ShowsOwnFramesFallAtTheRefreshRate) {
     std::int64_t cycle;
   };
   // VGA frame 1 is at 1193180 * 359200 / 25175000 = 17024.44 cycles; CGA's at 19911.8.
-  for (const Case& c : {Case{&vga, 0, 0}, Case{&vga, 1, 17024}, Case{&vga, 2, 34048},
-                        Case{&cga, 1, 19911}}) {
+  for (const Case& c :
+       {Case{&vga, 0, 0}, Case{&vga, 1, 17024}, Case{&vga, 2, 34048}, Case{&cga, 1, 19911}}) {
     EXPECT_EQ(c.times->frame_cycle(c.frame), c.cycle) << "frame " << c.frame;
     EXPECT_EQ(c.times->sample_cycle(c.frame), c.cycle) << "frame " << c.frame;
   }
@@ -45,12 +45,12 @@ TEST(FrameTimes, SixtyHertzFramesShowTheShowsFrameAtOrBeforeThem) {
     std::int64_t sample_cycle;
   };
   for (const Case& c : {
-           Case{&vga, 1, 17024},      // 1/60 s: VGA frame 1
-           Case{&vga, 6, 119171},     // 0.1 s: VGA frame 7 (7.0086 frames in)
-           Case{&vga, 60, 1191710},   // 1 s: VGA frame 70
-           Case{&cga, 1, 0},          // CGA frames are slower: frame 0 is shown twice
-           Case{&cga, 2, 19911},      // CGA frame 1
-           Case{&cga, 60, 1174806},   // 1 s: CGA frame 59
+           Case{&vga, 1, 17024},     // 1/60 s: VGA frame 1
+           Case{&vga, 6, 119171},    // 0.1 s: VGA frame 7 (7.0086 frames in)
+           Case{&vga, 60, 1191710},  // 1 s: VGA frame 70
+           Case{&cga, 1, 0},         // CGA frames are slower: frame 0 is shown twice
+           Case{&cga, 2, 19911},     // CGA frame 1
+           Case{&cga, 60, 1174806},  // 1 s: CGA frame 59
        })
     EXPECT_EQ(c.times->sample_cycle(c.frame), c.sample_cycle) << "frame " << c.frame;
   EXPECT_EQ(cga.frame_cycle(1), 19886);  // 1193180 / 60

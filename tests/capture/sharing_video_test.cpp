@@ -1,9 +1,9 @@
 // quib-render's .mp4 for sharing end to end: the whole CGA show rendered twice side by side,
 // once on all the machine's cores and once pinned to two, read back with ffprobe and ffmpeg.
 // The renders are the longest of the capture tests, so one test makes them and checks them all.
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "capture_run.h"
@@ -30,12 +30,14 @@ class CgaSharing : public testing::Test {
     folder_ = new Folder;
     Folder& f = *folder_;
     const auto args = [&](const std::string& name) {
-      return std::vector<std::string>{"cga", "--clock", "12:00:00", "--dir", kShare, "-q",
-                                      "--video", (f / (name + ".mp4")).string(), "--wav",
-                                      (f / (name + ".wav")).string(), "--screenshot",
-                                      (f / (name + ".png")).string(), "--frames",
-                                      (f / (name + "-frames")).string(), "--every",
-                                      std::to_string(kFramesEvery)};
+      return std::vector<std::string>{"cga",          "--clock",
+                                      "12:00:00",     "--dir",
+                                      kShare,         "-q",
+                                      "--video",      (f / (name + ".mp4")).string(),
+                                      "--wav",        (f / (name + ".wav")).string(),
+                                      "--screenshot", (f / (name + ".png")).string(),
+                                      "--frames",     (f / (name + "-frames")).string(),
+                                      "--every",      std::to_string(kFramesEvery)};
     };
     const int all = start_render(args("all"), f / "all.err");
     const int pinned = start_pinned_render("0,1", args("pinned"), f / "pinned.err");
@@ -133,10 +135,10 @@ void CgaSharing::expect_the_wav_aligned_within_a_millisecond_at_its_level() {
   const auto wav = read_wav(file("all.wav"));
   const auto decoded = decoded_sound(video());
   ASSERT_GT(wav.size(), 48000u * 100);
-  EXPECT_NEAR(static_cast<double>(decoded.size()),
-              static_cast<double>(wav.size() +
-                                  samples_between(end_cycles(), video_end_cycles(), 48000)),
-              1024);
+  EXPECT_NEAR(
+      static_cast<double>(decoded.size()),
+      static_cast<double>(wav.size() + samples_between(end_cycles(), video_end_cycles(), 48000)),
+      1024);
   // The lag at which the two agree best, over a stretch of the middle of the show.
   const std::size_t from = 48000 * 40;
   const std::size_t count = 48000 * 20;

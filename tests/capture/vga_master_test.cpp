@@ -1,10 +1,10 @@
 // quib-render's lossless .mkv of the VGA show with its held ending: mode 13's pictures and the
 // 40-column crash screen on one 320 x 400 canvas, each whole, read back with ffprobe and
 // ffmpeg beside the render's PNG frames and screenshot.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "capture_run.h"
@@ -24,11 +24,10 @@ constexpr double kMillisecondRounding = 0.0005 + 1e-9;
 
 TEST(VgaMaster, KeepsModeThirteenAndTheHeldTextScreenWholeOnThreeHundredTwentyByFourHundred) {
   Folder folder;
-  const RenderRun run = render({"vga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video",
-                                (folder / "show.mkv").string(), "--frames",
-                                (folder / "frames").string(), "--every",
-                                std::to_string(kFramesEvery), "--screenshot",
-                                (folder / "end.png").string()});
+  const RenderRun run =
+      render({"vga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video",
+              (folder / "show.mkv").string(), "--frames", (folder / "frames").string(), "--every",
+              std::to_string(kFramesEvery), "--screenshot", (folder / "end.png").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::int64_t end_cycles = ticks_played(run.err) * kPlayerTickCycles;
   ASSERT_GT(end_cycles, 0) << run.err;
@@ -76,8 +75,8 @@ TEST(VgaMaster, KeepsModeThirteenAndTheHeldTextScreenWholeOnThreeHundredTwentyBy
 // decodes as it did when each canvas was painted whole: the digest was taken then.
 TEST(VgaMaster, WithoutTheHoldDecodesToThePicturesItHasAlwaysHad) {
   Folder folder;
-  const RenderRun run = render({"vga", "--clock", "12:00:00", "--dir", kShare, "-q", "--hold",
-                                "0", "--video", (folder / "show.mkv").string()});
+  const RenderRun run = render({"vga", "--clock", "12:00:00", "--dir", kShare, "-q", "--hold", "0",
+                                "--video", (folder / "show.mkv").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(probe(folder / "show.mkv")["streams"][0]["width"], 320);
   EXPECT_EQ(pictures_fnv(folder / "show.mkv"), 0x270aaf81fd5a9f21ULL);

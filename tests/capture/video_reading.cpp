@@ -1,10 +1,10 @@
 #include "video_reading.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "capture_run.h"
 
@@ -36,7 +36,8 @@ nlohmann::json probe(const std::filesystem::path& video) {
       "ffprobe -v error -count_packets -show_entries stream=codec_type,codec_name,profile,"
       "width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,has_b_frames,"
       "nb_read_packets,sample_rate,channels,start_time,duration:format=duration,format_name "
-      "-of json " + quoted(video)));
+      "-of json " +
+      quoted(video)));
 }
 
 std::vector<double> packet_times(const std::filesystem::path& video) {
@@ -113,7 +114,8 @@ int pixels_off_picture(const std::string& canvas, int width, int height,
     const int sy = static_cast<int>(std::int64_t{y} * picture.height / height);
     for (int x = 0; x < width; ++x) {
       const int sx = static_cast<int>(std::int64_t{x} * picture.width / width);
-      const auto* want = picture.rgb.data() + (static_cast<std::size_t>(sy) * picture.width + sx) * 3;
+      const auto* want =
+          picture.rgb.data() + (static_cast<std::size_t>(sy) * picture.width + sx) * 3;
       const auto* got = reinterpret_cast<const std::uint8_t*>(canvas.data()) +
                         (static_cast<std::size_t>(y) * width + x) * 3;
       for (int c = 0; c < 3; ++c)

@@ -3,9 +3,10 @@
 // moments at which the show's frames fall, computed here on their own.
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "media/png_file.h"
 #include "tests/support/program_output.h"

@@ -1,19 +1,21 @@
 // quib-render's lossless .mkv end to end, read back with ffprobe and ffmpeg: a render of the
 // CGA show (the shorter show, about 140 s of virtual time) with its WAV, PNG frames and
-// screenshot beside it; the same video again, and one at 60 Hz without the held ending. The CGA show ends in 720 x 400 text, so the master's canvas is 720 x 400 and the
-// show's 640 x 200 pictures are compared through the canvas's nearest mapping. Then the
-// refusals: an existing file, an unwritable folder, a missing ffmpeg.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <fstream>
-#include <nlohmann/json.hpp>
+// screenshot beside it; the same video again, and one at 60 Hz without the held ending. The CGA
+// show ends in 720 x 400 text, so the master's canvas is 720 x 400 and the show's 640 x 200
+// pictures are compared through the canvas's nearest mapping. Then the refusals: an existing file,
+// an unwritable folder, a missing ffmpeg.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include "capture_run.h"
-#include "tests/support/child_process.h"
 #include "media/png_file.h"
+#include "tests/support/child_process.h"
 #include "video_reading.h"
 
 namespace quib::test {
@@ -34,11 +36,10 @@ class CgaMaster : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new Folder;
-    run_ = new RenderRun(render(with({"--video", file("show.mkv").string(), "--wav",
-                                      file("show.wav").string(), "--frames",
-                                      file("frames").string(), "--every",
-                                      std::to_string(kFramesEvery), "--screenshot",
-                                      file("end.png").string()})));
+    run_ = new RenderRun(
+        render(with({"--video", file("show.mkv").string(), "--wav", file("show.wav").string(),
+                     "--frames", file("frames").string(), "--every", std::to_string(kFramesEvery),
+                     "--screenshot", file("end.png").string()})));
   }
   static std::vector<std::string> with(std::vector<std::string> more) {
     const std::vector<std::string> common{"cga", "--clock", "12:00:00", "--dir", kShare, "-q"};
@@ -107,10 +108,10 @@ TEST_F(CgaMaster, SoundIsTheWavSampleForSampleThenTheHoldsSilence) {
   const auto wav = read_wav(file("show.wav"));
   ASSERT_GT(wav.size(), 48000u * 100);
   const auto decoded = decoded_sound(file("show.mkv"));
-  ASSERT_EQ(decoded.size(),
-            wav.size() + samples_between(end_cycles(), video_end_cycles(), 48000));
+  ASSERT_EQ(decoded.size(), wav.size() + samples_between(end_cycles(), video_end_cycles(), 48000));
   const auto differs = std::mismatch(wav.begin(), wav.end(), decoded.begin());
-  EXPECT_EQ(differs.first, wav.end()) << "the sound differs from sample " << differs.first - wav.begin();
+  EXPECT_EQ(differs.first, wav.end())
+      << "the sound differs from sample " << differs.first - wav.begin();
   EXPECT_TRUE(std::all_of(decoded.begin() + static_cast<std::ptrdiff_t>(wav.size()), decoded.end(),
                           [](std::int16_t s) { return s == 0; }));
 }
@@ -169,9 +170,9 @@ TEST_F(CgaMaster, TwoRendersGiveTheSameBytes) {
 
 TEST_F(CgaMaster, At60HzEachFrameShowsTheNearestEarlierPicture) {
   expect_rendered();
-  ASSERT_EQ(render(with({"--video", file("sixty.mkv").string(), "--fps", "60", "--hold", "0"}))
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      render(with({"--video", file("sixty.mkv").string(), "--fps", "60", "--hold", "0"})).exit_code,
+      0);
   const auto times = packet_times(file("sixty.mkv"));
   const auto frames = frame_numbers(times, k60Hz, kMillisecondRounding);
   ASSERT_GT(frames.size(), 100u);
@@ -193,9 +194,8 @@ TEST_F(CgaMaster, At60HzEachFrameShowsTheNearestEarlierPicture) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%08lld.png", static_cast<long long>(tick));
     const auto png = platform::read_png(file("frames") / name);
-    EXPECT_EQ(pixels_off_picture(picture_at(file("sixty.mkv"), times[stored] - 0.0004), 640,
-                                 200, png),
-              0)
+    EXPECT_EQ(
+        pixels_off_picture(picture_at(file("sixty.mkv"), times[stored] - 0.0004), 640, 200, png), 0)
         << "frame " << k << ", " << name;
   }
 }
@@ -204,8 +204,8 @@ TEST(VideoRefusals, AnExistingFileIsKeptWithoutOverwrite) {
   Folder folder;
   const auto target = folder / "show.mkv";
   std::ofstream(target) << "earlier";
-  const RenderRun run = render({"cga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video",
-                          target.string()});
+  const RenderRun run =
+      render({"cga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video", target.string()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("exists already"), std::string::npos) << run.err;
   std::ifstream in(target);
@@ -220,8 +220,8 @@ TEST(VideoRefusals, AnUnwritableFolderFailsAtOnceAndLeavesNothing) {
   // A folder without write permission (which root ignores) and one that is missing.
   const auto locked = folder / "locked";
   std::filesystem::create_directory(locked);
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   std::vector<std::filesystem::path> targets{folder / "missing" / "show.mkv"};
   if (::access(locked.c_str(), W_OK) != 0) targets.push_back(locked / "show.mp4");
   for (const auto& target : targets) {
@@ -237,8 +237,8 @@ TEST(VideoRefusals, AnUnwritableFolderFailsAtOnceAndLeavesNothing) {
 TEST(VideoRefusals, WithoutFfmpegTheMessageNamesThePackage) {
   Folder empty;
   const RenderRun run = render({"cga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video",
-                          (empty / "show.mkv").string()},
-                         empty.path().string());
+                                (empty / "show.mkv").string()},
+                               empty.path().string());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("Debian package ffmpeg"), std::string::npos) << run.err;
   EXPECT_TRUE(empty.names().empty());
@@ -247,10 +247,10 @@ TEST(VideoRefusals, WithoutFfmpegTheMessageNamesThePackage) {
 TEST(VideoInterrupt, CtrlCStopsTheRenderRemovesItsTemporariesAndExits130) {
   Folder folder;
   Folder io;
-  const int pid = start_render({"vga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video",
-                                (folder / "show.mkv").string(), "--wav",
-                                (folder / "show.wav").string()},
-                               io / "stderr");
+  const int pid =
+      start_render({"vga", "--clock", "12:00:00", "--dir", kShare, "-q", "--video",
+                    (folder / "show.mkv").string(), "--wav", (folder / "show.wav").string()},
+                   io / "stderr");
   // Once the encoder is at work (its temporary file has grown), the interrupt comes.
   bool working = false;
   for (int i = 0; i < 2400 && !working; ++i) {
@@ -276,9 +276,9 @@ TEST(VideoPaths, NamesThatLookLikeURLsOrOptionsAreFiles) {
     ChildSettings settings;
     settings.directory = folder.path();
     const int code = wait_for_child(
-        start_child({bin("quib-render"), "cga", "--clock", "12:00:00", "--dir", kShare,
-                           "-q", "--video", video, "--rate", "1000", "--hold", "0"},
-                          {"/dev/null", "/dev/null", folder / "err"}, settings),
+        start_child({bin("quib-render"), "cga", "--clock", "12:00:00", "--dir", kShare, "-q",
+                     "--video", video, "--rate", "1000", "--hold", "0"},
+                    {"/dev/null", "/dev/null", folder / "err"}, settings),
         120);
     EXPECT_EQ(code, 0) << video << ": " << read_file(folder / "err");
     std::vector<std::string> names;

@@ -1,8 +1,8 @@
 #include "machine/numeric.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "machine/run_time_error.h"
 #include "show/common/counted_loop.h"
@@ -16,15 +16,16 @@ struct Rounding {
 };
 
 TEST(RoundToInteger, RoundsToNearestWithTiesToEven) {
-  const Rounding cases[] = {{0.5L, 0},  {1.5L, 2},   {2.5L, 2},         {3.5L, 4},
-                            {-0.5L, 0}, {-2.5L, -2}, {30.5L, 30},       {32767.4L, 32767},
-                            {-32768.4L, -32768},     {0.49999997L, 0},  {-1.5L, -2}};
+  const Rounding cases[] = {{0.5L, 0},           {1.5L, 2},        {2.5L, 2},   {3.5L, 4},
+                            {-0.5L, 0},          {-2.5L, -2},      {30.5L, 30}, {32767.4L, 32767},
+                            {-32768.4L, -32768}, {0.49999997L, 0}, {-1.5L, -2}};
   for (const auto& c : cases) EXPECT_EQ(round_to_integer(c.value), c.expected) << c.value;
 }
 
 TEST(RoundToInteger, OutOfRangeIsOverflow) {
-  for (const long double v : {32767.5L, -32768.6L, 1e10L, std::numeric_limits<long double>::infinity(),
-                              std::numeric_limits<long double>::quiet_NaN()}) {
+  for (const long double v :
+       {32767.5L, -32768.6L, 1e10L, std::numeric_limits<long double>::infinity(),
+        std::numeric_limits<long double>::quiet_NaN()}) {
     try {
       round_to_integer(v);
       ADD_FAILURE() << "no error for " << v;
@@ -73,9 +74,8 @@ struct Loop {
 
 TEST(CountedLoop, PassesAndLeftOverValue) {
   const Loop cases[] = {
-      {1, 12, 1, 12, 13},  {0, 255, 1, 256, 256}, {1, 10, 1, 10, 11},
-      {5, 4, 1, 0, 5},     {5, 4, 0, 0, 5},       {1, 30, 2.5f, 12, 31},
-      {1, 30, 0.1f, 290, 0}, {4, 4, 1, 1, 5},
+      {1, 12, 1, 12, 13}, {0, 255, 1, 256, 256}, {1, 10, 1, 10, 11},    {5, 4, 1, 0, 5},
+      {5, 4, 0, 0, 5},    {1, 30, 2.5f, 12, 31}, {1, 30, 0.1f, 290, 0}, {4, 4, 1, 1, 5},
   };
   for (const auto& c : cases) {
     float k = -99;

@@ -1,10 +1,10 @@
 #include "machine/time_base.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace quib::machine {
 namespace {
@@ -26,8 +26,16 @@ Wide exact_up(std::int64_t count, std::int64_t from_hz, std::int64_t to_hz) {
 std::vector<std::int64_t> counts_for(std::int64_t from_hz, std::int64_t to_hz) {
   const Wide widest = Wide{kMost} * from_hz / to_hz;
   const std::int64_t largest = widest > kMost ? kMost : static_cast<std::int64_t>(widest);
-  return {0,           1,           from_hz - 1, from_hz,        from_hz + 1,
-          3 * from_hz - 1, 123456789, std::int64_t{1} << 40, largest - from_hz, largest};
+  return {0,
+          1,
+          from_hz - 1,
+          from_hz,
+          from_hz + 1,
+          3 * from_hz - 1,
+          123456789,
+          std::int64_t{1} << 40,
+          largest - from_hz,
+          largest};
 }
 
 constexpr std::int64_t kRatesHz[] = {8000, 11025, 22050, 44100, 48000, 96000, 192000, 768000};
@@ -39,8 +47,8 @@ struct Units {
 };
 
 TEST(Rescale, IsExactFromZeroToTheLargestCountThatFits) {
-  std::vector<Units> units = {{kTimerClockHz, kNanosPerSecond}, {kNanosPerSecond, kTimerClockHz},
-                              {1000, 48000}};
+  std::vector<Units> units = {
+      {kTimerClockHz, kNanosPerSecond}, {kNanosPerSecond, kTimerClockHz}, {1000, 48000}};
   for (const std::int64_t rate : kRatesHz) {
     units.push_back({kTimerClockHz, rate});
     units.push_back({rate, kTimerClockHz});
@@ -49,7 +57,8 @@ TEST(Rescale, IsExactFromZeroToTheLargestCountThatFits) {
     for (const std::int64_t count : counts_for(u.from_hz, u.to_hz)) {
       const std::string where = std::to_string(count) + " of " + std::to_string(u.from_hz) +
                                 " Hz in " + std::to_string(u.to_hz) + " Hz";
-      EXPECT_EQ(Wide{rescale_down(count, u.from_hz, u.to_hz)}, exact_down(count, u.from_hz, u.to_hz))
+      EXPECT_EQ(Wide{rescale_down(count, u.from_hz, u.to_hz)},
+                exact_down(count, u.from_hz, u.to_hz))
           << where;
       if (exact_up(count, u.from_hz, u.to_hz) <= kMost) {
         EXPECT_EQ(Wide{rescale_up(count, u.from_hz, u.to_hz)}, exact_up(count, u.from_hz, u.to_hz))
@@ -68,9 +77,9 @@ TEST(Rescale, NegativeCountsGoTowardsZeroAsThePlainQuotientDoes) {
 
 TEST(SamplesOfCycles, BoundTheCycleAndFindEachSampleAgain) {
   for (const std::int64_t rate : kRatesHz) {
-    for (const std::int64_t cycle : {std::int64_t{0}, std::int64_t{1}, kTimerClockHz - 1,
-                                     kTimerClockHz, std::int64_t{3600} * 24 * kTimerClockHz + 7,
-                                     kMost}) {
+    for (const std::int64_t cycle :
+         {std::int64_t{0}, std::int64_t{1}, kTimerClockHz - 1, kTimerClockHz,
+          std::int64_t{3600} * 24 * kTimerClockHz + 7, kMost}) {
       const std::int64_t in = sample_of_cycle(cycle, rate);
       const std::int64_t after = sample_at_or_after(cycle, rate);
       EXPECT_EQ(Wide{in}, exact_down(cycle, kTimerClockHz, rate)) << cycle << " at " << rate;

@@ -2,10 +2,10 @@
 // for every kind of line and value, across blocks, and with the trace's switches.
 #include "machine/trace_recording.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace quib::machine {
 namespace {
@@ -78,8 +78,7 @@ TEST(TraceRecording, ReplayedRecordsWriteTheLinesTheCallsWrite) {
   // What the direct lines are, so that a fault in both would show.
   const auto lines = direct(true, true);
   ASSERT_EQ(lines.size(), 15u);
-  EXPECT_EQ(lines[1],
-            R"({"tick":1,"op":"print_text","args":["\"quoted\" \\ \u0007 \u007f éÿ"]})");
+  EXPECT_EQ(lines[1], R"({"tick":1,"op":"print_text","args":["\"quoted\" \\ \u0007 \u007f éÿ"]})");
   EXPECT_EQ(lines[2], R"({"tick":2,"op":"set_first_point","args":[0.10000000149011612,90.0]})");
   EXPECT_EQ(lines[3], R"({"tick":3,"op":"random_next","args":[],"result":1e-07})");
   EXPECT_EQ(lines[5], R"({"tick":5,"op":"read_pixel","args":[-1.5,1e+300],"result":-32768})");

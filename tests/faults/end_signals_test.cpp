@@ -4,7 +4,6 @@
 // its input. Each ends within half a second with exit code 128 + the signal, leaves no
 // temporary and no folder it made, and leaves no child process running.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -17,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "fault_run.h"
 #include "tests/support/child_process.h"
@@ -94,8 +95,7 @@ struct StalledPipe {
   // As full as the writer's blocks of a page can make it: the next one waits.
   bool full() const {
     int queued = 0;
-    return ::ioctl(fds[0], FIONREAD, &queued) == 0 &&
-           queued > ::fcntl(fds[0], F_GETPIPE_SZ) - 4096;
+    return ::ioctl(fds[0], FIONREAD, &queued) == 0 && queued > ::fcntl(fds[0], F_GETPIPE_SZ) - 4096;
   }
 };
 
@@ -145,9 +145,19 @@ TEST_P(EndSignal, EndsAtOnceWithNothingLeftBehind) {
   int input_writer = -1;
   switch (moment) {
     case Moment::show_running:
-      argv = {test::bin("quib-render"), "vga", "--dir", kShare, "-q", "--trace",
-              (out / "t.jsonl").string(), "--wav", (out / "w.wav").string(), "--frames",
-              (out / "a" / "b" / "c").string(), "--every", "5"};
+      argv = {test::bin("quib-render"),
+              "vga",
+              "--dir",
+              kShare,
+              "-q",
+              "--trace",
+              (out / "t.jsonl").string(),
+              "--wav",
+              (out / "w.wav").string(),
+              "--frames",
+              (out / "a" / "b" / "c").string(),
+              "--every",
+              "5"};
       ready = [&] { return files_below(out) > 50; };
       break;
     case Moment::stalled_reader:
@@ -228,9 +238,9 @@ TEST_P(EndSignal, EndsAtOnceWithNothingLeftBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachMomentAndSignal, EndSignal,
-    testing::Combine(testing::Values(Moment::show_running, Moment::stalled_reader,
-                                     Moment::encoding, Moment::waiting_for_input,
-                                     Moment::stalled_answers, Moment::waiting_for_image),
+    testing::Combine(testing::Values(Moment::show_running, Moment::stalled_reader, Moment::encoding,
+                                     Moment::waiting_for_input, Moment::stalled_answers,
+                                     Moment::waiting_for_image),
                      testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT)),
     [](const testing::TestParamInfo<std::tuple<Moment, int>>& info) {
       return name_of(std::get<0>(info.param)) + "_" + signal_name(std::get<1>(info.param));
@@ -242,10 +252,9 @@ TEST(FileSizeLimit, IsAFailedWriteWithItsReason) {
   Folder io;
   test::ChildSettings settings;
   settings.file_size_limit_bytes = 64 * 1024;
-  const pid_t child = test::start_child(
-      {test::bin("quib-render"), "cga", "--dir", kShare, "-q", "--trace",
-       (out / "t.jsonl").string()},
-      {"/dev/null", io / "stdout", io / "stderr"}, settings);
+  const pid_t child = test::start_child({test::bin("quib-render"), "cga", "--dir", kShare, "-q",
+                                         "--trace", (out / "t.jsonl").string()},
+                                        {"/dev/null", io / "stdout", io / "stderr"}, settings);
   EXPECT_EQ(test::wait_for_child(child, 120), 1);
   EXPECT_EQ(read_file(io / "stderr"),
             "quib-render: cannot write " + (out / "t.jsonl").string() + ": File too large\n");

@@ -23,8 +23,7 @@ RenderRun render(const std::vector<std::string>& args, As as) {
   // A run that hangs is ended, and fails its test, instead of the whole test program.
   constexpr double kLongestRunSeconds = 120;
   run.exit_code = test::wait_for_child(
-      test::start_child(argv, test::ChildStreams{.error = err_path}, settings),
-      kLongestRunSeconds);
+      test::start_child(argv, test::ChildStreams{.error = err_path}, settings), kLongestRunSeconds);
   run.err = read_file(err_path);
   return run;
 }

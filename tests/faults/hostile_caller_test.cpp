@@ -4,7 +4,6 @@
 // long as a name may be; on a narrow terminal. No output file is ever corrupted or mixed, and
 // no failure is reported as success.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,8 +13,10 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
-#include <nlohmann/json.hpp>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "fault_run.h"
 #include "media/png_file.h"
@@ -166,8 +167,7 @@ TEST_P(FailingStandardOutput, GivesCode1AndSaysWhy) {
   }
   EXPECT_EQ(test::wait_for_child(child, kLongestRunSeconds), 1);
   const std::string err = read_file(io / "stderr");
-  EXPECT_NE(err.find("quib-render: cannot write the trace to standard output: "),
-            std::string::npos)
+  EXPECT_NE(err.find("quib-render: cannot write the trace to standard output: "), std::string::npos)
       << err;
   EXPECT_EQ(err.find("ticks played"), std::string::npos) << err;
 }
@@ -212,10 +212,10 @@ TEST(FramesFolder, HoldsTheFramesOfExactlyOneWholeRun) {
 
   // Interrupted once it has written a good many frames of its own.
   Folder io;
-  const pid_t second = test::start_child(
-      render_argv({"cga", "--dir", kShare, "--clock", "00:00:00", "-q", "-y", "--frames",
-                   frames.string(), "--every", "13"}),
-      test::ChildStreams{.error = io / "stderr"});
+  const pid_t second =
+      test::start_child(render_argv({"cga", "--dir", kShare, "--clock", "00:00:00", "-q", "-y",
+                                     "--frames", frames.string(), "--every", "13"}),
+                        test::ChildStreams{.error = io / "stderr"});
   const std::size_t earlier = frame_names(40, end).size();
   EXPECT_TRUE(wait_until([&] { return names_below(frames).size() > earlier + 200; }));
   ::kill(second, SIGINT);
@@ -237,10 +237,12 @@ TEST(FramesFolder, WithNoDescriptorLeftLeavesNothingBehind) {
   Folder io;
   test::ChildSettings settings;
   settings.open_files_limit = 8;
-  std::vector<std::string> args = {"cga", "--dir", kShare, "--clock", "00:00:00", "-q",
-                                   "--frames", (out / "frames").string()};
-  for (const auto& [option, name] : {std::pair{"--trace", "t.jsonl"}, {"--wav", "w.wav"},
-                                     {"--screenshot", "s.png"}, {"--final-text", "f.txt"},
+  std::vector<std::string> args = {"cga",      "--dir", kShare,     "--clock",
+                                   "00:00:00", "-q",    "--frames", (out / "frames").string()};
+  for (const auto& [option, name] : {std::pair{"--trace", "t.jsonl"},
+                                     {"--wav", "w.wav"},
+                                     {"--screenshot", "s.png"},
+                                     {"--final-text", "f.txt"},
                                      {"--stdout", "o.txt"}})
     args.insert(args.end(), {option, (out / name).string()});
   const int code = test::wait_for_child(
@@ -258,8 +260,8 @@ TEST(LongNames, EveryOutputTakesANameOf250Bytes) {
   Folder out;
   const std::vector<std::string> options = {"--trace",  "--screenshot", "--final-text",
                                             "--stdout", "--wav",        "--frames"};
-  std::vector<std::string> args = {"vga", "--dir", kShare, "--clock", "00:00:00", "-q",
-                                   "--every", "1000"};
+  std::vector<std::string> args = {"vga",      "--dir", kShare,    "--clock",
+                                   "00:00:00", "-q",    "--every", "1000"};
   std::vector<std::string> names;
   for (std::size_t i = 0; i < options.size(); ++i) {
     names.push_back(std::string(1, static_cast<char>('a' + i)) + std::string(249, 'x'));
@@ -280,7 +282,8 @@ TEST(InterruptAtTheEnd, CommitsNothingAndExits130) {
   const fs::path hold = io / "hold";
   ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
   test::ChildSettings held_at_the_close;
-  held_at_the_close.environment = {{"LD_PRELOAD", QUIB_HOLD_WAV_CLOSE}, {"QUIB_HOLD_FIFO", hold.string()}};
+  held_at_the_close.environment = {{"LD_PRELOAD", QUIB_HOLD_WAV_CLOSE},
+                                   {"QUIB_HOLD_FIFO", hold.string()}};
   const pid_t child = test::start_child(
       render_argv({"vga", "--dir", kShare, "--clock", "00:00:00", "-q", "--trace",
                    (out / "t.jsonl").string(), "--screenshot", (out / "s.png").string(),
@@ -320,7 +323,8 @@ TerminalRun render_on_a_terminal(const char* term, const winsize* size) {
   }
   TerminalRun run;
   char block[4096];
-  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) run.shown.append(block, got);
+  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;)
+    run.shown.append(block, got);
   ::close(terminal);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -1,11 +1,11 @@
 // Memory that runs out (an allocation that fails with std::bad_alloc, made to fail here by a
 // preloaded library) ends each tool through the same path as any other failure: one message,
 // its temporaries removed, exit code 1, never an abort.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "fault_run.h"
 #include "media/output_file.h"
@@ -27,8 +27,7 @@ TEST(MemoryRunsOut, EachToolSaysSoRemovesItsTemporariesAndExitsOne) {
   // A grey image of a million pixels, decoded into as many bytes at once.
   const fs::path image = io / "big.png";
   platform::write_output_file(
-      image,
-      platform::encode_png({1000, 1000, std::vector<std::uint8_t>(1000 * 1000 * 3, 128)}),
+      image, platform::encode_png({1000, 1000, std::vector<std::uint8_t>(1000 * 1000 * 3, 128)}),
       platform::Existing::refused);
   std::ofstream(io / "commands") << "random_next\npeek A000 0 65535\nrandom_next\n";
   const struct {

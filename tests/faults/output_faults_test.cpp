@@ -1,11 +1,11 @@
 // quib-render writing into a folder that fills up or that it may not write: exit code 1, one
 // message that names the file as the user gave it and the reason, and nothing left in the
 // folder, neither a part of the output nor its temporary.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "fault_run.h"
 
@@ -23,17 +23,21 @@ struct Output {
   std::size_t room_bytes;
 };
 const Output kOutputs[] = {
-    {"--trace", "show.jsonl", 256 * 1024},   {"--wav", "show.wav", 256 * 1024},
-    {"--frames", "frames", 256 * 1024},      {"--screenshot", "end.png", 0},
+    {"--trace", "show.jsonl", 256 * 1024},
+    {"--wav", "show.wav", 256 * 1024},
+    {"--frames", "frames", 256 * 1024},
+    {"--screenshot", "end.png", 0},
     {"--final-text", "final.txt", 0},
     // The encoder's failure is told as the video's own: the .mp4's sound, written first, finds
     // no room; the .mkv's pictures fill the folder part of the way through.
-    {"--video", "show.mp4", 256 * 1024},     {"--video", "show.mkv", 256 * 1024},
+    {"--video", "show.mp4", 256 * 1024},
+    {"--video", "show.mkv", 256 * 1024},
 };
 
 std::vector<std::string> args_for(const Output& output, const fs::path& folder) {
-  std::vector<std::string> args = {"vga",  "--dir",  kShare, "--clock", "12:00:00", "-q",
-                                   output.option, (folder / output.name).string()};
+  std::vector<std::string> args = {
+      "vga",      "--dir", kShare,        "--clock",
+      "12:00:00", "-q",    output.option, (folder / output.name).string()};
   if (std::string(output.option) == "--frames") args.insert(args.end(), {"--every", "20"});
   return args;
 }

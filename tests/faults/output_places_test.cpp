@@ -3,7 +3,6 @@
 // written, a file size limit. Each run is checked for its exit code, its message, the bytes of
 // what was there before, and that no temporary is left anywhere.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "fault_run.h"
 #include "media/end_cleanup.h"
@@ -124,8 +125,8 @@ Outcome run(const Places& places, const Invocation& invocation,
   std::ofstream(places.io / "in") << invocation.input;
   const test::ChildStreams streams{places.io / "in", places.io / "out", places.io / "err"};
   Outcome outcome;
-  outcome.exit_code = test::wait_for_child(
-      test::start_child(invocation.argv, streams, settings), kLongestRunSeconds);
+  outcome.exit_code = test::wait_for_child(test::start_child(invocation.argv, streams, settings),
+                                           kLongestRunSeconds);
   outcome.said = read_file(places.io / "out") + read_file(places.io / "err");
   return outcome;
 }
@@ -189,7 +190,8 @@ class OutputPlaces : public testing::TestWithParam<Case> {};
 class FifoReader {
  public:
   explicit FifoReader(fs::path fifo)
-      : fifo_(std::move(fifo)), fd_(::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+      : fifo_(std::move(fifo)),
+        fd_(::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
         thread_([this] {
           char block[65536];
           while (fd_ >= 0) {

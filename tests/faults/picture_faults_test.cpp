@@ -3,12 +3,13 @@
 // run-time error that the loader names, its one report line on standard error, exit code 3,
 // and every output complete under its own name with no temporary left beside it.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
 #include <regex>
+
+#include <gtest/gtest.h>
 
 #include "fault_run.h"
 
@@ -88,15 +89,15 @@ TEST_P(PictureFault, EndsTheNextRunWithItsErrorAndCompleteOutputs) {
 
   Folder dir;
   fs::copy_file(kShare / show.picture, dir / show.picture);
-  fs::permissions(dir / show.picture, fs::perms::owner_read | fs::perms::group_read |
-                                          fs::perms::others_read);
+  fs::permissions(dir / show.picture,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   Folder out;
   const auto render_into = [&](const std::string& prefix) {
-    return render({show.name, "--dir", dir.path().string(), "--clock", "12:00:00", "-q",
-                   "--trace", (out / (prefix + ".jsonl")).string(), "--final-text",
-                   (out / (prefix + ".txt")).string(), "--screenshot",
-                   (out / (prefix + ".png")).string()},
-                  as);
+    return render(
+        {show.name, "--dir", dir.path().string(), "--clock", "12:00:00", "-q", "--trace",
+         (out / (prefix + ".jsonl")).string(), "--final-text", (out / (prefix + ".txt")).string(),
+         "--screenshot", (out / (prefix + ".png")).string()},
+        as);
   };
   const RenderRun good = render_into("good");
   ASSERT_EQ(good.exit_code, 0) << good.err;
@@ -112,8 +113,9 @@ TEST_P(PictureFault, EndsTheNextRunWithItsErrorAndCompleteOutputs) {
   EXPECT_NE(trace.find("\"end\":\"error\"}"), std::string::npos);
   // The picture is loaded in the show's graphics mode, where the script stops.
   EXPECT_EQ(read_file(out / "spoiled.txt"), "graphics\n");
-  EXPECT_EQ(out.names_below(), (std::vector<std::string>{"good.jsonl", "good.png", "good.txt",
-                                                   "spoiled.jsonl", "spoiled.png", "spoiled.txt"}));
+  EXPECT_EQ(out.names_below(),
+            (std::vector<std::string>{"good.jsonl", "good.png", "good.txt", "spoiled.jsonl",
+                                      "spoiled.png", "spoiled.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothShows, PictureFault,

@@ -34,10 +34,12 @@ TEST(DrawCircle, SmallRadiiInBothAspects) {
   EXPECT_EQ(circle_offsets(13, 0.0F), (std::set<Pixel>{{0, 0}}));
   EXPECT_EQ(circle_offsets(13, 1.0F), (std::set<Pixel>{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}));
   EXPECT_EQ(circle_offsets(2, 1.0F), (std::set<Pixel>{{-1, 0}, {0, 0}, {1, 0}}));
-  EXPECT_EQ(circle_offsets(13, 3.0F),
-            joined({row(-2, -2, 2), row(2, -2, 2),
-                    {{-3, -1}, {3, -1}, {-3, 0}, {3, 0}, {-3, 1}, {3, 1}}}));
-  EXPECT_EQ(circle_offsets(2, 3.0F, 320), joined({row(-1, -2, 2), row(1, -2, 2), {{-3, 0}, {3, 0}}}));
+  EXPECT_EQ(
+      circle_offsets(13, 3.0F),
+      joined(
+          {row(-2, -2, 2), row(2, -2, 2), {{-3, -1}, {3, -1}, {-3, 0}, {3, 0}, {-3, 1}, {3, 1}}}));
+  EXPECT_EQ(circle_offsets(2, 3.0F, 320),
+            joined({row(-1, -2, 2), row(1, -2, 2), {{-3, 0}, {3, 0}}}));
 }
 
 TEST(DrawCircle, RadiusSeventyHasTheDocumentedPixelCountAndExtent) {
@@ -70,10 +72,10 @@ TEST(DrawCircle, Errors) {
     int colour;
     int error;
   };
-  for (const Case c : {Case{-0.25F, 1, error::kIllegalFunctionCall},
-                       Case{-0.0F, 1, error::kIllegalFunctionCall},
-                       Case{40000.0F, 1, error::kOverflow}, Case{32767.6F, 1, error::kOverflow},
-                       Case{3e9F, 1, error::kOverflow}, Case{5.0F, -2, error::kIllegalFunctionCall}}) {
+  for (const Case c :
+       {Case{-0.25F, 1, error::kIllegalFunctionCall}, Case{-0.0F, 1, error::kIllegalFunctionCall},
+        Case{40000.0F, 1, error::kOverflow}, Case{32767.6F, 1, error::kOverflow},
+        Case{3e9F, 1, error::kOverflow}, Case{5.0F, -2, error::kIllegalFunctionCall}}) {
     Screen s(13);
     set_first_point(s.m, 40.0F, 50.0F);
     EXPECT_EQ(error_of([&] { draw_circle(s.m, c.radius, c.colour); }), c.error) << c.radius;

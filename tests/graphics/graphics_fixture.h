@@ -59,7 +59,9 @@ struct Screen {
     return out;
   }
 
-  Pixel last_point() const { return {m.graphics.cursor.last_point.x, m.graphics.cursor.last_point.y}; }
+  Pixel last_point() const {
+    return {m.graphics.cursor.last_point.x, m.graphics.cursor.last_point.y};
+  }
 
   platform::HeadlessHost host;
   Machine m;

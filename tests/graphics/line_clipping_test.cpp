@@ -1,9 +1,9 @@
 #include "machine/graphics/line_clipping.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "graphics_fixture.h"
 

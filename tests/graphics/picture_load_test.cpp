@@ -1,17 +1,16 @@
-#include "machine/graphics/picture_file.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "graphics_fixture.h"
+#include "machine/graphics/picture_file.h"
 
 namespace quib::machine::graphics {
 namespace {
@@ -32,16 +31,20 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
   void write(const std::string& name, const Bytes& bytes) const {
     std::ofstream out(path / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   fs::path path;
 };
 
 Bytes image(std::uint16_t segment, std::uint16_t offset, std::uint16_t length, Bytes data) {
   Bytes file = {0xFD,
-                static_cast<std::uint8_t>(segment), static_cast<std::uint8_t>(segment >> 8),
-                static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(offset >> 8),
-                static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+                static_cast<std::uint8_t>(segment),
+                static_cast<std::uint8_t>(segment >> 8),
+                static_cast<std::uint8_t>(offset),
+                static_cast<std::uint8_t>(offset >> 8),
+                static_cast<std::uint8_t>(length),
+                static_cast<std::uint8_t>(length >> 8)};
   file.resize(7 + data.size());
   std::copy(data.begin(), data.end(), file.begin() + 7);
   return file;
@@ -156,10 +159,10 @@ TEST(LoadMemoryImage, MissingFilesAndDirectories) {
     const char* name;
     int error;
   };
-  for (const Case c : {Case{"nothing", error::kFileNotFound}, Case{"pics/nothing", error::kFileNotFound},
-                       Case{"nodir/raw.raw", error::kPathNotFound},
-                       Case{"plain/raw.raw", error::kPathNotFound},
-                       Case{"pics", error::kPathFileAccessError}}) {
+  for (const Case c :
+       {Case{"nothing", error::kFileNotFound}, Case{"pics/nothing", error::kFileNotFound},
+        Case{"nodir/raw.raw", error::kPathNotFound}, Case{"plain/raw.raw", error::kPathNotFound},
+        Case{"pics", error::kPathFileAccessError}}) {
     EXPECT_EQ(error_of([&] { load_memory_image(s.m, c.name, 0); }), c.error) << c.name;
   }
 }
@@ -202,8 +205,8 @@ class LockHolder {
       struct flock range {};
       range.l_type = F_WRLCK;
       range.l_whence = SEEK_SET;
-      const bool locked = record_lock ? ::fcntl(fd, F_SETLK, &range) == 0
-                                      : ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      const bool locked =
+          record_lock ? ::fcntl(fd, F_SETLK, &range) == 0 : ::flock(fd, LOCK_EX | LOCK_NB) == 0;
       const char mark = locked ? 'y' : 'n';
       if (::write(ready[1], &mark, 1) != 1) ::_exit(1);
       char wait = 0;

@@ -1,8 +1,8 @@
 #include "machine/graphics/points.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "graphics_fixture.h"
 
@@ -109,7 +109,8 @@ TEST(FilledBox, CornersInEitherOrderAndFloatCorners) {
 // Runs in mode 2 set and clear only their own bits: partial first and last bytes, runs inside
 // one byte, whole bytes between.
 TEST(FilledBox, ModeTwoRunsMaskTheirEndBytes) {
-  const std::pair<int, int> runs[] = {{3, 12}, {0, 7}, {5, 5}, {2, 6}, {7, 8}, {1, 639}, {600, 700}};
+  const std::pair<int, int> runs[] = {{3, 12}, {0, 7},   {5, 5},    {2, 6},
+                                      {7, 8},  {1, 639}, {600, 700}};
   for (const auto& [x0, x1] : runs) {
     for (const int colour : {1, 0}) {
       Screen s(2);
@@ -254,7 +255,8 @@ TEST(DrawLine, UnknownShapeIsAnErrorAfterThePointsAreTaken) {
 }
 
 TEST(ModeChange, ResetsClipLastPointAndStyle) {
-  for (const auto& [mode, centre] : {std::pair{13, Pixel(160, 100)}, std::pair{2, Pixel(320, 100)}}) {
+  for (const auto& [mode, centre] :
+       {std::pair{13, Pixel(160, 100)}, std::pair{2, Pixel(320, 100)}}) {
     Screen s(mode);
     EXPECT_EQ(s.last_point(), centre);
     const ClipRect& clip = s.m.graphics.cursor.clip_rect;

@@ -1,7 +1,8 @@
 // What the host keys save, without a window: the names a capture takes (never a file of
 // another capture, never through a link), what a capture that fails leaves (nothing, or a
 // recording whole up to where it failed), and the folders they go to.
-#include <gtest/gtest.h>
+#include "platform/live/captures.h"
+
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -14,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/live/captures.h"
+#include <gtest/gtest.h>
+
+#include "media/png_file.h"
 #include "platform/live/picture_stretch.h"
 #include "platform/live/sound_recording.h"
 #include "platform/live/user_folders.h"
-#include "media/png_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace quib::platform {
@@ -182,16 +184,23 @@ struct FolderCase {
 
 TEST(UserFolders, TheVariableFirstThenTheFileThenHomeAndWithoutHomeNone) {
   const FolderCase cases[] = {
-      {"the variable", {"/home/u", "/srv/shots", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"},
-       UserFolder::pictures, "/srv/shots"},
+      {"the variable",
+       {"/home/u", "/srv/shots", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"},
+       UserFolder::pictures,
+       "/srv/shots"},
       {"a relative variable is ignored",
        {"/home/u", "shots", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"},
-       UserFolder::pictures, "/home/u/Bilder"},
+       UserFolder::pictures,
+       "/home/u/Bilder"},
       {"the music variable", {"/home/u", "/srv/music", ""}, UserFolder::music, "/srv/music"},
       {"no home, the variable", {"", "/srv/music", ""}, UserFolder::music, "/srv/music"},
-      {"no home, an absolute line", {"", "", "XDG_MUSIC_DIR=\"/srv/m\"\n"}, UserFolder::music,
+      {"no home, an absolute line",
+       {"", "", "XDG_MUSIC_DIR=\"/srv/m\"\n"},
+       UserFolder::music,
        "/srv/m"},
-      {"no home, a line from home", {"", "", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"}, UserFolder::music,
+      {"no home, a line from home",
+       {"", "", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"},
+       UserFolder::music,
        std::nullopt},
       {"no home at all", {"", "", ""}, UserFolder::pictures, std::nullopt},
   };

@@ -2,7 +2,6 @@
 // the window closed by its title bar or destroyed by another client, a sound server that has
 // stopped answering, the display connection lost. Every ending is prompt, exits 0 (1 for a lost
 // display) and leaves an open recording finished.
-#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -14,11 +13,12 @@
 #include <thread>
 
 #include <X11/keysym.h>
+#include <gtest/gtest.h>
 
 #include "live_run.h"
+#include "pipewire_server.h"
 #include "platform/live/audio_pacer.h"
 #include "platform/live/sound_lead.h"
-#include "pipewire_server.h"
 #include "pulse_server.h"
 
 namespace quib::test {
@@ -70,7 +70,8 @@ class ShowUnderDriver {
 std::optional<int> wait_for_end(Process& process, std::chrono::milliseconds& took) {
   const auto from = std::chrono::steady_clock::now();
   const auto status = process.wait(10s);
-  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               from);
   return status;
 }
 
@@ -80,8 +81,9 @@ constexpr std::uintmax_t kRecordedBytes = 44 + 2 * 24000;
 // Ctrl+F6, then a wait until the recording holds `bytes`.
 void start_recording(LiveRun& run, XClient& client, unsigned long window, std::uintmax_t bytes) {
   client.press_with_control(window, XK_F6);
-  ASSERT_NE(run.wait_for_error_text("recording the sound", kGetsThereWithin).find("recording the sound"),
-            std::string::npos);
+  ASSERT_NE(
+      run.wait_for_error_text("recording the sound", kGetsThereWithin).find("recording the sound"),
+      std::string::npos);
   const auto recording = files_in(run.home() / "Music");
   ASSERT_EQ(recording.size(), 1u);
   ASSERT_TRUE(wait_for_size(recording[0], bytes, kGetsThereWithin)) << run.standard_error();
@@ -146,25 +148,25 @@ TEST_P(LiveShowEnding, EndsPromptlyWithExitCodeZeroAndTheRecordingFinished) {
       << errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, LiveShowEnding,
-    ::testing::Combine(::testing::Values(kDisk, kDummy, kPulse, kNone),
-                       ::testing::Values(Ending::early_sigterm, Ending::sigint, Ending::sigterm,
-                                         Ending::close_window, Ending::destroy_window)),
-    [](const ::testing::TestParamInfo<std::tuple<Driver, Ending>>& info) {
-      std::string driver = std::get<0>(info.param).sdl_name;
-      driver[0] = static_cast<char>(std::toupper(driver[0]));
-      return driver + name_of(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Endings, LiveShowEnding,
+                         ::testing::Combine(::testing::Values(kDisk, kDummy, kPulse, kNone),
+                                            ::testing::Values(Ending::early_sigterm, Ending::sigint,
+                                                              Ending::sigterm, Ending::close_window,
+                                                              Ending::destroy_window)),
+                         [](const ::testing::TestParamInfo<std::tuple<Driver, Ending>>& info) {
+                           std::string driver = std::get<0>(info.param).sdl_name;
+                           driver[0] = static_cast<char>(std::toupper(driver[0]));
+                           return driver + name_of(std::get<1>(info.param));
+                         });
 
 // The terminal closed (SIGHUP) and Ctrl+\ (SIGQUIT) end the show as SIGTERM does; once is
 // enough for them, on one driver.
-INSTANTIATE_TEST_SUITE_P(
-    TerminalEndings, LiveShowEnding,
-    ::testing::Combine(::testing::Values(kDisk), ::testing::Values(Ending::sighup, Ending::sigquit)),
-    [](const ::testing::TestParamInfo<std::tuple<Driver, Ending>>& info) {
-      return "Disk" + name_of(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(TerminalEndings, LiveShowEnding,
+                         ::testing::Combine(::testing::Values(kDisk),
+                                            ::testing::Values(Ending::sighup, Ending::sigquit)),
+                         [](const ::testing::TestParamInfo<std::tuple<Driver, Ending>>& info) {
+                           return "Disk" + name_of(std::get<1>(info.param));
+                         });
 
 // Past a file size limit the recording's write fails: the recording stops and says why, the
 // sound recorded until then is kept as a whole WAV file, and the show goes on.
@@ -205,7 +207,8 @@ TEST(LiveShow, ALostDisplayFinishesTheRecordingAndExitsWithOne) {
   EXPECT_EQ(wait_for_end(run.process(), took), 1);
   EXPECT_LT(took, kPromptExit);
   const std::string errors = run.standard_error();
-  EXPECT_NE(errors.find("QUIBCGAH: the connection to the display was lost"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("QUIBCGAH: the connection to the display was lost"), std::string::npos)
+      << errors;
   const auto music = files_in(run.home() / "Music");
   ASSERT_EQ(music.size(), 1u) << errors;
   EXPECT_EQ(incomplete_wav(music[0]), "");
@@ -236,17 +239,21 @@ TEST_P(StalledSoundServer, NeitherHoldsTheEndNorPassesUnsaid) {
   ASSERT_TRUE(wait_for_show_time(client, *window, 1)) << show.run().standard_error();
   show.server().daemon().send(SIGSTOP);
   const std::string said = show.run().wait_for_error_text("stopped taking sound", kGetsThereWithin);
-  ASSERT_NE(said.find("QUIBCGAH: the sound device has stopped taking sound"), std::string::npos) << said;
+  ASSERT_NE(said.find("QUIBCGAH: the sound device has stopped taking sound"), std::string::npos)
+      << said;
   std::this_thread::sleep_for(1s);  // time to say it again, were it to
   end_promptly(show, client, *window, GetParam());
   const std::string errors = show.run().standard_error();
   const auto first = errors.find("stopped taking sound");
-  EXPECT_EQ(errors.find("stopped taking sound", first + 1), std::string::npos) << "said once: " << errors;
+  EXPECT_EQ(errors.find("stopped taking sound", first + 1), std::string::npos)
+      << "said once: " << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, StalledSoundServer,
                          ::testing::Values(Ending::sigterm, Ending::close_window),
-                         [](const ::testing::TestParamInfo<Ending>& info) { return name_of(info.param); });
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                           return name_of(info.param);
+                         });
 
 // A server that is there but stopped before the show starts takes the connection and never
 // answers. An end while the show waits for it ends the program at once; else the show runs
@@ -263,20 +270,24 @@ TEST_P(SoundServerStoppedAtTheStart, EndsTheWaitAtOnce) {
   ASSERT_FALSE(show.run().process().wait(0ms)) << show.run().standard_error();
   end_promptly(show, client, *window, GetParam());
   const std::string errors = show.run().standard_error();
-  EXPECT_EQ(errors.find("no sound device"), std::string::npos) << "an end is no failure: " << errors;
+  EXPECT_EQ(errors.find("no sound device"), std::string::npos)
+      << "an end is no failure: " << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, SoundServerStoppedAtTheStart,
                          ::testing::Values(Ending::sigterm, Ending::close_window),
-                         [](const ::testing::TestParamInfo<Ending>& info) { return name_of(info.param); });
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                           return name_of(info.param);
+                         });
 
 TEST(LiveShow, ASoundServerThatNeverAnswersLeavesTheShowSilent) {
   XServer x;
   ShowUnderDriver show(x, kPulse, {}, true);
   const std::string said = show.run().wait_for_error_text("runs silent", kGetsThereWithin);
-  EXPECT_NE(said.find("QUIBCGAH: no sound device (PulseAudio: the server did not answer within 5 s); "
-                      "the show runs silent"),
-            std::string::npos)
+  EXPECT_NE(
+      said.find("QUIBCGAH: no sound device (PulseAudio: the server did not answer within 5 s); "
+                "the show runs silent"),
+      std::string::npos)
       << said;
   ASSERT_FALSE(show.run().process().wait(0ms)) << said;
   show.run().process().send(SIGTERM);
@@ -300,13 +311,14 @@ void expect_the_whole_cga_show(ShowUnderDriver& show, const std::string& label,
     skips_after_underruns.skips = static_cast<std::size_t>(std::max(said, 0));
     skips_after_underruns.below_samples = skip_below_samples;
   }
-  const auto match = match_with_gaps(show.server().sink_samples(),
-                                     headless_wav("cga", show.run().folder() / "show"),
-                                     skips_after_underruns);
+  const auto match =
+      match_with_gaps(show.server().sink_samples(),
+                      headless_wav("cga", show.run().folder() / "show"), skips_after_underruns);
   std::string skipped;
   for (const std::size_t skip : match.skips_samples) skipped += " " + std::to_string(skip);
   ASSERT_GT(match.expected, 0u);
-  EXPECT_EQ(match.matched, match.expected) << "of the headless samples; skips:" << skipped << "; " << errors;
+  EXPECT_EQ(match.matched, match.expected)
+      << "of the headless samples; skips:" << skipped << "; " << errors;
   EXPECT_TRUE(match.silent_after) << "the sink played more than the show";
   EXPECT_LE(static_cast<int>(match.gaps), said) << "gaps in the recording, said: " << errors;
   EXPECT_LE(occurrences(errors, "ran short"), 1u) << errors;
@@ -363,7 +375,8 @@ TEST(LiveShow, AKilledSoundServerLeavesTheShowGoingOnSilent) {
   std::this_thread::sleep_for(1500ms);
   show.server().daemon().send(SIGKILL);
   const std::string said = show.run().wait_for_error_text("goes on silent", 3s);
-  ASSERT_NE(said.find("QUIBCGAH: the sound server has gone; the show goes on silent"), std::string::npos)
+  ASSERT_NE(said.find("QUIBCGAH: the sound server has gone; the show goes on silent"),
+            std::string::npos)
       << said;
   const std::string before = client.title(*window);
   std::this_thread::sleep_for(2500ms);

@@ -1,7 +1,7 @@
 // The live host's seek, through a pacer that keeps what it is handed: a run replayed from its
 // start in virtual time, silent up to the moment sought, then heard exactly as a run from the
 // start sounds from there; closing wins over a seek.
-#include <gtest/gtest.h>
+#include "platform/live/live_host.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +9,10 @@
 #include <span>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "machine/time_base.h"
 #include "platform/live/frame_queue.h"
-#include "platform/live/live_host.h"
 #include "platform/live/pacer.h"
 #include "platform/live/wakeup.h"
 
@@ -25,7 +26,8 @@ constexpr std::int64_t kLastTick = 400;  // about 0.7 s
 class KeepingPacer : public Pacer {
  public:
   int sample_rate_hz() const override { return kRateHz; }
-  void play(std::span<const std::int16_t> samples, std::int64_t, const std::atomic<bool>&) override {
+  void play(std::span<const std::int16_t> samples, std::int64_t,
+            const std::atomic<bool>&) override {
     if (seeking && !samples.empty()) ++played_while_seeking;
     heard.insert(heard.end(), samples.begin(), samples.end());
   }
@@ -102,13 +104,14 @@ TEST_P(HostSeek, ReplaysSilentlyThenSoundsAsTheWholeRunDoesFromThere) {
   ASSERT_GT(*std::max_element(whole.begin(), whole.end()), 0) << "the tune is heard";
   Live live;
   bool asked = false;
-  EXPECT_THROW(play_tune(live.host, [&](std::int64_t tick) {
-                 if (tick == c.asked_at_tick && !asked) {
-                   asked = true;
-                   live.host.request_seek(c.to_tick);
-                   EXPECT_TRUE(live.host.seeking());
-                 }
-               }),
+  EXPECT_THROW(play_tune(live.host,
+                         [&](std::int64_t tick) {
+                           if (tick == c.asked_at_tick && !asked) {
+                             asked = true;
+                             live.host.request_seek(c.to_tick);
+                             EXPECT_TRUE(live.host.seeking());
+                           }
+                         }),
                SeekRequested);
   live.host.begin_replay();
   play_tune(live.host, [](std::int64_t) {});

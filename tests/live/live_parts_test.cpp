@@ -1,12 +1,13 @@
 // The live back end's pure parts: the sample ring, the picture queue, the window geometry, the
 // sharp stretch, the user's folders and what counts as a redirected stream.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <numeric>
+
+#include <gtest/gtest.h>
 
 #include "platform/live/console_streams.h"
 #include "platform/live/frame_queue.h"
@@ -80,7 +81,8 @@ TEST(Playhead, TheRingsSamplesHeardFollowWhereTheDevicePlays) {
       {"nothing played yet", {512, 512, 512, 0}, 0, 0},
       {"a seek dropped 4000 unheard: they count as given", {5536, 1536, 1536, 1024}, 0, 5024},
   };
-  for (const PlayheadCase& c : cases) EXPECT_EQ(heard_ring_samples(c.stamp, c.played_since), c.heard) << c.what;
+  for (const PlayheadCase& c : cases)
+    EXPECT_EQ(heard_ring_samples(c.stamp, c.played_since), c.heard) << c.what;
 }
 
 struct PlayedSinceCase {
@@ -126,9 +128,12 @@ TEST(Playhead, TheRingsSamplesHeardAreTheRunsMomentAfterTheLastSeek) {
       {"its first sample", after_seek, 96000, 1193180},
       {"a second after it", after_seek, 144000, 2386360},
       {"a moment sought between two samples is never gone back on",
-       {96000, 48000, 1193190}, 96000, 1193190},
+       {96000, 48000, 1193190},
+       96000,
+       1193190},
   };
-  for (const CycleHeardCase& c : cases) EXPECT_EQ(cycle_heard(c.heard, c.mapping, 48000), c.cycle) << c.what;
+  for (const CycleHeardCase& c : cases)
+    EXPECT_EQ(cycle_heard(c.heard, c.mapping, 48000), c.cycle) << c.what;
   // A tone's moment is found among the ring's samples: back from the moment heard, to within
   // the sample that both round down; and the run's start, a second before the seek's first.
   EXPECT_EQ(ring_sample_at(2386360, after_seek, 48000), 144000);
@@ -164,7 +169,8 @@ TEST(SoundLead, GrowsAStepAShortfallUpToItsCeilingAndShrinksSlowlyWhenNotNeeded)
 // clock's pace, seen up to 3 ms late, from a server that moves on smoothly or in whole quanta
 // of 1024, with gaps of silence put in (a quantum at a time, for the latter).
 TEST(GapCounter, FindsEachGapOnceAndNotTheJitterOfQuanta) {
-  const auto run = [](std::int64_t quantum, const std::vector<std::pair<int, std::int64_t>>& gaps_at) {
+  const auto run = [](std::int64_t quantum,
+                      const std::vector<std::pair<int, std::int64_t>>& gaps_at) {
     GapCounter counter(48000, 512);
     std::int64_t lost = 0;
     int found = 0;
@@ -208,7 +214,8 @@ TEST(FrameQueue, GivesTheNewestPictureThePlayheadHasReachedOnce) {
 
 TEST(FrameQueue, WhenFullTheNewestWaitingGivesWayToItsSuccessor) {
   FrameQueue q;
-  for (std::int64_t i = 0; i <= static_cast<std::int64_t>(FrameQueue::kMaxWaiting); ++i) q.push(at(i * 10));
+  for (std::int64_t i = 0; i <= static_cast<std::int64_t>(FrameQueue::kMaxWaiting); ++i)
+    q.push(at(i * 10));
   EXPECT_EQ(q.next_cycle(), 0) << "the oldest stays, so nothing shows late";
   const auto last = q.take_due(1'000'000);
   ASSERT_TRUE(last);
@@ -221,11 +228,11 @@ TEST(ScreenGeometry, FourByThreeAreaIsCentredWithBarsOnTheLongSides) {
     PixelRect area;
   };
   const Case cases[] = {
-      {{960, 720}, {0, 0, 960, 720}},      // exactly 4:3
+      {{960, 720}, {0, 0, 960, 720}},        // exactly 4:3
       {{1920, 1080}, {240, 0, 1440, 1080}},  // wide: bars left and right
       {{1000, 1000}, {0, 125, 1000, 750}},   // tall: bars above and below
       {{1366, 768}, {171, 0, 1024, 768}},
-      {{641, 481}, {0, 0, 641, 481}},        // a pixel off 4:3 stays whole
+      {{641, 481}, {0, 0, 641, 481}},  // a pixel off 4:3 stays whole
   };
   for (const Case& c : cases)
     EXPECT_EQ(four_by_three_area(c.output), c.area) << c.output.width << " x " << c.output.height;
@@ -243,19 +250,20 @@ TEST(ScreenGeometry, WholePixelScaleAndFirstWindowSize) {
   const Case cases[] = {
       {{1920, 1080}, {960, 720}},    // 80% is 1536 x 864: 3 times in height
       {{3840, 2160}, {2240, 1680}},  // HiDPI desktop in pixels: 7 times
-      {{1280, 1024}, {960, 720}},
-      {{800, 600}, {640, 480}},
-      {{320, 200}, {320, 240}},      // smaller than the base: the base
+      {{1280, 1024}, {960, 720}},   {{800, 600}, {640, 480}},
+      {{320, 200}, {320, 240}},  // smaller than the base: the base
   };
   for (const Case& c : cases)
-    EXPECT_EQ(first_window_size(c.desktop), c.window) << c.desktop.width << " x " << c.desktop.height;
+    EXPECT_EQ(first_window_size(c.desktop), c.window)
+        << c.desktop.width << " x " << c.desktop.height;
 }
 
 machine::ScreenPicture stripes(int width, int height) {
   machine::ScreenPicture p{width, height, {}};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) p.rgb.push_back(static_cast<std::uint8_t>((x + y) % 2 != 0 ? 255 : 0));
+      for (int c = 0; c < 3; ++c)
+        p.rgb.push_back(static_cast<std::uint8_t>((x + y) % 2 != 0 ? 255 : 0));
   return p;
 }
 
@@ -271,7 +279,8 @@ TEST(PictureStretch, WholePixelsStaySharpAndOnlyTheRemainderIsSmoothed) {
   int blended_rows = 0;
   for (int y = 0; y < 720; ++y) {
     for (int x = 0; x < 960; ++x)
-      ASSERT_EQ(red(stretched, x, y), red(stretched, x / 3 * 3, y)) << "across: whole copies at " << x << ", " << y;
+      ASSERT_EQ(red(stretched, x, y), red(stretched, x / 3 * 3, y))
+          << "across: whole copies at " << x << ", " << y;
     const std::uint8_t v = red(stretched, 0, y);
     if (v != 0 && v != 255) ++blended_rows;
   }
@@ -316,8 +325,10 @@ TEST(UserFolders, FollowTheUserDirsFileAndFallBackToTheUsualNames) {
   const Case cases[] = {
       {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", UserFolder::pictures, "/home/u/Bilder"},
       {"XDG_MUSIC_DIR=\"/srv/music\"\n", UserFolder::music, "/srv/music"},
-      {"# XDG_MUSIC_DIR=\"/nope\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"", UserFolder::music, "/home/u/Musik"},
-      {"XDG_MUSIC_DIR=\"$HOME/One\"\nXDG_MUSIC_DIR=\"$HOME/Two\"\n", UserFolder::music, "/home/u/Two"},
+      {"# XDG_MUSIC_DIR=\"/nope\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"", UserFolder::music,
+       "/home/u/Musik"},
+      {"XDG_MUSIC_DIR=\"$HOME/One\"\nXDG_MUSIC_DIR=\"$HOME/Two\"\n", UserFolder::music,
+       "/home/u/Two"},
       {"XDG_PICTURES_DIR=\"$HOME/\"\n", UserFolder::pictures, "/home/u"},  // turned off: home
       {"XDG_PICTURES_DIR=\"$HOME/My\\ Pics\"\n", UserFolder::pictures, "/home/u/My Pics"},
       {"XDG_PICTURES_DIR=relative\n", UserFolder::pictures, "/home/u/Pictures"},  // not well formed
@@ -352,7 +363,8 @@ TEST(ConsoleStreams, RegularFilesAndPipesAreRedirectedEverythingElseIsTheConsole
     EXPECT_FALSE(counts_as_redirected(terminal));
   }
 
-  for (int fd : {regular, pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], null_device, terminal})
+  for (int fd :
+       {regular, pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], null_device, terminal})
     if (fd >= 0) ::close(fd);
 }
 

@@ -1,6 +1,7 @@
 #include "live_run.h"
 
-#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
-#include <signal.h>
 #include <thread>
-#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "machine/machine.h"
 #include "machine/operations.h"
@@ -23,7 +24,9 @@ namespace quib::test {
 
 namespace {
 
-std::string picture_of(const std::string& program) { return program == "QUIB_FIN" ? "raw.raw" : "snor"; }
+std::string picture_of(const std::string& program) {
+  return program == "QUIB_FIN" ? "raw.raw" : "snor";
+}
 
 // The headless back end, but with its standard input the console's: the report then waits
 // for a key, and the screen at that moment is kept.
@@ -45,7 +48,8 @@ std::uint32_t little_endian(const std::vector<char>& bytes, std::size_t at) {
 
 std::string incomplete_wav(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return "no RIFF header";
   if (little_endian(bytes, 4) != bytes.size() - 8) return "the RIFF size is not the file's";
   for (std::size_t at = 12; at + 8 <= bytes.size();) {
@@ -69,7 +73,8 @@ std::filesystem::path program_path(const std::string& name) {
 }
 
 LiveRun::LiveRun(const XServer& x, const LiveSetup& setup)
-    : LiveRun({{"DISPLAY", setup.display.value_or(x.display())}, {"SDL_VIDEODRIVER", "x11"}}, setup) {}
+    : LiveRun({{"DISPLAY", setup.display.value_or(x.display())}, {"SDL_VIDEODRIVER", "x11"}},
+              setup) {}
 
 LiveRun::LiveRun(const std::map<std::string, std::string>& display, const LiveSetup& setup) {
   folder_ = fresh_folder(setup.program);
@@ -106,7 +111,8 @@ LiveRun::LiveRun(const std::map<std::string, std::string>& display, const LiveSe
       {"LP_NUM_THREADS", "2"},
   };
   if (setup.render_driver) launch.environment["SDL_RENDER_DRIVER"] = *setup.render_driver;
-  if (setup.disk_delay_ms) launch.environment["SDL_DISKAUDIODELAY"] = std::to_string(*setup.disk_delay_ms);
+  if (setup.disk_delay_ms)
+    launch.environment["SDL_DISKAUDIODELAY"] = std::to_string(*setup.disk_delay_ms);
   if (setup.fixed_clock) {
     // libfaketime in the program itself, so that the program starts at once; only the wall
     // clock is held: the monotonic clock that paces the show runs on.
@@ -120,14 +126,16 @@ LiveRun::LiveRun(const std::map<std::string, std::string>& display, const LiveSe
   for (const auto& [name, value] : display) launch.environment[name] = value;
   for (const auto& [name, value] : setup.environment) launch.environment[name] = value;
   if (setup.file_size_limit_blocks)
-    launch.argv = {"/bin/sh", "-c",
-                   "ulimit -f " + std::to_string(*setup.file_size_limit_blocks) +
-                       " && exec \"$0\" \"$@\""};
+    launch.argv = {
+        "/bin/sh", "-c",
+        "ulimit -f " + std::to_string(*setup.file_size_limit_blocks) + " && exec \"$0\" \"$@\""};
   if (setup.priority_refused) {
     // No limit that lets it raise its priority, no system bus to reach a real-time service
     // through, and, for root, no capability that passes over the limits.
-    launch.environment["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (folder_ / "no-system-bus").string();
-    for (const char* word : {"prlimit", "--nice=0", "--rtprio=0", "--"}) launch.argv.emplace_back(word);
+    launch.environment["DBUS_SYSTEM_BUS_ADDRESS"] =
+        "unix:path=" + (folder_ / "no-system-bus").string();
+    for (const char* word : {"prlimit", "--nice=0", "--rtprio=0", "--"})
+      launch.argv.emplace_back(word);
     if (::geteuid() == 0) {
       for (const char* word : {"setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice", "--"})
         launch.argv.emplace_back(word);
@@ -146,11 +154,19 @@ LiveRun::~LiveRun() {
   if (!::testing::Test::HasFailure()) std::filesystem::remove_all(folder_);
 }
 
-std::vector<std::int16_t> headless_wav(const std::string& show, const std::filesystem::path& folder) {
+std::vector<std::int16_t> headless_wav(const std::string& show,
+                                       const std::filesystem::path& folder) {
   const std::filesystem::path wav = fresh_folder("render") / "sound.wav";
   Launch launch;
-  launch.argv = {program_path("quib-render").string(), show, "--dir", folder.string(), "--clock",
-                 kRenderClock, "--wav", wav.string(), "-q"};
+  launch.argv = {program_path("quib-render").string(),
+                 show,
+                 "--dir",
+                 folder.string(),
+                 "--clock",
+                 kRenderClock,
+                 "--wav",
+                 wav.string(),
+                 "-q"};
   launch.stderr_path = wav.parent_path() / "stderr.txt";
   const char* path = std::getenv("PATH");
   launch.environment = {{"PATH", path != nullptr ? path : "/usr/bin:/bin"}, {"TZ", "UTC"}};
@@ -161,7 +177,7 @@ std::vector<std::int16_t> headless_wav(const std::string& show, const std::files
 }
 
 machine::ScreenPicture headless_key_wait_screen(const std::string& show,
-                                                 const std::filesystem::path& folder) {
+                                                const std::filesystem::path& folder) {
   const auto found = show::find_show(show);
   KeyWaitHost host(platform::HeadlessSettings{folder, machine::TimeOfDay{kClockHundredths}});
   machine::Machine m(host, found->build);
@@ -182,7 +198,8 @@ double stretch_mismatch(const machine::ScreenPicture& screen,
   std::size_t wrong = 0;
   for (int y = 0; y < window.height; ++y) {
     for (int x = 0; x < window.width; ++x) {
-      const bool inside = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+      const bool inside =
+          x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
       if (!inside) {
         if (value(window, x, y, 0) + value(window, x, y, 1) + value(window, x, y, 2) != 0) ++wrong;
         continue;
@@ -211,7 +228,8 @@ double stretch_mismatch(const machine::ScreenPicture& screen,
 }
 
 std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t>& samples) {
-  const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
+  const auto first =
+      std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
   return {first, samples.end()};
 }
 
@@ -240,8 +258,8 @@ std::size_t skip_at(const std::vector<std::int16_t>& heard, std::size_t heard_at
   for (std::size_t skip = 1; skip < allowance.below_samples; ++skip) {
     const std::size_t from = expected_at + skip;
     if (from >= expected.size()) return 0;
-    const std::size_t length = std::min({allowance.confirmed_samples, expected.size() - from,
-                                         heard.size() - heard_at});
+    const std::size_t length =
+        std::min({allowance.confirmed_samples, expected.size() - from, heard.size() - heard_at});
     if (std::equal(heard.begin() + static_cast<std::ptrdiff_t>(heard_at),
                    heard.begin() + static_cast<std::ptrdiff_t>(heard_at + length),
                    expected.begin() + static_cast<std::ptrdiff_t>(from)))
@@ -252,8 +270,8 @@ std::size_t skip_at(const std::vector<std::int16_t>& heard, std::size_t heard_at
 
 }  // namespace
 
-GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless,
-                            SkipAllowance allowance) {
+GappedMatch match_with_gaps(const std::vector<std::int16_t>& live,
+                            const std::vector<std::int16_t>& headless, SkipAllowance allowance) {
   const auto heard = without_leading_silence(live);
   const auto expected = without_leading_silence(headless);
   GappedMatch m;

@@ -2,14 +2,14 @@
 // One run of a live program under a private X server (or another display of the test's own),
 // with SDL's disk audio driver standing for the sound device, and the headless run it must
 // match.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "machine/host.h"
 #include "tests/support/sanitizers.h"
@@ -42,13 +42,13 @@ inline constexpr int kStartUpSlowdown = 1;
 
 struct LiveSetup {
   std::string program = "QUIBCGAH";
-  bool with_picture = true;      // the show's folder holds its picture
-  bool fixed_clock = false;      // started under faketime at kFakeWallClock
+  bool with_picture = true;  // the show's folder holds its picture
+  bool fixed_clock = false;  // started under faketime at kFakeWallClock
   // SDL's disk driver sleeps this long per device buffer of 10.7 ms: 7 ms plays about 1.5 times
   // as fast as a sound card; 0 as fast as it can (the sound then runs short, and the pace is
   // lost). Unset, it keeps a sound card's pace.
   std::optional<int> disk_delay_ms;
-  bool keep_sound = false;       // the disk driver writes a file (else /dev/null)
+  bool keep_sound = false;  // the disk driver writes a file (else /dev/null)
   std::string audio_driver = "disk";
   bool stdout_to_file = false;
   // Standard output and error closed, standard input an empty file (so nothing waits for a key).
@@ -100,7 +100,8 @@ class LiveRun {
   const std::filesystem::path& audio_file() const { return audio_; }
   std::string standard_error() const { return read_text(stderr_); }
   std::string standard_output() const { return read_text(stdout_); }
-  std::string wait_for_error_text(const std::string& text, std::chrono::milliseconds timeout) const {
+  std::string wait_for_error_text(const std::string& text,
+                                  std::chrono::milliseconds timeout) const {
     return wait_for_text(stderr_, text, timeout);
   }
 
@@ -117,12 +118,13 @@ std::filesystem::path share_folder();
 std::filesystem::path program_path(const std::string& name);
 
 // quib-render's WAV of the same show in the same folder from kRenderClock.
-std::vector<std::int16_t> headless_wav(const std::string& show, const std::filesystem::path& folder);
+std::vector<std::int16_t> headless_wav(const std::string& show,
+                                       const std::filesystem::path& folder);
 
 // The screen at the error report's key wait, from the headless back end with its input taken
 // as the console's, so that the report asks for a key as the live one does.
 machine::ScreenPicture headless_key_wait_screen(const std::string& show,
-                                                 const std::filesystem::path& folder);
+                                                const std::filesystem::path& folder);
 
 // The share of the window's pixels that no 4:3 stretch of `screen` could show there: each
 // must lie within the colours of the screen pixels around its place (a little more for
@@ -154,7 +156,8 @@ struct SkipAllowance {
   std::size_t below_samples = 0;
   std::size_t confirmed_samples = 1024;
 };
-GappedMatch match_with_gaps(const std::vector<std::int16_t>& live, const std::vector<std::int16_t>& headless,
+GappedMatch match_with_gaps(const std::vector<std::int16_t>& live,
+                            const std::vector<std::int16_t>& headless,
                             SkipAllowance allowance = {});
 
 // N from the line "the sound ran short N times", else 0.

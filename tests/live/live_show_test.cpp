@@ -1,6 +1,5 @@
 // The live programs in a real window with the real sound path: Xvfb for the display, SDL's
 // disk audio driver for the sound device, faketime for the wall clock at the start.
-#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -10,10 +9,11 @@
 #include <thread>
 
 #include <X11/keysym.h>
+#include <gtest/gtest.h>
 
 #include "live_run.h"
-#include "platform/live/sound_lead.h"
 #include "media/png_file.h"
+#include "platform/live/sound_lead.h"
 
 namespace quib::test {
 namespace {
@@ -54,7 +54,8 @@ TEST_P(LiveDrawing, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
   XServer x;
   LiveRun run(x, error_report());
   const std::string report = run.wait_for_error_text("File not found", 240s);
-  ASSERT_NE(report.find("File not found in module QUIB_FIN at address "), std::string::npos) << report;
+  ASSERT_NE(report.find("File not found in module QUIB_FIN at address "), std::string::npos)
+      << report;
 
   XClient client(x.display());
   const auto window = client.find_window("QUIB_FIN", 5s);
@@ -67,10 +68,11 @@ TEST_P(LiveDrawing, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
       kGetsThereWithin);
   EXPECT_EQ(shot.width * 3, shot.height * 4) << "the window opens at a whole multiple of 320 x 240";
   EXPECT_LT(stretch_mismatch(expected, shot), 0.001);
-  EXPECT_GT(stretch_mismatch(machine::ScreenPicture{expected.width, expected.height,
-                                                     std::vector<std::uint8_t>(expected.rgb.size(), 0)},
-                             shot),
-            0.1)
+  EXPECT_GT(
+      stretch_mismatch(machine::ScreenPicture{expected.width, expected.height,
+                                              std::vector<std::uint8_t>(expected.rgb.size(), 0)},
+                       shot),
+      0.1)
       << "a black screen would not pass";
 
   ASSERT_FALSE(run.process().wait(1s)) << "the report waits for a key";
@@ -81,14 +83,16 @@ TEST_P(LiveDrawing, TheVgaErrorReportShowsTheHeadlessScreenAndEndsOnAKey) {
 TEST_P(LiveDrawing, AResizedWindowShowsThePictureLetterboxedAtItsNewSize) {
   XServer x;
   LiveRun run(x, error_report());
-  ASSERT_NE(run.wait_for_error_text("File not found", 240s).find("File not found"), std::string::npos);
+  ASSERT_NE(run.wait_for_error_text("File not found", 240s).find("File not found"),
+            std::string::npos);
   XClient client(x.display());
   const auto window = client.find_window("QUIB_FIN", 5s);
   ASSERT_TRUE(window);
   const machine::ScreenPicture expected = headless_key_wait_screen("vga", run.folder() / "show");
   // Wider than 4:3 (bars left and right), taller (bars above and below), and back; all within
   // the X screen from where the window opened, so that the photograph sees all of it.
-  for (const auto& [width, height] : {std::pair(1100, 500), std::pair(600, 860), std::pair(960, 720)}) {
+  for (const auto& [width, height] :
+       {std::pair(1100, 500), std::pair(600, 860), std::pair(960, 720)}) {
     client.resize(*window, width, height);
     const machine::ScreenPicture shot = photograph_window_when(
         x.display(), "QUIB_FIN",
@@ -107,7 +111,8 @@ TEST_P(LiveDrawing, AResizedWindowShowsThePictureLetterboxedAtItsNewSize) {
 INSTANTIATE_TEST_SUITE_P(Drawing, LiveDrawing,
                          ::testing::Values(std::nullopt, std::optional<std::string>("opengl")),
                          [](const ::testing::TestParamInfo<std::optional<std::string>>& info) {
-                           return info.param ? std::string("ThroughOpenGl") : std::string("OwnStretch");
+                           return info.param ? std::string("ThroughOpenGl")
+                                             : std::string("OwnStretch");
                          });
 
 // Beside a busy load on the same processors, at the show's own priority (its requests for a
@@ -133,7 +138,8 @@ TEST(LiveShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
     ASSERT_EQ(run.process().wait(240s), 0);
   }
   const std::string errors = run.standard_error();
-  const auto match = match_with_gaps(read_raw_samples(run.audio_file()), headless_wav("cga", run.folder() / "show"));
+  const auto match = match_with_gaps(read_raw_samples(run.audio_file()),
+                                     headless_wav("cga", run.folder() / "show"));
   ASSERT_GT(match.expected, 0u);
   EXPECT_EQ(match.matched, match.expected) << "of the headless samples; " << errors;
   EXPECT_TRUE(match.silent_after);
@@ -161,7 +167,8 @@ TEST(LiveShow, ASoundThatKeepsRunningShortGrowsTheLeadToItsCeiling) {
   const std::string errors = run.standard_error();
   EXPECT_GT(shortfalls_said(errors), platform::SoundLead::kSteps) << errors;
   EXPECT_EQ(occurrences(errors, kShortfall), 1u) << errors;
-  EXPECT_NE(errors.find("from then on up to 59 ms of it was made ahead"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("from then on up to 59 ms of it was made ahead"), std::string::npos)
+      << errors;
 }
 
 TEST(LiveShow, ClosingTheWindowAnswersTheKeyWait) {
@@ -189,7 +196,8 @@ TEST(LiveShow, RedirectedOutputTakesTheReportAndNothingWaits) {
   LiveRun run(x, setup);
   ASSERT_EQ(run.process().wait(120s), 0);
   const std::string output = run.standard_output();
-  EXPECT_NE(output.find("File not found in module QUIBCGAH at address "), std::string::npos) << output;
+  EXPECT_NE(output.find("File not found in module QUIBCGAH at address "), std::string::npos)
+      << output;
   EXPECT_EQ(output.find("Hit any key"), std::string::npos) << output;
   EXPECT_EQ(run.standard_error().find("File not found"), std::string::npos)
       << "the report line goes to standard error only when the output is the console";
@@ -219,8 +227,9 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   client.press_with_control(*window, XK_F5);
   client.press_with_control(*window, XK_F6);
   // Until a second and a half of sound at 48 kHz has been recorded.
-  ASSERT_NE(run.wait_for_error_text("recording the sound", kGetsThereWithin).find("recording the sound"),
-            std::string::npos);
+  ASSERT_NE(
+      run.wait_for_error_text("recording the sound", kGetsThereWithin).find("recording the sound"),
+      std::string::npos);
   const auto recording = files_in(run.home() / "Music");
   ASSERT_EQ(recording.size(), 1u);
   EXPECT_TRUE(wait_for_size(recording[0], 2 * 72000, kGetsThereWithin));
@@ -235,7 +244,8 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   EXPECT_NE(said.find(pictures[1].string()), std::string::npos) << said;
   const machine::ScreenPicture shot = platform::read_png(pictures[1]);
   const machine::ScreenPicture stretched = platform::read_png(pictures[0]);
-  EXPECT_EQ(std::pair(shot.width, shot.height), std::pair(640, 200)) << "the mode 2 screen, pixel for pixel";
+  EXPECT_EQ(std::pair(shot.width, shot.height), std::pair(640, 200))
+      << "the mode 2 screen, pixel for pixel";
   EXPECT_EQ(std::pair(stretched.width, stretched.height), std::pair(960, 720));
   EXPECT_TRUE(std::any_of(shot.rgb.begin(), shot.rgb.end(), [](std::uint8_t v) { return v != 0; }));
 

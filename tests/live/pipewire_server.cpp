@@ -32,7 +32,8 @@ PipeWireServer::PipeWireServer() {
   // A short path of its own: the sockets' names must fit in a Unix socket address, and two
   // test programs running at once must never share one.
   std::string pattern = (std::filesystem::temp_directory_path() / "quib-pw-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make the server's folder");
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make the server's folder");
   folder_ = pattern;
   runtime_ = folder_ / "run";
   std::filesystem::create_directories(runtime_);
@@ -42,25 +43,24 @@ PipeWireServer::PipeWireServer() {
   std::filesystem::create_directories(drop_ins);
   // Beside the server's usual objects, the test's sink: the show's rate and one channel, so
   // that only the sample format is converted on the way (16-bit to float and back, exactly).
-  std::ofstream(drop_ins / "quib-sink.conf")
-      << "context.objects = [\n"
-      << "  { factory = adapter\n"
-      << "    args = {\n"
-      << "      factory.name = support.null-audio-sink\n"
-      << "      node.name = " << kSink << "\n"
-      << "      media.class = Audio/Sink\n"
-      << "      audio.position = [ MONO ]\n"
-      << "      audio.rate = 48000\n"
-      << "      priority.session = 2000\n"
-      << "      priority.driver = 2000\n"
-      << "      object.linger = true\n"
-      << "    }\n"
-      << "  }\n"
-      << "]\n";
+  std::ofstream(drop_ins / "quib-sink.conf") << "context.objects = [\n"
+                                             << "  { factory = adapter\n"
+                                             << "    args = {\n"
+                                             << "      factory.name = support.null-audio-sink\n"
+                                             << "      node.name = " << kSink << "\n"
+                                             << "      media.class = Audio/Sink\n"
+                                             << "      audio.position = [ MONO ]\n"
+                                             << "      audio.rate = 48000\n"
+                                             << "      priority.session = 2000\n"
+                                             << "      priority.driver = 2000\n"
+                                             << "      object.linger = true\n"
+                                             << "    }\n"
+                                             << "  }\n"
+                                             << "]\n";
 
   const auto bus = runtime_ / "bus";
-  bus_ = start("dbus", {"dbus-daemon", "--session", "--address=unix:path=" + bus.string(), "--nofork",
-                        "--nopidfile"});
+  bus_ = start("dbus", {"dbus-daemon", "--session", "--address=unix:path=" + bus.string(),
+                        "--nofork", "--nopidfile"});
   if (!wait_until([&] { return std::filesystem::exists(bus); }, 10s))
     throw std::runtime_error("the session bus did not start: " + read_text(folder_ / "dbus.log"));
   pipewire_ = start("pipewire", {"pipewire"});
@@ -70,9 +70,10 @@ PipeWireServer::PipeWireServer() {
   pulse_ = start("pipewire-pulse", {"pipewire-pulse"});
   wait_for_default_sink();
   // The sink's monitor, recorded as a desktop's sound card would be played.
-  recorder_ = start("pw-record", {"pw-record", "--target", kSink, "-P", "{ stream.capture.sink = true }",
-                                  "--rate", "48000", "--channels", "1", "--channel-map", "mono",
-                                  "--format", "s16", (folder_ / "sink.wav").string()});
+  recorder_ =
+      start("pw-record", {"pw-record", "--target", kSink, "-P", "{ stream.capture.sink = true }",
+                          "--rate", "48000", "--channels", "1", "--channel-map", "mono", "--format",
+                          "s16", (folder_ / "sink.wav").string()});
   wait_for_recording();
 }
 
@@ -112,9 +113,9 @@ void PipeWireServer::wait_for_default_sink() const {
       },
       20s);
   if (!ready)
-    throw std::runtime_error("the PipeWire server did not start: " + read_text(folder_ / "pipewire.log") +
-                             read_text(folder_ / "wireplumber.log") +
-                             read_text(folder_ / "pipewire-pulse.log"));
+    throw std::runtime_error(
+        "the PipeWire server did not start: " + read_text(folder_ / "pipewire.log") +
+        read_text(folder_ / "wireplumber.log") + read_text(folder_ / "pipewire-pulse.log"));
 }
 
 void PipeWireServer::wait_for_recording() const {
@@ -127,7 +128,9 @@ void PipeWireServer::wait_for_recording() const {
         return size != static_cast<std::uintmax_t>(-1) && size > 4800;
       },
       10s);
-  if (!growing) throw std::runtime_error("the sink's recorder did not start: " + read_text(folder_ / "pw-record.log"));
+  if (!growing)
+    throw std::runtime_error("the sink's recorder did not start: " +
+                             read_text(folder_ / "pw-record.log"));
 }
 
 PipeWireServer::~PipeWireServer() {

@@ -28,7 +28,8 @@ PulseServer::PulseServer() {
   // A short path of its own: the socket's name must fit in a Unix socket address, and two test
   // programs running at once must never share one.
   std::string pattern = (std::filesystem::temp_directory_path() / "quib-pa-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make the server's folder");
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make the server's folder");
   folder_ = pattern;
   const auto runtime = folder_ / "runtime";
   std::filesystem::create_directories(runtime / "pulse");
@@ -40,7 +41,8 @@ PulseServer::PulseServer() {
   // Only what the test needs: no hardware, no D-Bus, no session integration. The sink takes
   // the show's own format, so that nothing is resampled or converted on the way.
   std::ofstream(folder_ / "server.pa")
-      << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n"
+      << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string()
+      << "\n"
       << "load-module module-null-sink sink_name=" << kSink
       << " format=s16le rate=48000 channels=1 channel_map=mono\n"
       << "set-default-sink " << kSink << "\n";
@@ -69,8 +71,16 @@ PulseServer::PulseServer() {
     Process info(ask);
     if (info.wait(5s) == 0) {
       Launch record;
-      record.argv = {"parec", "-s", address_, "-d", std::string(kSink) + ".monitor", "--raw",
-                     "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=20",
+      record.argv = {"parec",
+                     "-s",
+                     address_,
+                     "-d",
+                     std::string(kSink) + ".monitor",
+                     "--raw",
+                     "--format=s16le",
+                     "--rate=48000",
+                     "--channels=1",
+                     "--latency-msec=20",
                      (folder_ / "sink.raw").string()};
       record.environment = client_environment();
       recorder_ = std::make_unique<Process>(record);
@@ -80,7 +90,8 @@ PulseServer::PulseServer() {
     if (daemon_->wait(0ms)) break;
     std::this_thread::sleep_for(50ms);
   }
-  throw std::runtime_error("the PulseAudio server did not start: " + read_text(folder_ / "server.log"));
+  throw std::runtime_error("the PulseAudio server did not start: " +
+                           read_text(folder_ / "server.log"));
 }
 
 void PulseServer::wait_for_recorder() const {
@@ -148,7 +159,8 @@ std::vector<std::int16_t> PulseServer::sink_samples() const {
   return read_raw_samples(folder_ / "sink.raw");
 }
 
-bool PulseServer::wait_for_sink_samples(std::size_t count, std::chrono::milliseconds timeout) const {
+bool PulseServer::wait_for_sink_samples(std::size_t count,
+                                        std::chrono::milliseconds timeout) const {
   return wait_for_size(folder_ / "sink.raw", 2 * count, timeout);
 }
 

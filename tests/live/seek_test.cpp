@@ -2,10 +2,6 @@
 // the sound device, the keys pressed as a person would. After a seek to tick T the window shows
 // the headless frame at T and the device plays the headless sound from T's sample on; a pause
 // stops the sound within a device buffer and resumes it with nothing lost or repeated.
-#include <gtest/gtest.h>
-
-#include <X11/keysym.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -13,10 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
 #include "live_run.h"
-#include "pulse_server.h"
 #include "media/png_file.h"
 #include "platform/live/audio_pacer.h"
+#include "pulse_server.h"
 
 namespace quib::test {
 namespace {
@@ -233,13 +232,13 @@ TEST(LivePause, StopsWithinABufferAndResumesWithNothingLostOrRepeated) {
   ASSERT_TRUE(window);
   for (int pause = 0; pause < 2; ++pause) {
     // A second and a half of sound before each pause.
-    EXPECT_TRUE(wait_for_size(run.audio_file(),
-                              size_or_zero(run.audio_file()) + 3 * kSecondBytes / 2,
-                              kGetsThereWithin));
+    EXPECT_TRUE(wait_for_size(
+        run.audio_file(), size_or_zero(run.audio_file()) + 3 * kSecondBytes / 2, kGetsThereWithin));
     client.press(*window, XK_Pause);
     // Once the title says so, the device has been stopped: at most the buffer it was handed
     // last is written after that.
-    ASSERT_NE(wait_for_title(client, *window, "paused", kGetsThereWithin).find("paused"), std::string::npos);
+    ASSERT_NE(wait_for_title(client, *window, "paused", kGetsThereWithin).find("paused"),
+              std::string::npos);
     const auto size_paused = std::filesystem::file_size(run.audio_file());
     std::this_thread::sleep_for(500ms);  // what the device takes meanwhile
     EXPECT_LE(std::filesystem::file_size(run.audio_file()) - size_paused, kBufferBytes);
@@ -314,7 +313,8 @@ TEST(LivePauseAndSeekThroughASoundServer, StopWithinABufferAndGoOnWithTheHeadles
   client.request_close(*window);
   ASSERT_EQ(run.process().wait(10s), 0);
   // The last samples reach the sink's recorder once the sink has played on a little past them.
-  ASSERT_TRUE(server.wait_for_sink_samples(server.sink_samples().size() + kRateHz * 3 / 10, kGetsThereWithin));
+  ASSERT_TRUE(server.wait_for_sink_samples(server.sink_samples().size() + kRateHz * 3 / 10,
+                                           kGetsThereWithin));
 
   const std::string errors = run.standard_error();
   EXPECT_EQ(errors.find("ran short"), std::string::npos) << errors;

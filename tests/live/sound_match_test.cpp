@@ -1,10 +1,10 @@
 // The live tests' matcher of a recording against the headless sound: gaps of silence are
 // counted, skips pass only where allowed, and a lost or doubled buffer never passes.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "live_run.h"
 
@@ -36,7 +36,8 @@ class RecordingMatch : public ::testing::TestWithParam<MatchCase> {};
 TEST_P(RecordingMatch, CountsGapsAndSkipsOnlyWhereAllowed) {
   const auto& c = GetParam();
   const auto match = match_with_gaps(c.heard, headless_sound(20000), c.allowance);
-  EXPECT_EQ(match.matched == match.expected, c.all_matched) << match.matched << " of " << match.expected;
+  EXPECT_EQ(match.matched == match.expected, c.all_matched)
+      << match.matched << " of " << match.expected;
   EXPECT_EQ(match.gaps, c.gaps);
   EXPECT_EQ(match.skips_samples, c.skips);
 }

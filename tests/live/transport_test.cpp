@@ -1,12 +1,13 @@
 // The viewer's controls without a window: where each jump lands, which keys are the window's
 // own, what the title says, and the clock pacer held and moved as a seek and a pause move it.
-#include <gtest/gtest.h>
+#include "platform/live/transport.h"
 
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "machine/time_base.h"
 #include "platform/live/clock_pacer.h"
-#include "platform/live/transport.h"
 #include "platform/live/transport_keys.h"
 
 namespace quib::platform {

@@ -1,7 +1,5 @@
 #include "wayland_session.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +10,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "media/png_file.h"
 
@@ -49,7 +50,8 @@ struct Owner {
 };
 
 std::optional<Owner> test_user() {
-  if (const passwd* user = ::getpwnam(kQuibTestUser)) return Owner{user->pw_uid, user->pw_gid, true};
+  if (const passwd* user = ::getpwnam(kQuibTestUser))
+    return Owner{user->pw_uid, user->pw_gid, true};
   return std::nullopt;
 }
 
@@ -61,8 +63,9 @@ std::optional<std::string> make_test_user() {
   std::string why;
   for (int attempt = 0; attempt < 50 && !test_user(); ++attempt) {
     Launch launch;
-    launch.argv = {useradd, "--system", "--user-group", "--no-create-home", "--home-dir",
-                   "/nonexistent", "--shell", "/usr/sbin/nologin", kQuibTestUser};
+    launch.argv = {useradd,      "--system",     "--user-group", "--no-create-home",
+                   "--home-dir", "/nonexistent", "--shell",      "/usr/sbin/nologin",
+                   kQuibTestUser};
     launch.environment = {{"PATH", path_variable()}};
     const std::filesystem::path log = fresh_folder("useradd") / "useradd.txt";
     launch.stderr_path = log;
@@ -176,7 +179,8 @@ WaylandSession::WaylandSession(const Setup& setup) {
       }
     } else {
       try {
-        if (run_tool({"swaymsg", "-t", "get_outputs"}).find("HEADLESS-1") != std::string::npos) break;
+        if (run_tool({"swaymsg", "-t", "get_outputs"}).find("HEADLESS-1") != std::string::npos)
+          break;
       } catch (const std::exception&) {
         // not answering yet
       }
@@ -261,19 +265,24 @@ std::string WaylandSession::run_tool(std::vector<std::string> argv) const {
   const auto status = tool.wait(10s);
   std::string text = read_text(out);
   std::filesystem::remove(out);
-  if (status != 0) throw std::runtime_error(launch.argv[0] + " failed: " + read_text(folder_ / "tools.log"));
+  if (status != 0)
+    throw std::runtime_error(launch.argv[0] + " failed: " + read_text(folder_ / "tools.log"));
   return text;
 }
 
-std::optional<WaylandSession::View> WaylandSession::find_view(const std::string& title,
-                                                              std::chrono::milliseconds timeout) const {
+std::optional<WaylandSession::View> WaylandSession::find_view(
+    const std::string& title, std::chrono::milliseconds timeout) const {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (true) {
     const auto tree = nlohmann::json::parse(run_tool({"swaymsg", "-t", "get_tree"}));
     if (const auto node = find_node(tree, title))
-      return View{(*node)["name"].get<std::string>(), node->value("fullscreen_mode", 0) != 0,
-                  node->value("shell", std::string()) == "xwayland", (*node)["rect"]["x"],
-                  (*node)["rect"]["y"], (*node)["rect"]["width"], (*node)["rect"]["height"]};
+      return View{(*node)["name"].get<std::string>(),
+                  node->value("fullscreen_mode", 0) != 0,
+                  node->value("shell", std::string()) == "xwayland",
+                  (*node)["rect"]["x"],
+                  (*node)["rect"]["y"],
+                  (*node)["rect"]["width"],
+                  (*node)["rect"]["height"]};
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     std::this_thread::sleep_for(50ms);
   }
@@ -310,14 +319,18 @@ void WaylandSession::resize(const std::string& title, int width, int height) con
                            std::to_string(width) + " px height " + std::to_string(height) + " px"});
 }
 
-machine::ScreenPicture WaylandSession::photograph() const { return take_photograph({"-o", "HEADLESS-1"}); }
+machine::ScreenPicture WaylandSession::photograph() const {
+  return take_photograph({"-o", "HEADLESS-1"});
+}
 
 machine::ScreenPicture WaylandSession::photograph(const View& view) const {
   return take_photograph({"-g", std::to_string(view.x) + "," + std::to_string(view.y) + " " +
-                                    std::to_string(view.width) + "x" + std::to_string(view.height)});
+                                    std::to_string(view.width) + "x" +
+                                    std::to_string(view.height)});
 }
 
-machine::ScreenPicture WaylandSession::take_photograph(const std::vector<std::string>& where) const {
+machine::ScreenPicture WaylandSession::take_photograph(
+    const std::vector<std::string>& where) const {
   // Kept with the compositor's log, for a test that fails.
   static int counter = 0;
   const std::filesystem::path file = folder_ / ("screen-" + std::to_string(counter++) + ".png");

@@ -24,10 +24,10 @@ inline constexpr const char* kQuibTestUser = "quib-test";
 
 // The tests on Wayland start with this: they are skipped, saying why, where there can be no
 // session (a tool missing, or no user for the compositor).
-#define QUIB_NEEDS_WAYLAND()                                                   \
-  do {                                                                         \
-    if (const auto why = ::quib::test::WaylandSession::unavailable())       \
-      GTEST_SKIP() << "no Wayland session for the test: " << *why;             \
+#define QUIB_NEEDS_WAYLAND()                                          \
+  do {                                                                \
+    if (const auto why = ::quib::test::WaylandSession::unavailable()) \
+      GTEST_SKIP() << "no Wayland session for the test: " << *why;    \
   } while (false)
 
 class WaylandSession {
@@ -60,7 +60,7 @@ class WaylandSession {
   struct View {
     std::string title;
     bool fullscreen = false;
-    bool through_x = false;  // an X window, shown through XWayland
+    bool through_x = false;                   // an X window, shown through XWayland
     int x = 0, y = 0, width = 0, height = 0;  // where on the output, in its logical units
   };
   // The window of that title (or whose title goes on from it after a space), once there is one
@@ -89,9 +89,9 @@ class WaylandSession {
 
   std::filesystem::path folder_;   // the compositor's configuration and log
   std::filesystem::path runtime_;  // its runtime folder
-  std::filesystem::path socket_;  // the compositor's Wayland socket
-  std::filesystem::path ipc_;     // and its control socket
-  std::string x_display_;         // XWayland's, if asked for
+  std::filesystem::path socket_;   // the compositor's Wayland socket
+  std::filesystem::path ipc_;      // and its control socket
+  std::string x_display_;          // XWayland's, if asked for
   std::unique_ptr<Process> compositor_;
   std::unique_ptr<Process> keyboard_;
 };

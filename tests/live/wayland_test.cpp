@@ -1,7 +1,6 @@
 // The live programs on a Wayland compositor of the test's own (no graphics card, so OpenGL
 // would be drawn by the processor): the window's picture, its keys, fullscreen, the title,
 // every ending with a recording open, a compositor that goes away, and a whole show.
-#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "live_run.h"
 #include "wayland_session.h"
@@ -43,7 +44,8 @@ bool software_opengl_runs(pid_t pid) {
 std::optional<int> wait_for_end(Process& process, std::chrono::milliseconds& took) {
   const auto from = std::chrono::steady_clock::now();
   const auto status = process.wait(10s);
-  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               from);
   return status;
 }
 
@@ -67,7 +69,8 @@ TEST_P(WaylandDrawing, TheVgaErrorReportIsExactAtScaleTwoAtEverySizeAndEndsOnAKe
   setup.render_driver = GetParam();
   LiveRun run(session.client_environment(), setup);
   const std::string report = run.wait_for_error_text("File not found", 240s);
-  ASSERT_NE(report.find("File not found in module QUIB_FIN at address "), std::string::npos) << report;
+  ASSERT_NE(report.find("File not found in module QUIB_FIN at address "), std::string::npos)
+      << report;
   ASSERT_TRUE(session.find_view("QUIB_FIN", 5s));
   std::this_thread::sleep_for(500ms);  // the report's screen comes due once its sound is heard
 
@@ -75,10 +78,11 @@ TEST_P(WaylandDrawing, TheVgaErrorReportIsExactAtScaleTwoAtEverySizeAndEndsOnAKe
   const machine::ScreenPicture expected = headless_key_wait_screen("vga", run.folder() / "show");
   ASSERT_EQ(std::pair(shot.width, shot.height), std::pair(1280, 1024)) << "the output in pixels";
   EXPECT_LT(stretch_mismatch(expected, shot), 0.001);
-  EXPECT_GT(stretch_mismatch(machine::ScreenPicture{expected.width, expected.height,
-                                                     std::vector<std::uint8_t>(expected.rgb.size(), 0)},
-                             shot),
-            0.1)
+  EXPECT_GT(
+      stretch_mismatch(machine::ScreenPicture{expected.width, expected.height,
+                                              std::vector<std::uint8_t>(expected.rgb.size(), 0)},
+                       shot),
+      0.1)
       << "a black screen would not pass";
   if (!GetParam()) {
     EXPECT_FALSE(software_opengl_runs(run.process().pid()));
@@ -103,7 +107,8 @@ TEST_P(WaylandDrawing, TheVgaErrorReportIsExactAtScaleTwoAtEverySizeAndEndsOnAKe
 INSTANTIATE_TEST_SUITE_P(Drawing, WaylandDrawing,
                          ::testing::Values(std::nullopt, std::optional<std::string>("opengl")),
                          [](const ::testing::TestParamInfo<std::optional<std::string>>& info) {
-                           return info.param ? std::string("ThroughOpenGl") : std::string("OwnStretch");
+                           return info.param ? std::string("ThroughOpenGl")
+                                             : std::string("OwnStretch");
                          });
 
 // On a Wayland desktop with XWayland, SDL opens the window through X, as a desktop's programs
@@ -155,7 +160,8 @@ TEST(WaylandShow, PausesSeeksAndGoesFullscreenByItsKeys) {
   session.press("Right", true);
   const std::string sought =
       session.wait_for_title("QUIBCGAH", "greeting cycle 1", 5s * kStartUpSlowdown);
-  EXPECT_NE(sought.find(std::string(kDash) + "greeting cycle 1" + kDash + "0:15 / "), std::string::npos)
+  EXPECT_NE(sought.find(std::string(kDash) + "greeting cycle 1" + kDash + "0:15 / "),
+            std::string::npos)
       << sought;
   EXPECT_TRUE(sought.ends_with("paused")) << sought;
 
@@ -202,7 +208,8 @@ TEST_P(WaylandShowEnding, EndsPromptlyWithTheRecordingFinished) {
   EXPECT_LT(took, kPromptExit);
   const std::string errors = run.standard_error();
   EXPECT_NE(errors.find("sound recording saved"), std::string::npos) << errors;
-  EXPECT_EQ(errors.find("QUIBCGAH: the connection to the display was lost\n") != std::string::npos, lost)
+  EXPECT_EQ(errors.find("QUIBCGAH: the connection to the display was lost\n") != std::string::npos,
+            lost)
       << errors;
   const auto music = files_in(run.home() / "Music");
   ASSERT_EQ(music.size(), 1u) << errors;
@@ -236,7 +243,9 @@ struct DiskSound : SoundPath {
     setup.disk_delay_ms = kQuickDelayMs;
     setup.keep_sound = true;
   }
-  std::vector<std::int16_t> heard(const LiveRun& run) override { return read_raw_samples(run.audio_file()); }
+  std::vector<std::int16_t> heard(const LiveRun& run) override {
+    return read_raw_samples(run.audio_file());
+  }
 };
 
 // The whole CGA show on Wayland ends by itself with quib-render's sound, sample for sample and

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool, Status) that would clash with it.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +15,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -55,7 +56,8 @@ pid_t start(std::vector<std::string> argv, const std::vector<std::string>& envir
   const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(),
                                   environment.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
+  if (failed != 0)
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
   return pid;
 }
 
@@ -86,7 +88,8 @@ std::optional<Window> search(Display* d, Window at, const std::string& title) {
     const bool match = found == title || found.starts_with(title + " ");
     XFree(name);
     XWindowAttributes attributes{};
-    if (match && XGetWindowAttributes(d, at, &attributes) != 0 && attributes.map_state == IsViewable)
+    if (match && XGetWindowAttributes(d, at, &attributes) != 0 &&
+        attributes.map_state == IsViewable)
       return at;
   }
   Window root = 0;
@@ -101,7 +104,8 @@ std::optional<Window> search(Display* d, Window at, const std::string& title) {
 }
 
 std::uint32_t big_endian(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 int shift_of(std::uint32_t mask) {
@@ -122,7 +126,7 @@ XServer::XServer() {
   // Its messages go to a file of its own: a server that outlived a crashed test program must
   // not hold the test runner's output pipe open.
   Launch quiet;
-  quiet.argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24",
+  quiet.argv = {"Xvfb",      "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24",
                 "-nolisten", "tcp"};
   log_ = fresh_folder("xvfb") / "xvfb.log";
   quiet.stderr_path = log_;
@@ -306,7 +310,8 @@ machine::ScreenPicture photograph_window(const std::string& display, const std::
                           {}, nullptr);
   if (reap(pid, 10000ms) != 0) throw std::runtime_error("xwd failed");
   std::ifstream in(file, std::ios::binary);
-  const std::vector<std::uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> d((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
   if (d.size() < 100) throw std::runtime_error("xwd wrote no picture");
   // The XWD header: 25 big-endian 32-bit fields.
   auto field = [&d](int i) { return big_endian(&d[static_cast<std::size_t>(i) * 4]); };
@@ -325,9 +330,10 @@ machine::ScreenPicture photograph_window(const std::string& display, const std::
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t xx = 0; xx < width; ++xx) {
       const std::uint8_t* b = &d[data + y * bytes_per_line + xx * 4];
-      const std::uint32_t v = byte_order == 0 ? (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 |
-                                                 std::uint32_t{b[1]} << 8 | b[0])
-                                              : big_endian(b);
+      const std::uint32_t v = byte_order == 0
+                                  ? (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 |
+                                     std::uint32_t{b[1]} << 8 | b[0])
+                                  : big_endian(b);
       p.rgb.push_back(static_cast<std::uint8_t>((v & red_mask) >> shift_of(red_mask)));
       p.rgb.push_back(static_cast<std::uint8_t>((v & green_mask) >> shift_of(green_mask)));
       p.rgb.push_back(static_cast<std::uint8_t>((v & blue_mask) >> shift_of(blue_mask)));
@@ -372,7 +378,8 @@ bool wait_for_size(const std::filesystem::path& file, std::uintmax_t bytes,
 
 machine::ScreenPicture photograph_window_when(
     const std::string& display, const std::string& title,
-    const std::function<bool(const machine::ScreenPicture&)>& wanted, std::chrono::milliseconds timeout) {
+    const std::function<bool(const machine::ScreenPicture&)>& wanted,
+    std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (true) {
     machine::ScreenPicture shot = photograph_window(display, title);
@@ -395,8 +402,8 @@ std::filesystem::path fresh_folder(const std::string& name) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                  ("quib-live-" + std::to_string(::getpid())) /
-                                 (std::string(test != nullptr ? test->name() : "any") + "-" + name + "-" +
-                                  std::to_string(counter++));
+                                 (std::string(test != nullptr ? test->name() : "any") + "-" + name +
+                                  "-" + std::to_string(counter++));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
@@ -405,7 +412,8 @@ std::filesystem::path fresh_folder(const std::string& name) {
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> found;
   if (std::filesystem::is_directory(folder))
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      found.push_back(entry.path());
   std::sort(found.begin(), found.end());
   return found;
 }

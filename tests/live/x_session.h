@@ -74,7 +74,8 @@ class XClient {
 
   // The viewable top-level window of that title (or whose title goes on from it after a
   // space), once there is one within `timeout`.
-  std::optional<unsigned long> find_window(const std::string& title, std::chrono::milliseconds timeout);
+  std::optional<unsigned long> find_window(const std::string& title,
+                                           std::chrono::milliseconds timeout);
   bool viewable(unsigned long window);
   void request_close(unsigned long window);  // WM_DELETE_WINDOW, as a title bar's close button
   void press(unsigned long window, unsigned long key);  // an X keysym
@@ -106,7 +107,8 @@ machine::ScreenPicture photograph_window(const std::string& display, const std::
 // last photograph either way.
 machine::ScreenPicture photograph_window_when(
     const std::string& display, const std::string& title,
-    const std::function<bool(const machine::ScreenPicture&)>& wanted, std::chrono::milliseconds timeout);
+    const std::function<bool(const machine::ScreenPicture&)>& wanted,
+    std::chrono::milliseconds timeout);
 
 // Waits until the file holds `text`; returns its content either way.
 std::string wait_for_text(const std::filesystem::path& file, const std::string& text,

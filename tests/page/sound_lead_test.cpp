@@ -2,11 +2,11 @@
 // wake-ups find the sound (on time or late, short or not).
 #include "platform/web/sound_lead.h"
 
-#include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace quib::platform {
 
@@ -73,9 +73,9 @@ TEST_P(SoundLeadCases, ChangesAsTheWakeUpsFindTheSound) {
 using C = LeadChange;
 // About 85 ms between wake-ups, as the worklet tells the playhead every 4096 samples; on a
 // quiet machine the playhead is up to that much past the moment asked for.
-const Wakes kShort{1, 85, 300, 3};                // a wake-up 300 ms late that found it short
-const Wakes kSecondOnTime{13, 85, 85, 0};         // 1.1 s of wake-ups as late as they get quietly
-const Wakes kMinuteOnTime{706, 85, 85, 0};        // a minute of them
+const Wakes kShort{1, 85, 300, 3};          // a wake-up 300 ms late that found it short
+const Wakes kSecondOnTime{13, 85, 85, 0};   // 1.1 s of wake-ups as late as they get quietly
+const Wakes kMinuteOnTime{706, 85, 85, 0};  // a minute of them
 const Wakes kSixMinutesOnTime{4300, 85, 85, 0};
 INSTANTIATE_TEST_SUITE_P(
     Table, SoundLeadCases,
@@ -89,8 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The main thread held for 1.5 s: the worklet's reports of it, queued meanwhile,
         // come one after the other once it runs again.
         LeadCase{"AHoldFoundShortAtSeveralWakeUpsIsOneShortfall",
-                 {kSecondOnTime, {1, 1500, 1500, 60, 1500}, {1, 300, 300, 5, 2}, {1, 200, 100, 3, 2},
-                  {1, 85, 40, 1, 80}, kSecondOnTime},
+                 {kSecondOnTime,
+                  {1, 1500, 1500, 60, 1500},
+                  {1, 300, 300, 5, 2},
+                  {1, 200, 100, 3, 2},
+                  {1, 85, 40, 1, 80},
+                  kSecondOnTime},
                  {C::grew},
                  {400}},
         LeadCase{"ShortfallsASecondApartGrowItToTheMostThenAreToldAtIt",
@@ -99,10 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {C::grew, C::grew, C::grew, C::grew, C::shortfall},
                  {400, 800, 1600, 2000, 2000}},
         // Each minute of sound with no shortfall, a step of 100 ms.
-        LeadCase{"OnTimeItShrinksStepByStepToTheFirstLead",
-                 {kShort, kSecondOnTime, kShort, kSixMinutesOnTime, kMinuteOnTime},
-                 {C::grew, C::grew, C::shrank, C::shrank, C::shrank, C::shrank, C::shrank, C::shrank},
-                 {400, 800, 700, 600, 500, 400, 300, 200}},
+        LeadCase{
+            "OnTimeItShrinksStepByStepToTheFirstLead",
+            {kShort, kSecondOnTime, kShort, kSixMinutesOnTime, kMinuteOnTime},
+            {C::grew, C::grew, C::shrank, C::shrank, C::shrank, C::shrank, C::shrank, C::shrank},
+            {400, 800, 700, 600, 500, 400, 300, 200}},
         // A lead a step shorter must still have kept half of itself at the latest wake-up.
         LeadCase{"ALateMainThreadHoldsTheLeadUp",
                  {kShort, kSecondOnTime, kShort, {4300, 85, 300, 0}},

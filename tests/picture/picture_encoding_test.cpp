@@ -1,9 +1,9 @@
 #include "media/picture_encoding.h"
 
-#include <gtest/gtest.h>
-
 #include <numeric>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace quib::platform {
 namespace {
@@ -32,8 +32,8 @@ TEST(MemoryImage, HeaderCountsTheDataAndRefusesMoreThanAWord) {
 
 TEST(Mode13Data, GreyValuesAreRegistersRowByRowFromTheOffset) {
   GreyImage image = flat_grey(kMode13Width, kMode13Height, 0);
-  image.pixels[320] = 77;        // (0, 1)
-  image.pixels[63999] = 200;     // (319, 199)
+  image.pixels[320] = 77;     // (0, 1)
+  image.pixels[63999] = 200;  // (319, 199)
   const auto whole = mode13_picture_file(image);
   ASSERT_EQ(whole.size(), 7u + 64000u);
   EXPECT_EQ(whole[7 + 320], 77);
@@ -49,10 +49,10 @@ TEST(Mode2Data, InterleavedBanksStandAlignedAtTheOffset) {
   TwoLevelImage image{kMode2Width, kMode2Height,
                       std::vector<std::uint8_t>(kMode2Width * kMode2Height, 0)};
   const auto set = [&](int x, int y) { image.pixels[static_cast<std::size_t>(y) * 640 + x] = 1; };
-  set(88, 0);    // first pixel of byte 11 of row 0
-  set(0, 1);     // row 1 starts the odd bank
-  set(639, 199); // last byte of the odd bank, lowest bit
-  set(13, 2);    // row 2: offset 80 + 1, mask 04h
+  set(88, 0);     // first pixel of byte 11 of row 0
+  set(0, 1);      // row 1 starts the odd bank
+  set(639, 199);  // last byte of the odd bank, lowest bit
+  set(13, 2);     // row 2: offset 80 + 1, mask 04h
   const auto data = mode2_data(image, 11);
   ASSERT_EQ(data.size(), kMode2ShownBytes - 11);
   EXPECT_EQ(data[0], 0x80);
@@ -62,7 +62,8 @@ TEST(Mode2Data, InterleavedBanksStandAlignedAtTheOffset) {
   const auto file = mode2_picture_file(image, 11);
   const auto header = decode_header(file);
   ASSERT_TRUE(header.has_value());
-  EXPECT_EQ(*header, (MemoryImageHeader{.segment = 0xB800, .offset = 11,
+  EXPECT_EQ(*header, (MemoryImageHeader{.segment = 0xB800,
+                                        .offset = 11,
                                         .length = static_cast<std::uint16_t>(16192 - 11)}));
   const int lit = std::accumulate(data.begin(), data.end(), 0,
                                   [](int n, std::uint8_t b) { return n + __builtin_popcount(b); });
@@ -83,9 +84,11 @@ TEST(Dither, NamesAndThreshold) {
 TEST(Dither, KeepsTheMeanOfFlatGreys) {
   for (const Dither dither : {Dither::floyd, Dither::ordered}) {
     for (const int grey : {0, 32, 64, 128, 191, 255}) {
-      const auto out = dither_two_levels(flat_grey(64, 64, static_cast<std::uint8_t>(grey)), dither);
+      const auto out =
+          dither_two_levels(flat_grey(64, 64, static_cast<std::uint8_t>(grey)), dither);
       const double lit = std::accumulate(out.pixels.begin(), out.pixels.end(), 0.0) / (64 * 64);
-      EXPECT_NEAR(lit, grey / 255.0, 0.02) << "dither " << static_cast<int>(dither) << " grey " << grey;
+      EXPECT_NEAR(lit, grey / 255.0, 0.02)
+          << "dither " << static_cast<int>(dither) << " grey " << grey;
     }
   }
 }

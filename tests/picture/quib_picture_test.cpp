@@ -3,14 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "../graphics/graphics_fixture.h"
 #include "machine/graphics/picture_file.h"
@@ -19,8 +19,8 @@
 #include "programs/picture/picture_options.h"
 #include "programs/picture/png_input.h"
 #include "tests/support/child_process.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/sanitizers.h"
+#include "tests/support/temp_folder.h"
 
 namespace quib::programs {
 namespace {
@@ -29,9 +29,11 @@ namespace fs = std::filesystem;
 using platform::GreyImage;
 
 GreyImage grey_where(int width, int height, auto white) {
-  GreyImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+  GreyImage image{width, height,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.pixels[static_cast<std::size_t>(y) * width + x] = white(x, y) ? 255 : 0;
+    for (int x = 0; x < width; ++x)
+      image.pixels[static_cast<std::size_t>(y) * width + x] = white(x, y) ? 255 : 0;
   return image;
 }
 
@@ -94,7 +96,9 @@ TEST(ReadGreyPng, SixteenBitImagesAreAsBrightAsTheirEightBitReduction) {
       {"grey dark", PNG_COLOR_TYPE_GRAY, big_endian({5000}), {19}},
       {"colour", PNG_COLOR_TYPE_RGB, big_endian({40000, 20000, 10000}), {156, 78, 39}},
       {"grey over black", PNG_COLOR_TYPE_GRAY_ALPHA, big_endian({50000, 32768}), {195, 128}},
-      {"colour over black", PNG_COLOR_TYPE_RGB_ALPHA, big_endian({30000, 60000, 1000, 45000}),
+      {"colour over black",
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       big_endian({30000, 60000, 1000, 45000}),
        {117, 233, 4, 175}},
   };
   for (const auto& c : cases) {
@@ -133,14 +137,16 @@ TEST(FitToScreen, FillsTheFourByThreeScreenCroppingTheMiddle) {
 
 // A file made for mode 2 at offset 11 and loaded there shows the image in every byte it reaches.
 TEST(PictureFileFor, ModeTwoStandsAlignedWhenLoadedAtItsOffset) {
-  const auto image = grey_where(640, 200, [](int x, int y) { return ((x / 8) + (y / 3)) % 3 == 0; });
+  const auto image =
+      grey_where(640, 200, [](int x, int y) { return ((x / 8) + (y / 3)) % 3 == 0; });
   PictureOptions options;
   options.mode = 2;
   options.offset = 11;
   options.dither = platform::Dither::none;
   const auto file = picture_file_for(image, options);
 
-  const fs::path dir = fs::temp_directory_path() / ("quib-picture-aligned-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("quib-picture-aligned-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "snor", std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -156,7 +162,8 @@ TEST(PictureFileFor, ModeTwoStandsAlignedWhenLoadedAtItsOffset) {
 
 TEST(PictureFileFor, ModeThirteenKeepsBrightnessAsTheRegister) {
   PictureOptions options;  // mode 13 at offset 0
-  const auto file = picture_file_for(grey_where(320, 200, [](int x, int) { return x >= 100; }), options);
+  const auto file =
+      picture_file_for(grey_where(320, 200, [](int x, int) { return x >= 100; }), options);
   ASSERT_EQ(file.size(), 7u + 64000u);
   EXPECT_EQ((std::vector<std::uint8_t>(file.begin(), file.begin() + 7)),
             (std::vector<std::uint8_t>{0xFD, 0x00, 0xA0, 0x00, 0x00, 0x00, 0xFA}));
@@ -201,13 +208,14 @@ TEST_F(QuibPicture, WritesBothModesAndReplacesOnlyWithY) {
   EXPECT_EQ(run(in("in.png") + " " + in("raw.raw") + " --mode 13"), 0) << read("err.txt");
   const std::string vga = read("raw.raw");
   ASSERT_EQ(vga.size(), 7u + 64000u);
-  EXPECT_EQ(static_cast<std::uint8_t>(vga[7]), 255);        // white on the left
-  EXPECT_EQ(static_cast<std::uint8_t>(vga[7 + 319]), 0);    // black on the right
+  EXPECT_EQ(static_cast<std::uint8_t>(vga[7]), 255);      // white on the left
+  EXPECT_EQ(static_cast<std::uint8_t>(vga[7 + 319]), 0);  // black on the right
 
   EXPECT_EQ(run(in("in.png") + " " + in("raw.raw") + " --mode 2 --offset 11"), 1);
   EXPECT_NE(read("err.txt").find("-y"), std::string::npos) << read("err.txt");
   EXPECT_EQ(read("raw.raw"), vga);
-  EXPECT_EQ(run(in("in.png") + " " + in("raw.raw") + " --mode 2 --offset 11 --dither ordered -y"), 0);
+  EXPECT_EQ(run(in("in.png") + " " + in("raw.raw") + " --mode 2 --offset 11 --dither ordered -y"),
+            0);
   const std::string cga = read("raw.raw");
   ASSERT_EQ(cga.size(), 7u + 16192u - 11u);
   EXPECT_EQ(cga.substr(0, 5), std::string("\xFD\x00\xB8\x0B\x00", 5));

@@ -1,9 +1,10 @@
 // The console's line reader: numbers, strings, words, "_", comments and what it refuses.
-#include <gtest/gtest.h>
+#include "programs/console/command_reader.h"
 
 #include <limits>
 
-#include "programs/console/command_reader.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/test_names.h"
 
 namespace quib::programs {
@@ -85,15 +86,15 @@ TEST(ReadsCommands, BlankAndCommentLinesAreSkipped) {
 
 TEST(ReadsCommands, RefusesWhatItCannotRead) {
   for (const char* line : {
-           R"(print_text "no end)",            // unterminated string
-           R"(print_text "bad \q")",           // unknown escape
-           R"(print_text "\x4")",              // one hex digit
-           R"(print_text "a"b)",               // a string glued to a word
-           R"(print_text a"b")",               // a quote inside a word
-           R"("print_text")",                  // a string where the name stands
-           "plot_point 12x",                   // starts like a number, is none
-           "plot_point 1e",                    // an exponent without digits
-           "plot_point 0x",                    // hex without digits
+           R"(print_text "no end)",   // unterminated string
+           R"(print_text "bad \q")",  // unknown escape
+           R"(print_text "\x4")",     // one hex digit
+           R"(print_text "a"b)",      // a string glued to a word
+           R"(print_text a"b")",      // a quote inside a word
+           R"("print_text")",         // a string where the name stands
+           "plot_point 12x",          // starts like a number, is none
+           "plot_point 1e",           // an exponent without digits
+           "plot_point 0x",           // hex without digits
        })
     EXPECT_TRUE(std::holds_alternative<Unreadable>(read_command(line))) << line;
 }

@@ -9,13 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "run_tool.h"
 #include "tests/support/sanitizers.h"
@@ -180,14 +180,16 @@ TEST(ConsoleFailures, ALongSessionKeepsNothingOfEachCommand) {
   };
   const long one = session_of(1);
   const long many = session_of(2'000'000);
-  EXPECT_LT(many - one, 4 * 1024) << "a session of one tone took " << one << " kB, of many "
-                                   << many << " kB";
+  EXPECT_LT(many - one, 4 * 1024) << "a session of one tone took " << one << " kB, of many " << many
+                                  << " kB";
 }
 
 // An unknown command is quoted in the answer for people; its control bytes are written as
 // \xHH rather than sent to the terminal, and bytes that are not UTF-8 likewise.
 TEST(ConsoleFailures, ControlBytesOfALineAreNotSentToTheTerminal) {
-  const ToolRun run = run_tool("quib-machine", {}, "clear\x1b[2J\x07\x9b" "1m\xc3\xa9t\xc2\x9b\n");
+  const ToolRun run = run_tool("quib-machine", {},
+                               "clear\x1b[2J\x07\x9b"
+                               "1m\xc3\xa9t\xc2\x9b\n");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "1: cannot run this line: unknown command clear\\x1b[2J\\x07\\x9b1m\xc3\xa9t"

@@ -5,15 +5,15 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "machine/time_base.h"
 #include "run_tool.h"
@@ -112,7 +112,8 @@ TEST(ConsoleSound, ASoundLongerThanAFileCanHoldIsRefusedBeforeItIsMade) {
     }
     const auto wav = folder / "sound" / "x.wav";
     const Finished run = run_measured(
-        folder, c.limit + "exec " + bin("quib-machine") + " " + c.options + " --wav " + wav.string(),
+        folder,
+        c.limit + "exec " + bin("quib-machine") + " " + c.options + " --wav " + wav.string(),
         c.commands);
     const std::string err = read(folder, "err.txt");
     EXPECT_EQ(run.exit_code, 1) << err;

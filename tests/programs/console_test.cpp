@@ -1,7 +1,6 @@
 // quib-machine end to end: format 4 lines for results, run-time errors and bad lines; the
 // console going on after an error and ending at end_program; the CGA build; trace events.
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "run_tool.h"
@@ -83,12 +82,13 @@ TEST(Console, ReportsResultsErrorsAndBadLinesAndGoesOnAfterErrors) {
 
 TEST(Console, CrashScreenLeavesTheCursorOnRowTen) {
   const auto quoted = [](std::string_view text) { return "\"" + std::string(text) + "\""; };
-  const std::string script = "set_screen_mode 13\nset_screen_mode 0\nclear_screen\n"
-                             "set_text_colour 20\nprint_line " + quoted(show::kCrashBorder) +
-                             "\nset_text_colour 4\nprint_line " + quoted(show::kCrashFirstMessage) +
-                             "\nprint_line " + quoted(show::kCrashSecondMessage) +
-                             "\nset_text_colour 20\nprint_line " + quoted(show::kCrashBorder) +
-                             "\nprint_line \"\"\nstate\ntext\nattrs\n";
+  const std::string script =
+      "set_screen_mode 13\nset_screen_mode 0\nclear_screen\n"
+      "set_text_colour 20\nprint_line " +
+      quoted(show::kCrashBorder) + "\nset_text_colour 4\nprint_line " +
+      quoted(show::kCrashFirstMessage) + "\nprint_line " + quoted(show::kCrashSecondMessage) +
+      "\nset_text_colour 20\nprint_line " + quoted(show::kCrashBorder) +
+      "\nprint_line \"\"\nstate\ntext\nattrs\n";
   const auto lines = console_json(script);
   ASSERT_EQ(lines.size(), 14u);
   const json state = lines[11]["result"];
@@ -156,14 +156,14 @@ TEST(Console, AWaitThatCanNeverEndIsABadLine) {
 // given, the integer and the float parameters alike; a float too small to hold reads as 0.
 TEST(Console, NumbersTooLargeToHoldAreOverflow) {
   const auto lines = console_json(
-      "plot_point 99999999999999999999\n"                // 1
-      "set_palette_entry 1 0xFFFFFFFFFFFFFFFF\n"         // 2
-      "select_memory_segment -9223372036854775808\n"     // 3
-      "reseed_random 1e999\n"                            // 4
-      "random_with -1e999\n"                             // 5
-      "reseed_random -99999999999999999999\n"            // 6
-      "random_next\n"                                    // 7
-      "random_with 1e-999\n");                           // 8: 0, the last number again
+      "plot_point 99999999999999999999\n"             // 1
+      "set_palette_entry 1 0xFFFFFFFFFFFFFFFF\n"      // 2
+      "select_memory_segment -9223372036854775808\n"  // 3
+      "reseed_random 1e999\n"                         // 4
+      "random_with -1e999\n"                          // 5
+      "reseed_random -99999999999999999999\n"         // 6
+      "random_next\n"                                 // 7
+      "random_with 1e-999\n");                        // 8: 0, the last number again
   ASSERT_EQ(lines.size(), 8u);
   for (int number = 1; number <= 6; ++number)
     EXPECT_EQ(line_of(lines, number)["error"], 6) << lines[number - 1].dump();

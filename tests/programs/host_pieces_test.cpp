@@ -1,14 +1,14 @@
 // The headless host's frames, the time of day on the command line, and PNG files.
-#include <gtest/gtest.h>
-
 #include <optional>
 
-#include "platform/headless/headless_host.h"
+#include <gtest/gtest.h>
+
 #include "media/output_file.h"
 #include "media/png_file.h"
-#include "programs/speaker_wav.h"
-#include "platform/tone_output.h"
+#include "platform/headless/headless_host.h"
 #include "platform/time_of_day.h"
+#include "platform/tone_output.h"
+#include "programs/speaker_wav.h"
 #include "run_tool.h"
 
 namespace quib::test {
@@ -140,8 +140,8 @@ TEST(SpeakerWav, OnAThreadOfItsOwnWritesWhatTheWholeRenderGivesThenTheSilence) {
   }
   file.commit();
   const auto samples = read_wav(folder / "tone.wav");
-  EXPECT_TRUE(samples == expected) << samples.size() << " samples, " << expected.size()
-                                   << " expected";
+  EXPECT_TRUE(samples == expected)
+      << samples.size() << " samples, " << expected.size() << " expected";
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // quib-render end to end: the VGA show's final text screen, trace, frames, screenshot and
 // sound from one render; the overwrite rule; the exit codes.
-#include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <nlohmann/json.hpp>
 #include <regex>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "media/png_file.h"
 #include "run_tool.h"
@@ -181,12 +182,12 @@ TEST(Render, EachShowsWavIsTheFileItHasAlwaysBeen) {
     std::string rate_hz;
     std::uint64_t wav_fnv;
   };
-  for (const Case& c : {Case{"vga", "48000", 0x491aafedfc1258a2ULL},
-                        Case{"cga", "44100", 0xb20426b25b03115fULL}}) {
+  for (const Case& c :
+       {Case{"vga", "48000", 0x491aafedfc1258a2ULL}, Case{"cga", "44100", 0xb20426b25b03115fULL}}) {
     TempFolder folder;
-    const auto run = run_tool("quib-render", {c.show, "--clock", "12:00:00", "--dir", kShare, "-q",
-                                              "--rate", c.rate_hz, "--wav",
-                                              (folder / "show.wav").string()});
+    const auto run =
+        run_tool("quib-render", {c.show, "--clock", "12:00:00", "--dir", kShare, "-q", "--rate",
+                                 c.rate_hz, "--wav", (folder / "show.wav").string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(fnv1a(read_file(folder / "show.wav")), c.wav_fnv) << c.show;
   }

@@ -1,11 +1,11 @@
 // The shows' scene marks: `quib-render --scenes` lists what the trace's scene lines say, the
 // marks sit where their scenes begin, and they change nothing else the trace records.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "run_tool.h"
 

@@ -1,9 +1,9 @@
 // What every program prints on standard output (its help, its version, the scenes) on a full
 // device: exit code 1 and the reason, never a success that nobody could read.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "run_tool.h"
 
@@ -12,10 +12,13 @@ namespace {
 
 TEST(StandardOutput, AFullDeviceIsAFailureWithItsReason) {
   std::vector<std::vector<std::string>> runs = {
-      {"quib-render", "--version"},  {"quib-render", "--help"},
+      {"quib-render", "--version"},
+      {"quib-render", "--help"},
       {"quib-render", "vga", "--scenes", "--dir", std::string(QUIB_BINARY_DIR) + "/share"},
-      {"quib-machine", "--version"}, {"quib-machine", "--help"},
-      {"quib-picture", "--version"}, {"quib-picture", "--help"},
+      {"quib-machine", "--version"},
+      {"quib-machine", "--help"},
+      {"quib-picture", "--version"},
+      {"quib-picture", "--help"},
   };
 #ifdef QUIB_LIVE_PROGRAMS
   runs.push_back({"QUIB_FIN", "--version"});

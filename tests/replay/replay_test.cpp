@@ -1,7 +1,5 @@
 // Every seed and every input that once broke a promise, kept under tests/fuzz, run again through
 // the function its fuzz target calls. In the sanitizer build this also looks for memory faults.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/fuzz/inputs/console_input.h"
 #include "tests/fuzz/inputs/music_input.h"

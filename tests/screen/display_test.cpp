@@ -1,11 +1,12 @@
 // Mode switches, the display found at start and the program's end.
-#include <gtest/gtest.h>
+#include "machine/screen/display.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "machine/graphics/palette.h"
-#include "machine/screen/display.h"
 #include "machine/screen/text_output.h"
 #include "machine/trace.h"
 #include "screen_fixture.h"

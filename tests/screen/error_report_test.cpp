@@ -1,15 +1,16 @@
 // The run-time error report: its line, where it goes, and the key wait.
-#include <gtest/gtest.h>
+#include "machine/screen/error_report.h"
 
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "machine/graphics/picture_file.h"
 #include "machine/operations.h"
 #include "machine/program.h"
 #include "machine/screen/display.h"
-#include "machine/screen/error_report.h"
 #include "machine/screen/text_output.h"
 #include "machine/sound/player.h"
 #include "screen_fixture.h"
@@ -69,7 +70,8 @@ TEST(ReportRunTimeError, RedirectedOutputGetsTheReportAndNoKeyWait) {
   Bench b(Build::vga, true);
   const auto memory = b.m.video.b800;
   report_run_time_error(b.m, RunTimeError(53), kSite);
-  EXPECT_EQ(b.host.stdout_bytes(), "\r\nFile not found in module QUIB_FIN at address 1A2B:00C4\r\n");
+  EXPECT_EQ(b.host.stdout_bytes(),
+            "\r\nFile not found in module QUIB_FIN at address 1A2B:00C4\r\n");
   EXPECT_EQ(b.host.keys_waited, 0);
   EXPECT_EQ(b.m.video.b800, memory);
   EXPECT_EQ(b.host.report_lines().size(), 1u);

@@ -1,9 +1,9 @@
 // The VGA show's frame end to end: the crash screen as the exit sequence finds it, and the
 // system's display put back after it.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "machine/operations.h"
 #include "machine/program.h"
@@ -59,7 +59,8 @@ TEST(QuibFinFrame, TheCrashScreenWrapsAt40ColumnsAndIsClearedAtTheEnd) {
     EXPECT_EQ(at_exit.rows[2 * i], lines[i]->substr(0, 40));
     EXPECT_EQ(at_exit.rows[2 * i + 1], padded(lines[i]->substr(40), 40));
     const std::uint8_t attribute = (i == 0 || i == 3) ? 0x84 : 0x04;
-    for (int column = 0; column < 40; ++column) EXPECT_EQ(at_exit.attributes[2 * i][column], attribute);
+    for (int column = 0; column < 40; ++column)
+      EXPECT_EQ(at_exit.attributes[2 * i][column], attribute);
     for (int column = 0; column < 36; ++column)
       EXPECT_EQ(at_exit.attributes[2 * i + 1][column], attribute);
   }

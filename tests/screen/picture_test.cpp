@@ -1,10 +1,10 @@
 // The screen as a monitor shows it, and the text screen as text.
-#include <gtest/gtest.h>
-
 #include <array>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "machine/graphics/palette.h"
 #include "machine/screen/display.h"
@@ -46,7 +46,7 @@ TEST(ScreenPicture, TextCellsAreNineByEighteenOrDoubled) {
   EXPECT_EQ(at(p, 0, 0), (Rgb{0xFF, 0xFF, 0x55}));
   EXPECT_EQ(at(p, 7, 15), (Rgb{0xFF, 0xFF, 0x55}));
   EXPECT_EQ(at(p, 8, 8), (Rgb{0xFF, 0xFF, 0x55}));  // C0h-DFh: the ninth column repeats
-  EXPECT_EQ(at(p, 9, 0), (Rgb{0, 0, 0}));  // the next cell: a space on black
+  EXPECT_EQ(at(p, 9, 0), (Rgb{0, 0, 0}));           // the next cell: a space on black
 
   Bench forty;
   set_screen_mode(forty.m, 13);

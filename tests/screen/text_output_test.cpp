@@ -1,12 +1,13 @@
 // Text output: wrapping, the fit rule, line ends, scrolling and the control codes.
-#include <gtest/gtest.h>
+#include "machine/screen/text_output.h"
 
 #include <algorithm>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "machine/screen/display.h"
 #include "machine/screen/font.h"
-#include "machine/screen/text_output.h"
 #include "machine/sound/player.h"
 #include "screen_fixture.h"
 
@@ -28,17 +29,16 @@ TEST(PrintText, TheFitRule) {
   struct Case {
     int column;
     std::size_t length;
-    int first_row;    // where the text begins
+    int first_row;  // where the text begins
     int first_column;
-    int end_row;      // the cursor afterwards
+    int end_row;  // the cursor afterwards
     int end_column;
   };
   const Case cases[] = {
-      {31, 16, 6, 1, 6, 17},  // room 10: to the next row first
-      {25, 16, 5, 25, 5, 41}, // room 16: in place, ending just past the edge
-      {1, 76, 5, 1, 6, 37},   // longer than a line at column 1: no line end first
-      {40, 1, 5, 40, 5, 41},
-      {40, 2, 6, 1, 6, 3},
+      {31, 16, 6, 1, 6, 17},   // room 10: to the next row first
+      {25, 16, 5, 25, 5, 41},  // room 16: in place, ending just past the edge
+      {1, 76, 5, 1, 6, 37},    // longer than a line at column 1: no line end first
+      {40, 1, 5, 40, 5, 41},  {40, 2, 6, 1, 6, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "column " << c.column << ", length " << c.length);
@@ -223,7 +223,8 @@ TEST(PrintText, Mode2Fill2000Characters) {
   for (int row = 1; row <= 24; ++row)
     for (int column = 1; column <= 80; column += 13)
       for (int line = 0; line < 8; ++line)
-        ASSERT_EQ(glyph_row(row, column, line), kFont8x8[static_cast<std::uint8_t>('A' + row)][line])
+        ASSERT_EQ(glyph_row(row, column, line),
+                  kFont8x8[static_cast<std::uint8_t>('A' + row)][line])
             << row << "," << column << "," << line;
   EXPECT_EQ(b800[8192 + 96 * 80], 0x5A);
   EXPECT_EQ(b800[96 * 80 + 1], 0);

@@ -1,8 +1,8 @@
 // The text cursor, the colours and the clearing of the screen; text to redirected output.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "machine/screen/display.h"
 #include "machine/screen/text_output.h"
@@ -20,20 +20,13 @@ TEST(SetTextColour, RulesByMode) {
     int text_attribute;  // in mode 0; else the foreground
   };
   const Case cases[] = {
-      {"blinking red", 0, 20, {}, {}, 0, 0x84},
-      {"red", 0, 4, {}, {}, 0, 0x04},
-      {"background bits 4-6", 0, 15, 9, {}, 0, 0x1F},
-      {"the highest", 0, 31, 15, 15, 0, 0xFF},
-      {"border only", 0, {}, {}, 3, 0, 0x07},
-      {"foreground 32", 0, 32, {}, {}, 5, 0x07},
-      {"background 16", 0, 1, 16, {}, 5, 0x07},
-      {"border 16", 0, {}, {}, 16, 5, 0x07},
-      {"nothing in text", 0, {}, {}, {}, 5, 0x07},
-      {"256", 0, 256, {}, {}, 5, 0x07},
-      {"mode 13 up to 255", 13, 255, {}, {}, 0, 255},
-      {"mode 13 nothing", 13, {}, {}, {}, 0, 15},
-      {"mode 13 background", 13, 1, 0, {}, 5, 15},
-      {"mode 13 border", 13, {}, {}, 0, 5, 15},
+      {"blinking red", 0, 20, {}, {}, 0, 0x84},       {"red", 0, 4, {}, {}, 0, 0x04},
+      {"background bits 4-6", 0, 15, 9, {}, 0, 0x1F}, {"the highest", 0, 31, 15, 15, 0, 0xFF},
+      {"border only", 0, {}, {}, 3, 0, 0x07},         {"foreground 32", 0, 32, {}, {}, 5, 0x07},
+      {"background 16", 0, 1, 16, {}, 5, 0x07},       {"border 16", 0, {}, {}, 16, 5, 0x07},
+      {"nothing in text", 0, {}, {}, {}, 5, 0x07},    {"256", 0, 256, {}, {}, 5, 0x07},
+      {"mode 13 up to 255", 13, 255, {}, {}, 0, 255}, {"mode 13 nothing", 13, {}, {}, {}, 0, 15},
+      {"mode 13 background", 13, 1, 0, {}, 5, 15},    {"mode 13 border", 13, {}, {}, 0, 5, 15},
       {"mode 2 at all", 2, 1, {}, {}, 5, 1},
   };
   for (const Case& c : cases) {

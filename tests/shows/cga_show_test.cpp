@@ -1,7 +1,5 @@
 // A whole QUIBCGAH render, headless, from 12:00:00 with the project's own snor, read back from
 // its trace and from the video memory at the moments that tell.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,8 +7,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "machine/screen/font.h"
+#include <gtest/gtest.h>
+
 #include "crash_screen_check.h"
+#include "machine/screen/font.h"
 #include "probe_check.h"
 #include "show/common/counted_loop.h"
 #include "show/common/crash_screen.h"
@@ -21,8 +21,8 @@ namespace quib::test {
 namespace {
 
 using machine::Extended;
-using machine::Single;
 using machine::round_to_integer;
+using machine::Single;
 using machine::single;
 
 const std::string kCascadeTune = "t420<a32c32g32c32a32c32g32";
@@ -144,7 +144,8 @@ TEST(CgaShow, TwelveTurnsSayHelloAndDrawTheirStepsCirclesInTheForeground) {
     const std::int64_t passes = show::counted_loop(k, 1, 30, step, [&] {
       const Extended x = r.next_random();
       const Extended y = r.next_random();
-      r.next("set_first_point", json::array({as_traced(single(x * 640)), as_traced(single(y * 200))}));
+      r.next("set_first_point",
+             json::array({as_traced(single(x * 640)), as_traced(single(y * 200))}));
       r.next("draw_circle", json::array({as_traced(single(r.next_random() * 70)), -1}));
       for (int tone = 0; tone < 10; ++tone) {
         const int hz = round_to_integer(37 * static_cast<Extended>(k) + r.next_random() * 200);
@@ -264,7 +265,8 @@ TEST(CgaShow, WithoutSnorTheReportNamesTheModule) {
       << run.report_lines.front();
   const auto load = find_op(run.trace, "load_memory_image");
   ASSERT_TRUE(load.has_value());
-  EXPECT_FALSE(find_op(run.trace, "play_music", *load).has_value()) << "the finale's tune never starts";
+  EXPECT_FALSE(find_op(run.trace, "play_music", *load).has_value())
+      << "the finale's tune never starts";
 }
 
 }  // namespace

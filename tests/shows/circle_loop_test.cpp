@@ -1,10 +1,10 @@
 #include "show/vga/circle_loop.h"
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
+
+#include <gtest/gtest.h>
 
 namespace quib::show::vga {
 namespace {

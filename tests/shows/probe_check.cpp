@@ -7,8 +7,8 @@
 namespace quib::test {
 
 using machine::Extended;
-using machine::Single;
 using machine::round_to_integer;
+using machine::Single;
 using machine::single;
 using nlohmann::json;
 

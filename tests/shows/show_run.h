@@ -2,8 +2,6 @@
 // Runs a whole show in-process on the headless host, in virtual time, and keeps what it did:
 // the trace as parsed lines, the speaker's events, the error report's lines, and the machine
 // itself as the run left it. A watcher sees every trace line while the machine is live.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "machine/machine.h"
 #include "machine/program.h"
@@ -22,7 +22,9 @@ namespace quib::test {
 
 using nlohmann::json;
 
-inline std::filesystem::path share_dir() { return std::filesystem::path(QUIB_BINARY_DIR) / "share"; }
+inline std::filesystem::path share_dir() {
+  return std::filesystem::path(QUIB_BINARY_DIR) / "share";
+}
 
 // 12:00:00.00, the clock the show runs from unless a test says otherwise.
 inline constexpr machine::TimeOfDay kNoon{12 * 360000};
@@ -33,7 +35,7 @@ struct ShowRun {
   std::vector<machine::SpeakerEvent> speaker;
   std::vector<std::string> report_lines;
   machine::ProgramOutcome outcome = machine::ProgramOutcome::ended;
-  bool stopped_early = false;      // a watcher ended the run
+  bool stopped_early = false;  // a watcher ended the run
   std::int64_t end_cycles = 0;
   machine::ScreenPicture final_screen;  // as the script left it, when the exit sequence began
   std::unique_ptr<platform::HeadlessHost> host;

@@ -10,7 +10,9 @@ namespace {
 ShowRun until_the_clock_is_read(const char* show, machine::TimeOfDay start) {
   RunSettings settings;
   settings.start = start;
-  settings.watch = [](const json& line, machine::Machine&) { return !is_op(line, "clock_seconds"); };
+  settings.watch = [](const json& line, machine::Machine&) {
+    return !is_op(line, "clock_seconds");
+  };
   return run_show(show, settings);
 }
 

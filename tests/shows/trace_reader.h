@@ -2,13 +2,13 @@
 // Reads the script's calls out of a trace one by one, in order, skipping the player's events:
 // each step names the call it expects, and a different call stops the test with the line and
 // its place. Draws come back as extended values, ready for the script's arithmetic.
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "machine/numeric.h"
 
@@ -22,7 +22,8 @@ class TraceReader {
   // The next call, which must be `name`.
   const nlohmann::json& next(std::string_view name) {
     while (at_ < trace_.size() && !trace_[at_].contains("op")) ++at_;
-    if (at_ >= trace_.size()) throw std::runtime_error("trace ended, expected " + std::string(name));
+    if (at_ >= trace_.size())
+      throw std::runtime_error("trace ended, expected " + std::string(name));
     const nlohmann::json& line = trace_[at_++];
     if (line["op"] != name)
       throw std::runtime_error("line " + std::to_string(at_ - 1) + ": expected " +

@@ -1,15 +1,15 @@
 // A whole QUIB_FIN render, headless, from 12:00:00 with the project's own raw.raw, read back
 // from its trace scene by scene.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <filesystem>
+#include <map>
 
+#include <gtest/gtest.h>
+
+#include "crash_screen_check.h"
 #include "media/png_file.h"
 #include "platform/tone_output.h"
-#include "crash_screen_check.h"
 #include "probe_check.h"
 #include "show/vga/circle_loop.h"
 #include "show/vga/greeting_table.h"
@@ -20,8 +20,8 @@ namespace quib::test {
 namespace {
 
 using machine::Extended;
-using machine::Single;
 using machine::round_to_integer;
+using machine::Single;
 using machine::single;
 
 const ShowRun& vga_run() {
@@ -33,7 +33,8 @@ const std::string kCascadeTune = "t420<a32c32g32c32a32c32g32";
 
 TEST(VgaShow, EndsThroughEndProgramAfterTheCrashScreen) {
   const ShowRun& run = vga_run();
-  ASSERT_TRUE(std::filesystem::exists(share_dir() / "raw.raw")) << "the pictures are drawn by the build";
+  ASSERT_TRUE(std::filesystem::exists(share_dir() / "raw.raw"))
+      << "the pictures are drawn by the build";
   EXPECT_EQ(run.outcome, machine::ProgramOutcome::ended);
   const auto end = std::find_if(run.trace.begin(), run.trace.end(),
                                 [](const json& line) { return line.contains("end"); });
@@ -124,11 +125,12 @@ TEST(VgaShow, TwentyFourTurnsGreetTheTableInOrderWithTheirDrawnCirclePasses) {
     const std::int64_t passes = show::vga::circle_loop(k, step, [&] {
       const Extended x = r.next_random();
       const Extended y = r.next_random();
-      r.next("set_first_point", json::array({as_traced(single(x * 640)), as_traced(single(y * 200))}));
+      r.next("set_first_point",
+             json::array({as_traced(single(x * 640)), as_traced(single(y * 200))}));
       const Extended radius = r.next_random();
       const Extended circle_colour = r.next_random();
-      r.next("draw_circle", json::array({as_traced(single(radius * 70)),
-                                         round_to_integer(circle_colour * 255)}));
+      r.next("draw_circle",
+             json::array({as_traced(single(radius * 70)), round_to_integer(circle_colour * 255)}));
       for (int tone = 0; tone < 10; ++tone) {
         const int hz = round_to_integer(37 * static_cast<Extended>(k) + r.next_random() * 200);
         r.next("play_tone", json::array({hz, as_traced(0.1f)}));
@@ -230,7 +232,7 @@ TEST(VgaShow, FadeValuesMatchTheTellingRows) {
   std::map<int, int> value_of;
   for (const std::size_t at : op_indices(run.trace, "set_palette_entry"))
     value_of[run.trace[at]["args"][0]] = run.trace[at]["args"][1];
-  const std::pair<int, int> rows[] = {{0, 0},   {2, 0},   {3, 1},    {7, 2},    {21, 5}, {24, 6},
+  const std::pair<int, int> rows[] = {{0, 0},    {2, 0},    {3, 1},    {7, 2},    {21, 5},  {24, 6},
                                       {128, 30}, {129, 31}, {250, 60}, {254, 60}, {255, 61}};
   ASSERT_EQ(value_of.size(), 256u);
   for (const auto& [n, value] : rows) EXPECT_EQ(value_of[n], value) << "entry " << n;
@@ -257,7 +259,8 @@ TEST(VgaShow, WithoutThePictureTheShowEndsAfterTheInterludeWithFileNotFound) {
   EXPECT_EQ(run.outcome, machine::ProgramOutcome::error);
   const auto load = find_op(run.trace, "load_memory_image");
   ASSERT_TRUE(load.has_value());
-  EXPECT_FALSE(find_op(run.trace, "play_tone", *load).has_value()) << "no fade tone after the failed load";
+  EXPECT_FALSE(find_op(run.trace, "play_tone", *load).has_value())
+      << "no fade tone after the failed load";
   const auto error = std::find_if(run.trace.begin() + *load, run.trace.end(),
                                   [](const json& line) { return line.contains("error"); });
   ASSERT_NE(error, run.trace.end());

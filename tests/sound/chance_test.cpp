@@ -1,9 +1,9 @@
 #include "machine/sound/chance.h"
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "machine/sound/player.h"
 #include "sound_machine.h"

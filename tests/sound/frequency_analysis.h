@@ -17,8 +17,8 @@ inline std::vector<double> power_spectrum(std::span<const std::int16_t> samples)
   std::vector<std::complex<double>> x(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
-    const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) -
-                     0.01168 * std::cos(3 * t);
+    const double w =
+        0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
     x[i] = w * samples[i];
   }
   for (std::size_t i = 1, j = 0; i < n; ++i) {  // bit-reversed order
@@ -28,7 +28,8 @@ inline std::vector<double> power_spectrum(std::span<const std::int16_t> samples)
     if (i < j) std::swap(x[i], x[j]);
   }
   for (std::size_t len = 2; len <= n; len <<= 1) {
-    const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(len));
+    const std::complex<double> step =
+        std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(len));
     for (std::size_t start = 0; start < n; start += len) {
       std::complex<double> w = 1.0;
       for (std::size_t k = 0; k < len / 2; ++k, w *= step) {
@@ -46,7 +47,8 @@ inline std::vector<double> power_spectrum(std::span<const std::int16_t> samples)
 
 // Where the signal crosses halfway between its levels `reach` samples before and after the
 // sample `near`, with linear interpolation between samples: the centre of a band-limited step.
-inline double step_position(std::span<const std::int16_t> s, std::size_t near, std::size_t reach = 24) {
+inline double step_position(std::span<const std::int16_t> s, std::size_t near,
+                            std::size_t reach = 24) {
   const double before = s[near - reach];
   const double after = s[near + reach];
   const double middle = (before + after) / 2;

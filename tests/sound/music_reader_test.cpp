@@ -1,10 +1,10 @@
 #include "machine/sound/music_reader.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "machine/run_time_error.h"
 
@@ -140,14 +140,14 @@ TEST(MusicReader, NotesRestsAndNumbersFollowTheNotation) {
       {"N37;8", {{1, 523, 87}, {0, 0, 12}}},  // key 37 is the C of octave 3; length after ";"
       {"A-", {{1, 1661, 175}, {0, 0, 25}}},   // the G sharp of the same octave
       {"G#", {{1, 1661, 175}, {0, 0, 25}}},
-      {"T180C8.", {{1, 1047, 86}, {0, 0, 12}}},  // dotted eighth: 66 + 33 units
+      {"T180C8.", {{1, 1047, 86}, {0, 0, 12}}},   // dotted eighth: 66 + 33 units
       {"c # 8 .", {{1, 1109, 131}, {0, 0, 18}}},  // spaces change nothing: C#8. at tempo 120
       {"T1 80 C8", {{1, 1047, 57}, {0, 0, 8}}},
       {"E-P24", {{1, 1245, 175}, {0, 0, 25}, {1, 0, 33}}},
       {"MSC", {{1, 1047, 150}, {0, 0, 50}}},
       {"MLC P4..", {{1, 1047, 200}, {1, 0, 350}}},
       {"C;D", {{1, 1047, 175}, {0, 0, 25}, {1, 1175, 175}, {0, 0, 25}}},
-      {"C300", {{1, 1047, 15}, {0, 0, 2}}},  // length 300 is 44 modulo 256
+      {"C300", {{1, 1047, 15}, {0, 0, 2}}},    // length 300 is 44 modulo 256
       {"\xC3", {{1, 1047, 175}, {0, 0, 25}}},  // bit 7 ignored at a command position
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.text), c.expected) << '"' << c.text << '"';
@@ -159,10 +159,21 @@ TEST(MusicReader, SettingsTakeTheirNumberModulo256) {
     int tempo, length, octave;
   };
   const Case cases[] = {
-      {"T420", 164, 4, 4},   {"T288", 32, 4, 4},    {"T300", 44, 4, 4},  {"L264", 120, 8, 4},
-      {"t255 l64 o0", 255, 64, 0}, {"T-100", 156, 4, 4}, {"O+3", 120, 4, 3}, {"O;", 120, 4, 0},
-      {"T00180", 180, 4, 4}, {"T0180 O2", 180, 4, 2}, {">>>>", 120, 4, 6},  {"O0<<", 120, 4, 0},
-      {"\xD4" "200", 200, 4, 4},
+      {"T420", 164, 4, 4},
+      {"T288", 32, 4, 4},
+      {"T300", 44, 4, 4},
+      {"L264", 120, 8, 4},
+      {"t255 l64 o0", 255, 64, 0},
+      {"T-100", 156, 4, 4},
+      {"O+3", 120, 4, 3},
+      {"O;", 120, 4, 0},
+      {"T00180", 180, 4, 4},
+      {"T0180 O2", 180, 4, 2},
+      {">>>>", 120, 4, 6},
+      {"O0<<", 120, 4, 0},
+      {"\xD4"
+       "200",
+       200, 4, 4},
   };
   for (const Case& c : cases) {
     MusicSettings settings;
@@ -184,13 +195,47 @@ TEST(MusicReader, SettingsTakeTheirNumberModulo256) {
 
 TEST(MusicReader, FailuresRaiseTheirErrors) {
   const std::pair<std::string, int> cases[] = {
-      {"T287", 5}, {"T256", 5}, {"T31", 5}, {"T", 5},  {"TC", 5},   {"T+", 5},  {"O-", 5},
-      {"L0", 5},   {"L65", 5},  {"L", 5},   {"O7", 5}, {"N85", 5},  {"N", 5},   {"P65", 5},
-      {"P", 5},    {"C65", 5},  {"C-", 5},  {"B#", 5}, {"B+", 5},   {"E#", 5},  {"E+", 5},
-      {"F-", 5},   {"M", 5},    {"MX", 5},  {"L8.", 5}, {";", 5},   {",", 5},   {"#", 5},
-      {"H", 5},    {"=", 5},    {"\xE1", 5}, {"\x80", 5}, {"M\xCC", 5}, {"T00180C", 5},
-      {"C123456", 5}, {"X", 5}, {"X\x03\x01", 5}, {"T=\x09\x01\x00", 5},
-      {"X" + ref(2, 1), 13},    {"X" + ref(4, 1), 13},    {"T=" + ref(3, 1), 13},
+      {"T287", 5},
+      {"T256", 5},
+      {"T31", 5},
+      {"T", 5},
+      {"TC", 5},
+      {"T+", 5},
+      {"O-", 5},
+      {"L0", 5},
+      {"L65", 5},
+      {"L", 5},
+      {"O7", 5},
+      {"N85", 5},
+      {"N", 5},
+      {"P65", 5},
+      {"P", 5},
+      {"C65", 5},
+      {"C-", 5},
+      {"B#", 5},
+      {"B+", 5},
+      {"E#", 5},
+      {"E+", 5},
+      {"F-", 5},
+      {"M", 5},
+      {"MX", 5},
+      {"L8.", 5},
+      {";", 5},
+      {",", 5},
+      {"#", 5},
+      {"H", 5},
+      {"=", 5},
+      {"\xE1", 5},
+      {"\x80", 5},
+      {"M\xCC", 5},
+      {"T00180C", 5},
+      {"C123456", 5},
+      {"X", 5},
+      {"X\x03\x01", 5},
+      {"T=\x09\x01\x00", 5},
+      {"X" + ref(2, 1), 13},
+      {"X" + ref(4, 1), 13},
+      {"T=" + ref(3, 1), 13},
   };
   for (const auto& [text, number] : cases) EXPECT_EQ(error_of(text), number) << '"' << text << '"';
 }
@@ -209,8 +254,8 @@ TEST(MusicReader, VariablesAreReadThroughTheProgramsReferences) {
   vars.numbers[10] = 180;
   vars.numbers[11] = 2.5;  // rounds to 2, ties to even
   MusicSettings settings;
-  const auto entries = read("T=" + ref(4, 10) + "O=" + ref(8, 11) + "X" + ref(3, 1) + "E", settings,
-                            vars);
+  const auto entries =
+      read("T=" + ref(4, 10) + "O=" + ref(8, 11) + "X" + ref(3, 1) + "E", settings, vars);
   EXPECT_EQ(settings.tempo, 180);
   EXPECT_EQ(settings.octave, 2);
   ASSERT_EQ(entries.size(), 6u);
@@ -245,8 +290,8 @@ TEST(MusicReader, AFullQueueReadsTheCommandAgainWithoutRepeatingWhatWasAccepted)
   MusicSettings settings;
   RecordingSink sink(0);  // full from the start; every wait makes room for one entry
   read_music("X" + ref(3, 1) + "T150 E", settings, sink, vars);
-  const std::vector<Queued> expected = {{1, 1047, 175}, {0, 0, 25}, {1, 1175, 175}, {0, 0, 25},
-                                        {1, 1319, 140}, {0, 0, 20}};
+  const std::vector<Queued> expected = {{1, 1047, 175}, {0, 0, 25},     {1, 1175, 175},
+                                        {0, 0, 25},     {1, 1319, 140}, {0, 0, 20}};
   EXPECT_EQ(sink.entries, expected);
   EXPECT_EQ(sink.waits, 6);
 }

@@ -1,8 +1,8 @@
 #include "machine/sound/player.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "machine/run_time_error.h"
 #include "machine/time_base.h"
@@ -38,10 +38,10 @@ TEST(Player, ThemeTuneReturnsWhenTheThirdFHasOneTickLeft) {
   advance_periods(s.m, 500);
   // [kind, ticks, divisor] of the 20 entries, each beginning where the one before ends.
   const std::vector<std::vector<int>> expected = {
-      {1, 399, 18},  {1, 99, 18},  {1, 85, 3043}, {0, 12, 18}, {1, 85, 3043}, {0, 12, 18},
-      {1, 85, 3043}, {0, 12, 18},  {1, 348, 3836}, {0, 49, 18}, {1, 33, 18},  {1, 99, 18},
-      {1, 85, 3418}, {0, 12, 18},  {1, 85, 3418}, {0, 12, 18}, {1, 85, 3418}, {0, 12, 18},
-      {1, 348, 4058}, {0, 49, 18}};
+      {1, 399, 18}, {1, 99, 18},   {1, 85, 3043}, {0, 12, 18},    {1, 85, 3043},
+      {0, 12, 18},  {1, 85, 3043}, {0, 12, 18},   {1, 348, 3836}, {0, 49, 18},
+      {1, 33, 18},  {1, 99, 18},   {1, 85, 3418}, {0, 12, 18},    {1, 85, 3418},
+      {0, 12, 18},  {1, 85, 3418}, {0, 12, 18},   {1, 348, 4058}, {0, 49, 18}};
   const auto entries = s.entries();
   ASSERT_EQ(entries.size(), expected.size());
   int tick = 1;
@@ -113,8 +113,8 @@ TEST(Player, ToneDurationsAndFrequencies) {
     int ticks;  // 0: nothing queued
     int divisor;
   };
-  const Case cases[] = {{440, 0.1f, 3, 2711},  {440, 1.0f, 33, 2711}, {440, 18.2f, 600, 2711},
-                        {37, 1.0f, 33, 32248}, {32767, 1.0f, 33, 36}, {0, 1.0f, 33, 18},
+  const Case cases[] = {{440, 0.1f, 3, 2711},  {440, 1.0f, 33, 2711},       {440, 18.2f, 600, 2711},
+                        {37, 1.0f, 33, 32248}, {32767, 1.0f, 33, 36},       {0, 1.0f, 33, 18},
                         {392, 0.01f, 0, 0},    {440, 65535.0f, 65535, 2711}};
   for (const Case& c : cases) {
     SoundMachine s;
@@ -137,9 +137,8 @@ TEST(Player, ToneErrors) {
     float duration;
     int error;
   };
-  const Case cases[] = {{440, -1.0f, 5},     {440, -0.0f, 5}, {36, 1.0f, 5},  {1, 1.0f, 5},
-                        {-440, 1.0f, 5},     {440, 65535.5f, 5}, {440, 65536.0f, 5},
-                        {440, 3e9f, 6}};
+  const Case cases[] = {{440, -1.0f, 5}, {440, -0.0f, 5},    {36, 1.0f, 5},      {1, 1.0f, 5},
+                        {-440, 1.0f, 5}, {440, 65535.5f, 5}, {440, 65536.0f, 5}, {440, 3e9f, 6}};
   for (const Case& c : cases) {
     SoundMachine s;
     try {
@@ -238,7 +237,7 @@ TEST(Player, TheBellWaitsForTheMusicToEnd) {
   EXPECT_EQ(events[4],
             (machine::SpeakerEvent{start, machine::SpeakerChange::load_divisor, kBellDivisor}));
   EXPECT_EQ(events[5], (machine::SpeakerEvent{start + cycles_of_ticks(kBellPeriods),
-                                     machine::SpeakerChange::disconnect, 0}));
+                                              machine::SpeakerChange::disconnect, 0}));
   EXPECT_EQ(s.host.now_cycles(), events[5].cycle);
 }
 

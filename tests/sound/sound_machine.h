@@ -1,9 +1,9 @@
 #pragma once
 // A machine on the headless host with its trace collected, for calling the sound functions.
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "machine/machine.h"
 #include "machine/trace.h"
@@ -35,7 +35,8 @@ struct SoundMachine {
     std::vector<std::pair<int, std::string>> found;
     for (const auto& line : lines) {
       const auto j = nlohmann::json::parse(line);
-      if (j.contains("player")) found.emplace_back(j["tick"].get<int>(), j["player"].get<std::string>());
+      if (j.contains("player"))
+        found.emplace_back(j["tick"].get<int>(), j["player"].get<std::string>());
     }
     return found;
   }

@@ -1,14 +1,14 @@
 #include "platform/tone_output.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include <gtest/gtest.h>
+
+#include "frequency_analysis.h"
 #include "machine/sound/player.h"
 #include "machine/time_base.h"
 #include "sound_machine.h"
-#include "frequency_analysis.h"
 
 namespace quib::machine::sound {
 namespace {
@@ -117,9 +117,8 @@ TEST(ToneOutput, TheInaudibleDivisorIsSilence) {
   const auto after = render(between);
   const auto end = static_cast<std::size_t>(sample_of_cycle(cycles_of_ticks(1 + 165)));
   const auto tail = std::span(after).subspan(end + 48, kRate / 10);
-  const auto peak = *std::max_element(tail.begin(), tail.end(), [](auto a, auto b) {
-    return std::abs(a) < std::abs(b);
-  });
+  const auto peak = *std::max_element(tail.begin(), tail.end(),
+                                      [](auto a, auto b) { return std::abs(a) < std::abs(b); });
   EXPECT_LT(dbfs(std::abs(peak)), -30.0);
   EXPECT_LT(rms_dbfs(std::span(after).subspan(end + kRate / 2, kRate)), -90.0);
 }

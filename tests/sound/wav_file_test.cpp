@@ -1,8 +1,6 @@
 #include "media/wav_file.h"
 
-#include <gtest/gtest.h>
 #include <sndfile.h>
-
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,9 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "media/output_file.h"
 
@@ -69,11 +69,11 @@ TEST(WavFile, TheContainerIsWavWhileItsSizesCanSayTheDataAndRf64Beyond) {
     std::uint64_t file_bytes;  // for data_bytes / 2 samples
   };
   // The RIFF size (36 + data) stops at 2^32 - 1; RF64's header is 104 bytes.
-  for (const Case& c : {Case{0, WavContainer::wav, 44},
-                        Case{22'749'370, WavContainer::wav, 22'749'414},
-                        Case{0xFFFFFFFFull - 37, WavContainer::wav, 0xFFFFFFFFull + 7},
-                        Case{0xFFFFFFFFull - 35, WavContainer::rf64, 0xFFFFFFFFull + 69},
-                        Case{std::uint64_t{1} << 40, WavContainer::rf64, (std::uint64_t{1} << 40) + 104}}) {
+  for (const Case& c :
+       {Case{0, WavContainer::wav, 44}, Case{22'749'370, WavContainer::wav, 22'749'414},
+        Case{0xFFFFFFFFull - 37, WavContainer::wav, 0xFFFFFFFFull + 7},
+        Case{0xFFFFFFFFull - 35, WavContainer::rf64, 0xFFFFFFFFull + 69},
+        Case{std::uint64_t{1} << 40, WavContainer::rf64, (std::uint64_t{1} << 40) + 104}}) {
     EXPECT_EQ(container_for(c.data_bytes), c.container) << c.data_bytes;
     EXPECT_EQ(wav_file_bytes(c.data_bytes / 2), c.file_bytes) << c.data_bytes;
   }
@@ -86,8 +86,8 @@ TEST(WavFile, TheContainerIsWavWhileItsSizesCanSayTheDataAndRf64Beyond) {
 // RF64 file takes the temporary's name, so that the output's rename puts it in place of the
 // user's file with that file's permissions. Nothing else is left beside it.
 TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("quib_rf64_test_" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("quib_rf64_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::vector<std::int16_t> samples(5000);
   for (std::size_t i = 0; i < samples.size(); ++i)
@@ -105,7 +105,8 @@ TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
   write_wav(folder / "plain.wav", samples, 48000);
   const auto write_in_pieces = [&](WavWriter& writer, const std::function<void()>& between) {
     for (std::size_t at = 0; at < samples.size(); at += 1500) {
-      writer.write(std::span(samples).subspan(at, std::min<std::size_t>(1500, samples.size() - at)));
+      writer.write(
+          std::span(samples).subspan(at, std::min<std::size_t>(1500, samples.size() - at)));
       between();
     }
     writer.close();

@@ -33,8 +33,8 @@ pid_t start_child(const std::vector<std::string>& argv_text, const ChildStreams&
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    if (settings.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-                               ::setuid(kNobody) != 0))
+    if (settings.as_nobody &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
       std::_Exit(126);
     const std::filesystem::path* paths[] = {&streams.input, &streams.output, &streams.error};
     for (int fd = 0; fd <= 2; ++fd) {
@@ -69,8 +69,7 @@ pid_t start_child(const std::vector<std::string>& argv_text, const ChildStreams&
 }
 
 int wait_for_child(pid_t child, double seconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   int status = 0;
   while (::waitpid(child, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {

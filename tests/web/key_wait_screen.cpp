@@ -8,9 +8,9 @@
 #include "machine/machine.h"
 #include "machine/operations.h"
 #include "machine/program.h"
-#include "platform/headless/headless_host.h"
 #include "media/output_file.h"
 #include "media/png_file.h"
+#include "platform/headless/headless_host.h"
 #include "platform/time_of_day.h"
 #include "show/shows.h"
 

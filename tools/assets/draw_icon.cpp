@@ -46,7 +46,9 @@ std::string window_icon_table() {
   out << "// Made by quib-draw-icon --table: the window icon's pixels.\n"
          "#include \"programs/live/window_icon_table.h\"\n\n"
          "namespace quib::programs {\n\n"
-         "const int kWindowIconSize = " << kWindowIconSize << ";\n"
+         "const int kWindowIconSize = "
+      << kWindowIconSize
+      << ";\n"
          "const std::uint8_t kWindowIconRgba[] = {";
   for (std::size_t i = 0; i < icon.rgba.size(); ++i)
     out << (i % 16 == 0 ? "\n   " : "") << ' ' << static_cast<int>(icon.rgba[i]) << ',';

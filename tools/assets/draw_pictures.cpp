@@ -24,14 +24,15 @@ using quib::assets::Vec;
 using namespace quib::platform;
 using quib::machine::ScreenPicture;
 
-constexpr int kSamplesAcross = 4;           // samples a pixel, each way, for smooth edges
+constexpr int kSamplesAcross = 4;                // samples a pixel, each way, for smooth edges
 constexpr std::uint16_t kCgaPictureOffset = 11;  // where QUIBCGAH loads it
 
 // The picture on a grid of the given size, stretched over the 4:3 screen as a monitor shows it.
 // `tone` maps the scene's brightness (0 to 1) to the grey stored.
 template <class Tone>
 GreyImage render(const TidePool& scene, int width, int height, Tone tone) {
-  GreyImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+  GreyImage image{width, height,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       double sum = 0;
@@ -78,11 +79,11 @@ int main(int argc, char** argv) {
     write_output_file(out / "raw.raw", mode13_picture_file(vga), Existing::replaced);
 
     // Two colours show a night scene best with its darkest greys pressed to black before dithering.
-    const GreyImage cga_grey = render(scene, kMode2Width, kMode2Height,
-                                      [](double v) { return std::clamp((v - 0.06) * 1.15, 0.0, 1.0); });
+    const GreyImage cga_grey = render(scene, kMode2Width, kMode2Height, [](double v) {
+      return std::clamp((v - 0.06) * 1.15, 0.0, 1.0);
+    });
     const TwoLevelImage cga = dither_two_levels(cga_grey, Dither::floyd);
-    write_output_file(out / "snor", mode2_picture_file(cga, kCgaPictureOffset),
-                      Existing::replaced);
+    write_output_file(out / "snor", mode2_picture_file(cga, kCgaPictureOffset), Existing::replaced);
 
     if (argc == 3) {
       const std::filesystem::path previews = argv[2];

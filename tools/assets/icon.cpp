@@ -54,15 +54,15 @@ Rgb colour_at(Vec p) {
     return mix(sky, {0.6, 0.65, 0.75}, 0.5 * std::exp(-(length(p - kMoon) - kMoonRadius) / 0.06));
   }
   // The sea, with the moon's path on it and a ripple around the head.
-  const Rgb sea = mix({0.05, 0.22, 0.35}, {0.02, 0.08, 0.15}, (p.y - kWaterline) / (1 - kWaterline));
+  const Rgb sea =
+      mix({0.05, 0.22, 0.35}, {0.02, 0.08, 0.15}, (p.y - kWaterline) / (1 - kWaterline));
   const double ring = ellipse_radius(p, kHead, 0.26, 0.09);
   if (ring > 0.95 && ring < 1.15) return mix(sea, {0.55, 0.7, 0.85}, 0.7);
   // The moon's path: streaks of uneven length, widening towards the viewer.
   const double depth = (p.y - kWaterline) / (1 - kWaterline);
   const auto streak = static_cast<std::int64_t>(std::floor((p.y - kWaterline) / 0.04));
   const double reach = (0.04 + 0.12 * depth) * (0.4 + 0.6 * lattice_hash(streak, 0, 7));
-  if (streak % 2 == 1 && std::abs(p.x - kMoon.x) < reach)
-    return mix(sea, {0.95, 0.92, 0.75}, 0.75);
+  if (streak % 2 == 1 && std::abs(p.x - kMoon.x) < reach) return mix(sea, {0.95, 0.92, 0.75}, 0.75);
   return sea;
 }
 

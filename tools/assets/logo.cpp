@@ -35,12 +35,11 @@ double letter_i(Vec p) {
 }
 
 double letter_b(Vec p) {
-  return std::min({segment_distance(p, {1.92, 0}, {1.92, 1}),
-                   segment_distance(p, {1.92, 0}, {2.15, 0}),
-                   segment_distance(p, {1.92, 0.47}, {2.2, 0.47}),
-                   segment_distance(p, {1.92, 1}, {2.2, 1}),
-                   right_half_outline(p, {2.15, 0.235}, 0.24, 0.235),
-                   right_half_outline(p, {2.2, 0.735}, 0.28, 0.265)});
+  return std::min(
+      {segment_distance(p, {1.92, 0}, {1.92, 1}), segment_distance(p, {1.92, 0}, {2.15, 0}),
+       segment_distance(p, {1.92, 0.47}, {2.2, 0.47}), segment_distance(p, {1.92, 1}, {2.2, 1}),
+       right_half_outline(p, {2.15, 0.235}, 0.24, 0.235),
+       right_half_outline(p, {2.2, 0.735}, 0.28, 0.265)});
 }
 
 }  // namespace

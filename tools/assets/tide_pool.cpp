@@ -48,12 +48,12 @@ TidePool::TidePool() {
   // Shore rocks along the waterline, then the rim of the pool, back to front.
   for (double x = -0.05; x < 1.4; x += scatter.between(0.07, 0.13))
     boulders_.push_back({{x, kShore + scatter.between(-0.01, 0.03)},
-                         scatter.between(0.05, 0.09), scatter.between(0.025, 0.045)});
-  const Boulder rim[] = {{{0.12, 0.74}, 0.14, 0.09},  {{0.05, 0.93}, 0.17, 0.12},
-                         {{1.2, 0.72}, 0.16, 0.1},    {{1.28, 0.9}, 0.16, 0.13},
-                         {{0.3, 0.99}, 0.16, 0.07},   {{0.62, 1.02}, 0.2, 0.07},
-                         {{0.98, 1.0}, 0.18, 0.075},  {{1.1, 0.66}, 0.09, 0.045},
-                         {{0.24, 0.67}, 0.1, 0.04}};
+                         scatter.between(0.05, 0.09),
+                         scatter.between(0.025, 0.045)});
+  const Boulder rim[] = {
+      {{0.12, 0.74}, 0.14, 0.09}, {{0.05, 0.93}, 0.17, 0.12}, {{1.2, 0.72}, 0.16, 0.1},
+      {{1.28, 0.9}, 0.16, 0.13},  {{0.3, 0.99}, 0.16, 0.07},  {{0.62, 1.02}, 0.2, 0.07},
+      {{0.98, 1.0}, 0.18, 0.075}, {{1.1, 0.66}, 0.09, 0.045}, {{0.24, 0.67}, 0.1, 0.04}};
   for (const Boulder& b : rim) boulders_.push_back(b);
 }
 
@@ -66,8 +66,7 @@ double TidePool::sky(Vec p) const {
     const Vec d = p - s.at;
     if (length(d) < s.radius) v = std::max(v, 0.95);
     // The brightest stars get four short spikes.
-    if (s.glow > 0 && (std::abs(d.x) < 0.0015 || std::abs(d.y) < 0.0015) &&
-        length(d) < 0.018)
+    if (s.glow > 0 && (std::abs(d.x) < 0.0015 || std::abs(d.y) < 0.0015) && length(d) < 0.018)
       v = std::max(v, 0.75);
   }
   if (to_moon < kMoonRadius) {
@@ -106,8 +105,10 @@ double TidePool::pool(Vec p) const {
   const Vec anemone = p - Vec{0.3, 0.8};
   const double reach = length({anemone.x, anemone.y * 1.5});
   const double tentacles = std::abs(std::sin(9 * std::atan2(anemone.y * 1.5, anemone.x)));
-  if (reach < 0.012) v = 0.7;
-  else if (reach < 0.045 && tentacles > 0.55 + 10 * (reach - 0.012)) v = 0.5;
+  if (reach < 0.012)
+    v = 0.7;
+  else if (reach < 0.045 && tentacles > 0.55 + 10 * (reach - 0.012))
+    v = 0.5;
   // Pebbles.
   const Vec pebbles[] = {{0.62, 0.87}, {0.66, 0.875}, {0.7, 0.73}, {0.38, 0.9}, {1.0, 0.86}};
   for (const Vec& at : pebbles)
@@ -176,7 +177,7 @@ double TidePool::logo(Vec p, double beneath) const {
   const double d = logo_distance(q);
   constexpr double kStroke = 0.085;
   if (d < kStroke) return mix(1.0, 0.72, std::clamp(q.y, 0.0, 1.0));  // lit from above
-  if (d < kStroke + 0.06) return 0.0;                                // a black outline
+  if (d < kStroke + 0.06) return 0.0;                                 // a black outline
   return beneath;
 }
 

@@ -32,7 +32,8 @@ std::vector<std::uint8_t> read_gzip(const std::string& path) {
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[4096];
   int n = 0;
-  while ((n = gzread(file, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   gzclose(file);
   if (n < 0) throw std::runtime_error("cannot read " + path);
   return bytes;

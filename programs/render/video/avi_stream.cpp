@@ -68,8 +68,8 @@ std::vector<std::uint8_t> avi_stream_header(machine::PixelSize size, FrameRate r
   // Flags, priority and language, initial frames, then the rate as scale / rate, start,
   // length, buffer size, quality, sample size, and the frame rectangle.
   b.u32s({0, 0, 0, static_cast<std::uint32_t>(rate.per_second_den),
-          static_cast<std::uint32_t>(rate.per_second_num), 0, kOpenEnded, picture_bytes,
-          kOpenEnded, 0});
+          static_cast<std::uint32_t>(rate.per_second_num), 0, kOpenEnded, picture_bytes, kOpenEnded,
+          0});
   b.u16(0);
   b.u16(0);
   b.u16(static_cast<std::uint16_t>(width));

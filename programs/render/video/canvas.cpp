@@ -22,8 +22,7 @@ void paint_canvas(const machine::ScreenPicture& picture, machine::PixelSize size
   int painted_source_row = -1;
   for (int y = 0; y < size.height; ++y) {
     const int source_row = source_of(y, size.height, picture.height);
-    if (changed_rows != nullptr && !(*changed_rows)[static_cast<std::size_t>(source_row)])
-      continue;
+    if (changed_rows != nullptr && !(*changed_rows)[static_cast<std::size_t>(source_row)]) continue;
     std::uint8_t* out = canvas.data() + static_cast<std::size_t>(y) * row_bytes;
     if (source_row == painted_source_row) {  // a row shown twice is copied whole
       std::memcpy(out, out - row_bytes, row_bytes);

@@ -23,8 +23,7 @@ class VideoCapture {
   void advance(std::int64_t to_cycle, const machine::ScreenSource* screen);
   // The run ended at `end_cycle`: the last frames, then `held` (the screen as the script left
   // it) for `hold_cycles` more, then the finished file.
-  void finish(std::int64_t end_cycle, const machine::ScreenPicture& held,
-              std::int64_t hold_cycles);
+  void finish(std::int64_t end_cycle, const machine::ScreenPicture& held, std::int64_t hold_cycles);
 
   std::int64_t frames_written() const { return frames_written_; }
   // The samples whose moments fall from `from_cycle` to before `to_cycle`: the held ending's

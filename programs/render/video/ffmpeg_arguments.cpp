@@ -29,8 +29,8 @@ void add(std::vector<std::string>& args, std::initializer_list<std::string> more
 
 // The frames need no probing, and probing them would hold up the start until many had come.
 void add_no_probing(std::vector<std::string>& args) {
-  add(args, {"-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64",
-             "-blocksize", kPipeBlockBytes});
+  add(args, {"-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-blocksize",
+             kPipeBlockBytes});
 }
 
 void add_inputs(std::vector<std::string>& args, const VideoSettings& settings) {
@@ -42,9 +42,9 @@ void add_inputs(std::vector<std::string>& args, const VideoSettings& settings) {
 // repeats the one before, and it stays a repeat, not a new frame), shown at 4:3, and bytes
 // that depend only on the input (no version strings, no random identifiers).
 void add_common_output(std::vector<std::string>& args) {
-  add(args, {"-map", "0:v:0", "-map", "1:a:0", "-fps_mode", "passthrough", "-aspect", "4:3",
-             "-flags:v", "+bitexact", "-flags:a", "+bitexact", "-fflags", "+bitexact",
-             "-map_metadata", "-1"});
+  add(args,
+      {"-map", "0:v:0", "-map", "1:a:0", "-fps_mode", "passthrough", "-aspect", "4:3", "-flags:v",
+       "+bitexact", "-flags:a", "+bitexact", "-fflags", "+bitexact", "-map_metadata", "-1"});
 }
 
 }  // namespace
@@ -54,8 +54,8 @@ std::string file_url(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> video_arguments(const VideoSettings& settings) {
-  std::vector<std::string> args{"-nostdin", "-hide_banner", "-loglevel", "error", "-fflags",
-                                "+bitexact"};
+  std::vector<std::string> args{"-nostdin", "-hide_banner", "-loglevel",
+                                "error",    "-fflags",      "+bitexact"};
   add_inputs(args, settings);
   add_common_output(args);
   if (settings.kind == VideoKind::lossless) {
@@ -67,9 +67,9 @@ std::vector<std::string> video_arguments(const VideoSettings& settings) {
     // a third larger); 4 x 4 intra blocks saved 2 % of the VGA master's pictures for a fifth
     // more of the encoder's time. The speaker's band-limited tone takes a fifth less room as
     // WavPack than as FLAC.
-    add(args, {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-x264-params",
-               "cabac=1", "-threads", std::to_string(kLosslessThreads),
-               "-c:a", "wavpack", "-f", "matroska", "-y", file_url(settings.file)});
+    add(args, {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-x264-params", "cabac=1",
+               "-threads", std::to_string(kLosslessThreads), "-c:a", "wavpack", "-f", "matroska",
+               "-y", file_url(settings.file)});
   } else {
     // No B-frames: with them the first picture is shown late and players that read the
     // container's edit list disagree about the length. The fastest preset with CABAC and the
@@ -79,12 +79,36 @@ std::vector<std::string> video_arguments(const VideoSettings& settings) {
     // above its error where the default reached 26.
     add(args, {"-vf",
                fmt::format("scale=iw*{0}:ih*{0}:flags=neighbor,format=yuv420p", kSharingScale),
-               "-c:v", "libx264", "-preset", "ultrafast", "-crf", "16", "-tune", "animation",
-               "-x264-params", "cabac=1:deblock=1,1", "-bf", "0", "-threads",
-               std::to_string(kSharingThreads), "-c:a", "aac", "-aac_coder", "fast",
-               "-profile:a", "aac_low", "-b:a", "192k", "-ar",
-               std::to_string(settings.sample_rate_hz), "-movflags", "+faststart", "-f", "mp4",
-               "-y", file_url(settings.file)});
+               "-c:v",
+               "libx264",
+               "-preset",
+               "ultrafast",
+               "-crf",
+               "16",
+               "-tune",
+               "animation",
+               "-x264-params",
+               "cabac=1:deblock=1,1",
+               "-bf",
+               "0",
+               "-threads",
+               std::to_string(kSharingThreads),
+               "-c:a",
+               "aac",
+               "-aac_coder",
+               "fast",
+               "-profile:a",
+               "aac_low",
+               "-b:a",
+               "192k",
+               "-ar",
+               std::to_string(settings.sample_rate_hz),
+               "-movflags",
+               "+faststart",
+               "-f",
+               "mp4",
+               "-y",
+               file_url(settings.file)});
   }
   return args;
 }

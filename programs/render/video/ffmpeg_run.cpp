@@ -10,8 +10,7 @@ namespace {
 constexpr std::size_t kQueuedFrames = 32;
 }  // namespace
 
-FfmpegVideoRun::FfmpegVideoRun(const std::filesystem::path& ffmpeg,
-                               const VideoSettings& settings)
+FfmpegVideoRun::FfmpegVideoRun(const std::filesystem::path& ffmpeg, const VideoSettings& settings)
     : kind_(settings.kind) {
   if (settings.frame_size.width % 4 != 0)
     throw std::logic_error("a canvas's rows of B, G, R bytes must fill whole 32-bit words");
@@ -27,8 +26,7 @@ FfmpegVideoRun::FfmpegVideoRun(const std::filesystem::path& ffmpeg,
 
 FfmpegVideoRun::~FfmpegVideoRun() { ffmpeg_->kill(); }
 
-std::vector<std::uint8_t> FfmpegVideoRun::repeats_then_picture_header(
-    std::int64_t repeats) const {
+std::vector<std::uint8_t> FfmpegVideoRun::repeats_then_picture_header(std::int64_t repeats) const {
   const auto empty = avi_frame_chunk_header(0);
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(repeats + 1) * empty.size());
@@ -54,9 +52,9 @@ void FfmpegVideoRun::finish() {
   if (repeats_held_ > 0)
     frames_feeder_->write(repeats_then_picture_header(repeats_held_ - 1), last_);
   frames_feeder_->close();
-  check_encoder_exit(kind_ == VideoKind::lossless ? "making the Matroska video"
-                                                  : "making the MP4 video",
-                     ffmpeg_->wait());
+  check_encoder_exit(
+      kind_ == VideoKind::lossless ? "making the Matroska video" : "making the MP4 video",
+      ffmpeg_->wait());
 }
 
 }  // namespace quib::programs

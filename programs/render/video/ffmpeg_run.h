@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "programs/render/video/child_process.h"
-#include "programs/render/video/pipe_feeder.h"
 #include "programs/render/video/encoder.h"
+#include "programs/render/video/pipe_feeder.h"
 
 namespace quib::programs {
 

@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/fuzz/inputs/byte_source.h"
-#include "tests/fuzz/inputs/picture_input.h"
 #include "programs/console/command_reader.h"
 #include "programs/console/console.h"
+#include "tests/fuzz/inputs/byte_source.h"
+#include "tests/fuzz/inputs/picture_input.h"
 
 namespace quib::fuzz {
 

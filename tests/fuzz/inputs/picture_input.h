@@ -80,15 +80,16 @@ inline void check_load(const machine::VideoMemory& before, const machine::VideoM
   const std::size_t landed = std::min(present, machine::kSegmentBytes - start);
   const auto expected = std::make_unique<machine::VideoMemory>(before);
   std::span<std::uint8_t> target = expected->segment(segment);
-  for (std::size_t i = 0; i < landed; ++i) target[start + i] = static_cast<std::uint8_t>(file[7 + i]);
+  for (std::size_t i = 0; i < landed; ++i)
+    target[start + i] = static_cast<std::uint8_t>(file[7 + i]);
   require(expected->a000 == after.a000 && expected->b800 == after.b800 &&
               expected->data_area == after.data_area,
           "the data bytes land at the destination and nowhere else");
 }
 
 inline bool forbidden(unsigned char c) {
-  return c < 0x20 || std::string_view("\"+,:;<=>[]|*?").find(static_cast<char>(c)) !=
-                         std::string_view::npos;
+  return c < 0x20 ||
+         std::string_view("\"+,:;<=>[]|*?").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Names that stay in the folder: no absolute path and no way up.

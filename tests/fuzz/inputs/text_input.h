@@ -46,8 +46,8 @@ inline Shown shown(const machine::screen::DisplayState& d) {
 }
 
 inline bool same_range(const std::array<std::uint8_t, machine::kSegmentBytes>& a,
-                       const std::array<std::uint8_t, machine::kSegmentBytes>& b,
-                       std::size_t from, std::size_t to) {
+                       const std::array<std::uint8_t, machine::kSegmentBytes>& b, std::size_t from,
+                       std::size_t to) {
   return from >= to || std::memcmp(a.data() + from, b.data() + from, to - from) == 0;
 }
 
@@ -60,9 +60,9 @@ inline void check_outside_unchanged(const VideoMemory& before, const VideoMemory
     require(same_range(before.b800, after.b800, bank * s.b800_bank_bytes + s.b800_bank_end,
                        (bank + 1) * s.b800_bank_bytes),
             "text writes segment B800h between the cells of the mode");
-  require(same_range(before.b800, after.b800, s.b800_banks * s.b800_bank_bytes,
-                     machine::kSegmentBytes),
-          "text writes segment B800h past the cells of the mode");
+  require(
+      same_range(before.b800, after.b800, s.b800_banks * s.b800_bank_bytes, machine::kSegmentBytes),
+      "text writes segment B800h past the cells of the mode");
 }
 
 inline void check_grid(const machine::screen::DisplayState& d) {
@@ -131,8 +131,9 @@ inline void text_input(std::span<const std::uint8_t> bytes) {
         else
           machine::screen::print_text(m, text);
         if (settings.stdout_redirected) {
-          require(host.stdout_bytes().substr(written) == text::redirected(text) + (line ? "\r\n" : ""),
-                  "redirected text reaches standard output as it is");
+          require(
+              host.stdout_bytes().substr(written) == text::redirected(text) + (line ? "\r\n" : ""),
+              "redirected text reaches standard output as it is");
           require(m.video.a000 == snapshot->a000 && m.video.b800 == snapshot->b800,
                   "redirected text leaves the screen alone");
         }
