@@ -1,16 +1,12 @@
 #include "platform/live/pulse_output.h"
 
-#include <SDL.h>
-#include <pthread.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "machine/time_base.h"
+#include "platform/live/real_time_priority.h"
 #include "platform/live/wakeup.h"
 
 namespace quib::platform {
@@ -27,20 +23,6 @@ constexpr std::int64_t kGiveUpCheckNs = 20 * kNanosPerMilli;
 constexpr std::int64_t kLongGapNs = 250 * kNanosPerMilli;
 // The server is asked where its output stands every so many buffers (about 85 ms).
 constexpr int kWritesPerTimingUpdate = 8;
-
-// The server's requests must be answered in time, however busy the machine: real-time
-// scheduling where the system grants it (directly, or through the desktop's real-time service
-// as SDL asks it for its own sound threads), else the highest ordinary priority.
-void ask_for_real_time() {
-  sched_param param{};
-  param.sched_priority = sched_get_priority_min(SCHED_RR);
-  if (::pthread_setschedparam(::pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
-    return;
-  if (SDL_LinuxSetThreadPriorityAndPolicy(static_cast<Sint64>(::gettid()),
-                                          SDL_THREAD_PRIORITY_TIME_CRITICAL, SCHED_RR) == 0)
-    return;
-  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
-}
 
 }  // namespace
 
@@ -179,7 +161,7 @@ PulseOutput::~PulseOutput() {
 }
 
 void PulseOutput::run() {
-  ask_for_real_time();
+  ask_for_real_time_priority();
   std::int64_t last_ns = monotonic_ns();
   while (!quit_.load(std::memory_order_acquire)) {
     follow_requests();
