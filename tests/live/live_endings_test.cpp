@@ -346,10 +346,11 @@ TEST(LiveShow, TheWholeCgaShowThroughASoundServerIsTheHeadlessWav) {
   XServer x;
   LiveSetup setup;
   setup.fixed_clock = true;
-  setup.cpus = kLoadedCpus;
+  const std::string cpus = loaded_cpus();
+  setup.cpus = cpus;
   setup.priority_refused = true;
   ShowUnderDriver show(x, kPulse, setup);
-  const CpuLoad load(kLoadedCpus);
+  const CpuLoad load(cpus);
   expect_the_whole_cga_show(show, "PulseAudio, loaded",
                             platform::AudioPacer::kRequestedBufferSamples);
   EXPECT_LE(shortfalls_said(show.run().standard_error()), platform::SoundLead::kSteps);

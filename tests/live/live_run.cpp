@@ -1,5 +1,6 @@
 #include "live_run.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -231,6 +232,21 @@ std::vector<std::int16_t> without_leading_silence(const std::vector<std::int16_t
   const auto first =
       std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
   return {first, samples.end()};
+}
+
+std::string loaded_cpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return "0,1";
+  std::string list;
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    if (!list.empty()) list += ',';
+    list += std::to_string(cpu);
+    ++taken;
+  }
+  return list;
 }
 
 CpuLoad::CpuLoad(const std::string& cpus) {

@@ -81,8 +81,9 @@ class CpuLoad {
  private:
   std::unique_ptr<Process> stress_;
 };
-// The processors the loaded tests share with their load.
-inline constexpr const char* kLoadedCpus = "0,1";
+// The processors the loaded tests share with their load: the first two this test may run on
+// (so that a run confined to two cores keeps its load there too), as a list for taskset.
+std::string loaded_cpus();
 
 class LiveRun {
  public:

@@ -130,11 +130,12 @@ TEST(LiveShow, TheWholeCgaShowEndsByItselfAndSoundsTheHeadlessWav) {
   setup.fixed_clock = true;
   setup.disk_delay_ms = kQuickDelayMs;
   setup.keep_sound = true;
-  setup.cpus = kLoadedCpus;
+  const std::string cpus = loaded_cpus();
+  setup.cpus = cpus;
   setup.priority_refused = true;
   LiveRun run(x, setup);
   {
-    const CpuLoad load(kLoadedCpus);
+    const CpuLoad load(cpus);
     ASSERT_EQ(run.process().wait(240s), 0);
   }
   const std::string errors = run.standard_error();
