@@ -1,13 +1,14 @@
 # How ctest schedules the tests beside one another.
 #
-# Real-time tests are those whose checks depend on keeping up with real time: a whole show
-# played live, the sound compared sample for sample after pauses and seeks, the page's underrun
-# counts. They run one at a time, with no CPU-heavy test beside them (a video encoded on every
-# core, the page's or the package's build): each real-time test takes the whole of the "quiet"
-# resource, each CPU-heavy test one slot of it, so that CPU-heavy tests still run beside one
-# another. Light tests take none and run beside anything. Every real-time test is labelled
-# `realtime` (`ctest -L realtime` runs them alone); the whole shows played in real time are
-# labelled `whole-show` too, and CPU-heavy tests `heavy`.
+# Real-time tests are those whose checks depend on keeping up with real time: a whole show played
+# live, the sound compared sample for sample after pauses and seeks, the page's underrun counts, a
+# sound device's shortfalls counted over seconds, an end bounded after a long wait for a sound
+# server. They run one at a time, with no CPU-heavy test beside them (a video encoded on every core,
+# the page's or the package's build): each real-time test takes the whole of the "quiet" resource,
+# each CPU-heavy test one slot of it, so that CPU-heavy tests still run beside one another. Light
+# tests take none and run beside anything. Every real-time test is labelled `realtime` (`ctest -L
+# realtime` runs them alone); the whole shows played in real time are labelled `whole-show` too, and
+# CPU-heavy tests `heavy`.
 #
 # The lists hold gtest patterns (`Suite.Test`, with `*`) for the programs' tests, and the
 # short names (without "label.") of the tests added by name.
@@ -18,7 +19,8 @@
 
 set(quib_realtime_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*"
     "Seeks/LiveSeek.*" "LiveSeekWhilePlaying.*" "LivePause.*" "LivePauseAndSeekThroughASoundServer.*"
-    "Servers/StoppedShow.*" "LiveShowThroughPipeWire.*" "LiveShow.AKilledSoundServer*")
+    "Servers/StoppedShow.*" "LiveShowThroughPipeWire.*" "LiveShow.AKilledSoundServer*"
+    "LiveShow.ASoundServerThatNeverAnswers*" "LiveShow.ASoundThatKeepsRunningShort*")
 set(quib_whole_show_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*")
 # The page's cases, in Chromium and in Firefox alike.
 set(quib_realtime_tests_web whole-cga vga-pictures catch-up seek insecure-host)

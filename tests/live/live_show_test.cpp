@@ -162,7 +162,9 @@ TEST(LiveShow, ASoundThatKeepsRunningShortGrowsTheLeadToItsCeiling) {
   XClient client(x.display());
   const auto window = client.find_window("QUIBCGAH", 10s);
   ASSERT_TRUE(window);
-  std::this_thread::sleep_for(1s);
+  // Long enough for more shortfalls than the lead has steps, also where the device's thread
+  // waits its turn on a busy machine.
+  std::this_thread::sleep_for(2s);
   client.request_close(*window);
   ASSERT_EQ(run.process().wait(5s), 0);
   const std::string errors = run.standard_error();
