@@ -4,8 +4,8 @@
 // often its threads sleep and wake. The CGA show runs on the X display of the environment and
 // on a Wayland compositor of the benchmark's own (sway, headless, drawn by the processor), each
 // with SDL's disk driver (writing to /dev/null) and through a PulseAudio server of the live
-// tests' own kind (a null sink, recorded by parec as a desktop's sound card would be played);
-// on X also through a PipeWire server of the live tests' own kind (recorded alike);
+// tests' own kind (a null sink, recorded by parec as a desktop's sound card would be played)
+// and through a PipeWire server of the live tests' own kind (recorded alike);
 // after each, a floor program at the same place (tests/bench/live_floor.h) at the show's picture
 // rate, with the show's processor time and wakeups as multiples of the floor's. Needs a display
 // and the show's pictures in the current directory, for instance from the build's share
@@ -244,6 +244,12 @@ BENCHMARK_CAPTURE(live_show, cga_wayland_pulseaudio, "cga", Display::wayland, So
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(live_floor, wayland_pulseaudio, Display::wayland, Sound::pulseaudio)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_show, cga_wayland_pipewire, "cga", Display::wayland, Sound::pipewire)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(live_floor, wayland_pipewire, Display::wayland, Sound::pipewire)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(live_show, vga_x_disk, "vga", Display::x, Sound::disk)
