@@ -263,9 +263,10 @@ async function vgaPictures() {
       const { page, problems } = await open(browser, `${server.url}?show=vga&clock=${CLOCK}&test=1&from=${from}&grab=${grabs}`);
       await page.click('#start');
       await until(page, () => quibTest.wanted.length === 0, 30000, `pictures of ticks ${grabs}`);
+      // The count first: reading the pictures back holds the page's thread while it plays.
+      const underruns = await page.evaluate(() => quibTest.underruns);
       await page.screenshot({ path: path.join(outDir, `vga-from-${from}.png`) });
       await checkGrabs(page, 'vga', webRoot, grabs.length);
-      const underruns = await page.evaluate(() => quibTest.underruns);
       if (underruns !== 0) fail(`the sound ran short ${underruns} times`);
       noProblems(problems, `VGA from tick ${from}`);
       await page.close();
