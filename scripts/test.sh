@@ -14,7 +14,8 @@ cmake --build "$build" --parallel
 # step would do both).
 step "building the page"
 "$here/tests/web/prepare.sh" "$build"
-# The real-time tests run one at a time, with nothing CPU-heavy beside them (tests/scheduling.cmake).
+# The real-time tests run two at a time at most, with nothing CPU-heavy beside them
+# (tests/scheduling.cmake).
 step "the tests"
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
 if [[ "${QUIB_SKIP_HARDENING:-0}" != 1 ]]; then

@@ -3,12 +3,13 @@
 # Real-time tests are those whose checks depend on keeping up with real time: a whole show played
 # live, the sound compared sample for sample after pauses and seeks, the page's underrun counts, a
 # sound device's shortfalls counted over seconds, an end bounded after a long wait for a sound
-# server. They run one at a time, with no CPU-heavy test beside them (a video encoded on every core,
-# the page's or the package's build): each real-time test takes the whole of the "quiet" resource,
-# each CPU-heavy test one slot of it, so that CPU-heavy tests still run beside one another. Light
-# tests take none and run beside anything. Every real-time test is labelled `realtime` (`ctest -L
-# realtime` runs them alone); the whole shows played in real time are labelled `whole-show` too, and
-# CPU-heavy tests `heavy`.
+# server. They run with no CPU-heavy test beside them (a video encoded on every core, the page's or
+# the package's build), and at most two at a time: each takes one of the two slots of the "quiet"
+# resource. A real-time test that brings its own load onto the machine's cores (a whole show beside
+# busy loops) takes both slots and so runs alone, as does each CPU-heavy test. Light tests take none
+# and run beside anything. Every real-time test is labelled `realtime` (`ctest -L realtime` runs
+# them alone); the whole shows played in real time are labelled `whole-show` too, and CPU-heavy
+# tests `heavy`.
 #
 # The lists hold gtest patterns (`Suite.Test`, with `*`) for the programs' tests, and the
 # short names (without "label.") of the tests added by name.
@@ -22,9 +23,14 @@ set(quib_realtime_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCg
     "Servers/StoppedShow.*" "LiveShowThroughPipeWire.*" "LiveShow.AKilledSoundServer*"
     "LiveShow.ASoundServerThatNeverAnswers*" "LiveShow.ASoundThatKeepsRunningShort*")
 set(quib_whole_show_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*")
+# Whole shows beside a load of their own (all of them whole shows).
+set(quib_alone_tests_live "LiveShow.TheWholeCgaShowEndsByItself*"
+    "LiveShow.TheWholeCgaShowThroughASoundServer*")
 # The page's cases, in Chromium and in Firefox alike.
 set(quib_realtime_tests_web whole-cga vga-pictures catch-up seek insecure-host)
 set(quib_whole_show_tests_web whole-cga)
+# By the test's own short name: the whole show beside busy loops is Chromium's.
+set(quib_alone_tests_web whole-cga)
 set(quib_heavy_tests_web PreparePage)
 set(quib_heavy_tests_capture "CgaSharing.*" "CgaMaster.*" "VideoRates.*" "VideoInterrupt.*")
 set(quib_heavy_tests_replay "FuzzReplay.*")
@@ -32,9 +38,7 @@ set(quib_heavy_tests_package Build reproducible lintian)
 set(quib_one_process_suites_capture CgaMaster)
 set(quib_one_process_suites_programs VgaRender)
 
-# More slots than ctest ever runs tests at once, so that CPU-heavy tests are bounded by ctest's
-# --parallel alone.
-set(quib_quiet_slots 64)
+set(quib_quiet_slots 2)
 set(quib_test_resources ${CMAKE_CURRENT_BINARY_DIR}/test_resources.json)
 file(WRITE ${quib_test_resources}
      "{\"version\": {\"major\": 1, \"minor\": 0}, "
@@ -42,13 +46,15 @@ file(WRITE ${quib_test_resources}
 # ctest reads the resources from the build's test files: no option is needed on its command line.
 set(CTEST_RESOURCE_SPEC_FILE ${quib_test_resources})
 
-set(quib_realtime_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots}")
-set(quib_heavy_properties RESOURCE_GROUPS "quiet:1")
+set(quib_realtime_properties RESOURCE_GROUPS "quiet:1")
+set(quib_alone_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots}")
+set(quib_heavy_properties ${quib_alone_properties})
 
 # gtest_discover_tests for the program `target` of the folder `label`, with the tests that
-# quib_realtime_tests_<label>, quib_whole_show_tests_<label> and quib_heavy_tests_<label> name
-# scheduled and labelled as such (a whole show is a real-time test).
+# quib_realtime_tests_<label>, quib_whole_show_tests_<label>, quib_alone_tests_<label> and
+# quib_heavy_tests_<label> name scheduled and labelled as such (a whole show is a real-time test).
 function(quib_discover_tests target label)
+  set(alone ${quib_alone_tests_${label}})
   set(whole_show ${quib_whole_show_tests_${label}})
   set(realtime ${quib_realtime_tests_${label}})
   list(REMOVE_ITEM realtime ${whole_show})
@@ -64,7 +70,9 @@ function(quib_discover_tests target label)
     endif()
   endforeach()
   list(REMOVE_ITEM heavy ${one_process})
-  quib_discover_some(${target} whole_show "${whole_show}" "" "${label};realtime;whole-show"
+  quib_discover_some(${target} alone "${alone}" "" "${label};realtime;whole-show"
+                     ${quib_alone_properties})
+  quib_discover_some(${target} whole_show "${whole_show}" "${alone}" "${label};realtime;whole-show"
                      ${quib_realtime_properties})
   quib_discover_some(${target} realtime "${realtime}" "${whole_show}" "${label};realtime"
                      ${quib_realtime_properties})
@@ -105,7 +113,11 @@ endfunction()
 function(quib_schedule_test test label case)
   set(labels ${label})
   set(properties "")
-  if(case IN_LIST quib_realtime_tests_${label})
+  string(REPLACE "${label}." "" short ${test})
+  if(short IN_LIST quib_alone_tests_${label})
+    list(APPEND labels realtime)
+    set(properties ${quib_alone_properties})
+  elseif(case IN_LIST quib_realtime_tests_${label})
     list(APPEND labels realtime)
     set(properties ${quib_realtime_properties})
   elseif(case IN_LIST quib_heavy_tests_${label})

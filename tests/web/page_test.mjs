@@ -187,14 +187,16 @@ function busyLoops(count) {
   return Array.from({ length: count }, () => spawn(process.execPath, ['-e', loop], { stdio: 'ignore' }));
 }
 
-// The whole CGA show on two cores that two busy loops keep busy too. The sound may run short
-// until its lead has grown (each shortfall said once, growing the lead), and not after; every
-// sample played is quib-render's, and only the short render quanta's samples are missing.
+// The whole CGA show on two cores, in Chromium beside two busy loops that keep them busy too
+// (the lead's policy is the module's, the same in every browser, so one loaded run tells it,
+// and the loaded run keeps both cores to itself). The sound may run short until its lead has
+// grown (each shortfall said once, growing the lead), and not after; every sample played is
+// quib-render's, and only the short render quanta's samples are missing.
 async function wholeCga() {
   const QUANTUM_SAMPLES = 128;
   const SETTLE_MS = 2000;  // after a shortfall is said, those of the same hold may still come
   const cores = pinToCores(2);
-  const load = busyLoops(cores.length);
+  const load = browserName === 'chromium' ? busyLoops(cores.length) : [];
   const server = await serve(webRoot);
   const { browser, close } = await launch({ browser: browserName });
   try {
