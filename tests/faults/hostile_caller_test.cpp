@@ -302,7 +302,8 @@ TEST(InterruptAtTheEnd, CommitsNothingAndExits130) {
 }
 
 // What a CGA render writes on a terminal of its own of `size` (the default when null) whose TERM
-// is `term`, and whether it exited 0.
+// is `term`, and whether it exited 0. Started through forkpty, not the tests' launcher, which
+// gives a child files for its streams and no terminal.
 struct TerminalRun {
   std::string shown;
   bool succeeded = false;
