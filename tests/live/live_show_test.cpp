@@ -285,9 +285,10 @@ TEST(LiveShow, HostKeysFollowTheFoldersOfTheEnvironmentAndWithoutHomeSaveNothing
   XServer x;
   for (const bool with_home : {true, false}) {
     LiveSetup setup;
-    const std::filesystem::path shots = fresh_folder("shots");
-    const std::filesystem::path music = fresh_folder("music");
-    const std::filesystem::path elsewhere = fresh_folder("elsewhere");
+    const TempFolder shot_folder, music_folder, elsewhere_folder;
+    const std::filesystem::path& shots = shot_folder.path();
+    const std::filesystem::path& music = music_folder.path();
+    const std::filesystem::path& elsewhere = elsewhere_folder.path();
     if (with_home) {
       setup.environment["XDG_PICTURES_DIR"] = shots.string();
       setup.environment["XDG_MUSIC_DIR"] = music.string();
@@ -328,7 +329,6 @@ TEST(LiveShow, HostKeysFollowTheFoldersOfTheEnvironmentAndWithoutHomeSaveNothing
       EXPECT_FALSE(std::filesystem::exists(run.folder() / "show" / "Pictures")) << said;
       EXPECT_FALSE(std::filesystem::exists(run.folder() / "show" / "Music")) << said;
     }
-    for (const auto& folder : {shots, music, elsewhere}) std::filesystem::remove_all(folder);
   }
 }
 
