@@ -41,14 +41,8 @@ std::string size_text(std::uint64_t bytes) {
   return fmt::format("{:.1f} GB", static_cast<double>(bytes) / 1e9);
 }
 
-// The writer names the file it writes; the user asked for another name.
-OutputError named_as_shown(const WavDestination& destination, const std::exception& e) {
-  std::string message = e.what();
-  const std::string written = destination.written.string();
-  if (const auto at = message.find(written); at != std::string::npos)
-    message.replace(at, written.size(), destination.shown_as);
-  return OutputError(message);
-}
+// The writer's failure, which names the file as the user knows it, as an output's.
+OutputError output_error(const std::runtime_error& e) { return OutputError(e.what()); }
 
 bool names_a_fifo(const std::filesystem::path& path) {
   struct stat status {};
@@ -57,7 +51,7 @@ bool names_a_fifo(const std::filesystem::path& path) {
 
 // A device has no file system whose size bounds it; only the file offset does.
 FileSizeLimit limit_of(const WavDestination& destination) {
-  if (!destination.straight_into) return file_size_limit(destination.written.parent_path());
+  if (!destination.straight_into) return file_size_limit(destination.file.path.parent_path());
   return {static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), EFBIG};
 }
 
@@ -68,20 +62,19 @@ WavDestination wav_destination_of(OutputFile& file) {
     throw OutputError(fmt::format(
         "cannot write {}: a WAV file cannot go into a FIFO (its header is written last)",
         file.target().string()));
-  return {file.temporary_path(), file.target().string(), file.straight_into(), file.descriptor()};
+  return {{.path = file.temporary_path(),
+           .shown_as = file.target().string(),
+           .descriptor = file.descriptor()},
+          file.straight_into()};
 }
 
 WavDestination wav_destination_of(const ScratchFile& file, std::string shown_as) {
-  return {file.path(), std::move(shown_as), false};
+  return {{.path = file.path(), .shown_as = std::move(shown_as), .scratch_for_output = true}};
 }
 
 struct SpeakerWav::Synthesizer {
   Synthesizer(const WavDestination& destination, int sample_rate_hz)
-      : destination(destination),
-        wav(destination.descriptor >= 0
-                ? WavWriter(destination.descriptor, destination.written, sample_rate_hz)
-                : WavWriter(destination.written, sample_rate_hz)),
-        sample_rate_hz(sample_rate_hz) {
+      : wav(destination.file, sample_rate_hz), sample_rate_hz(sample_rate_hz) {
     pending.reserve(kWriteSamples);
     sink = [this](std::span<const std::int16_t> samples) { take(samples); };
   }
@@ -118,9 +111,6 @@ struct SpeakerWav::Synthesizer {
     wav.close();
   }
 
-  OutputError output_error(const std::exception& e) const { return named_as_shown(destination, e); }
-
-  const WavDestination& destination;
   WavWriter wav;
   int sample_rate_hz = 0;
   std::optional<ToneOutput> tone;
@@ -137,7 +127,7 @@ SpeakerWav::SpeakerWav(WavDestination destination, int sample_rate_hz, Synthesis
   try {
     synthesizer_ = std::make_unique<Synthesizer>(destination_, sample_rate_hz);
   } catch (const std::runtime_error& e) {
-    throw named_as_shown(destination_, e);
+    throw output_error(e);
   }
   batch_.events.reserve(kBatchEvents);
   if (threaded_) thread_ = std::thread([this] { run_thread(); });
@@ -191,7 +181,7 @@ void SpeakerWav::refuse_beyond(std::int64_t samples) const {
   if (bytes <= file_limit_.most_bytes) return;
   throw OutputError(fmt::format(
       "cannot write {}: {} (its sound would take {}, more than a file can hold there, {})",
-      destination_.shown_as, std::strerror(file_limit_.error_number), size_text(bytes),
+      destination_.file.shown_as, std::strerror(file_limit_.error_number), size_text(bytes),
       size_text(file_limit_.most_bytes)));
 }
 
@@ -204,7 +194,7 @@ void SpeakerWav::hand_over() {
     try {
       synthesizer_->run(batch_);
     } catch (const std::runtime_error& e) {
-      failure_ = std::make_exception_ptr(synthesizer_->output_error(e));
+      failure_ = std::make_exception_ptr(output_error(e));
     }
     batch_ = std::move(next);
     rethrow_failure();
@@ -237,7 +227,7 @@ void SpeakerWav::run_thread() {
     } catch (const Abandoned&) {
       return;
     } catch (const std::runtime_error& e) {
-      failure = std::make_exception_ptr(synthesizer_->output_error(e));
+      failure = std::make_exception_ptr(output_error(e));
     } catch (...) {
       failure = std::current_exception();
     }

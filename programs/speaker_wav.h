@@ -19,6 +19,7 @@
 
 #include "machine/host.h"
 #include "media/output_file.h"
+#include "media/wav_file.h"
 #include "programs/file_size_limit.h"
 
 namespace quib::platform {
@@ -26,12 +27,10 @@ namespace quib::platform {
 enum class Synthesis { on_the_callers_thread, on_a_thread_of_its_own };
 
 // Where the sound goes: the file written (an output's temporary, a device, a scratch file of
-// the program's own) and the name that its failures are told by.
+// the program's own) with the name that its failures are told by.
 struct WavDestination {
-  std::filesystem::path written;
-  std::string shown_as;
+  WavTarget file;
   bool straight_into = false;  // a device, written into with no temporary
-  int descriptor = -1;         // open on `written` and kept by its owner; -1: opened by name
 };
 // An output's temporary, or the device it is written straight into, through the descriptor
 // the output holds. A FIFO is refused at once (a WAV file is completed by going back to its

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "machine/machine.h"
 #include "machine/operations.h"
 #include "machine/program.h"
@@ -68,6 +66,9 @@ TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o,
   host.keep_events = false;
   std::optional<platform::SpeakerWav> wav;
   if (sound != nullptr) {
+    // The video's sound goes to a scratch file beside the video (or in the system's temporary
+    // folder for a device or FIFO): the same samples as the real run's --wav, then the held
+    // ending's silence. A failure of it is the video's.
     wav.emplace(platform::wav_destination_of(*sound, o.video), o.rate_hz);
     host.on_speaker = [&](const machine::SpeakerEvent& event) { wav->add(event); };
   }
@@ -98,23 +99,6 @@ TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o,
   }
   if (!held) keep_held();
   return {host.now_cycles(), survey.single_size(host.now_cycles()), *held};
-}
-
-// The video's sound goes to a scratch file beside the video (or in the system's temporary
-// folder for a device or FIFO): the same samples as the real run's --wav, then the held
-// ending's silence. A failure of it names the video.
-TrialRun trial_run_with_sound(const show::Show& show, const programs::RenderOptions& o,
-                              const platform::ScratchFile& sound) {
-  try {
-    return trial_run(show, o, &sound);
-  } catch (const platform::OutputError& e) {
-    const std::string message = e.what();
-    const std::string ours = o.video + ": ";
-    const auto at = message.find(ours);
-    throw platform::OutputError(
-        fmt::format("cannot write {}: {}", o.video,
-                    at == std::string::npos ? message : message.substr(at + ours.size())));
-  }
 }
 
 std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOptions& o,
@@ -165,7 +149,7 @@ class Render {
         sound_file_ = std::make_unique<platform::ScratchFile>(
             outputs_.video_scratch_folder(),
             std::filesystem::path(o_.video).filename().string() + ".sound.wav", o_.video);
-        trial_ = trial_run_with_sound(show_, o_, *sound_file_);
+        trial_ = trial_run(show_, o_, sound_file_.get());
       } else if (progress_shown) {
         trial_ = trial_run(show_, o_, nullptr);
       }

@@ -143,7 +143,8 @@ TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
       OutputFile output(path, Existing::replaced);
       const auto before = open_descriptors();
       {
-        WavWriter writer(output.descriptor(), output.temporary_path(), 48000, c.bound);
+        WavWriter writer({.path = output.temporary_path(), .descriptor = output.descriptor()},
+                         48000, c.bound);
         write_in_pieces(writer, [&] { EXPECT_EQ(open_descriptors(), before); });
       }
       EXPECT_EQ(open_descriptors(), before);
@@ -184,14 +185,33 @@ TEST(WavFile, ADevicePastTheBoundStaysADevice) {
   EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
-TEST(WavFile, AFileThatCannotBeWrittenSaysWhich) {
-  const std::vector<std::int16_t> samples(10);
-  try {
-    write_wav("/nonexistent-folder/sound.wav", samples, 48000);
-    ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/sound.wav"), std::string::npos)
-        << e.what();
+// A failure names the file as the user knows it: by its path, by the name of the output whose
+// temporary it is, or, for the scratch file that a video's sound is made in, as the video.
+TEST(WavFile, AFailureNamesTheFileAsTheUserKnowsIt) {
+  const std::filesystem::path missing = "/nonexistent-folder/sound.wav";
+  struct Case {
+    const char* what;
+    WavTarget target;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"by its path",
+       {.path = missing},
+       "cannot create WAV file /nonexistent-folder/sound.wav: No such file or directory"},
+      {"as its output",
+       {.path = missing, .shown_as = "show.wav"},
+       "cannot create WAV file show.wav: No such file or directory"},
+      {"as the video",
+       {.path = missing, .shown_as = "show.mkv", .scratch_for_output = true},
+       "cannot write show.mkv: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    try {
+      WavWriter writer(c.target, 48000);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.said) << c.what;
+    }
   }
 }
 
