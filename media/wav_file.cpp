@@ -15,7 +15,7 @@
 
 #include "media/output_file.h"
 
-namespace quib::platform {
+namespace quib::media {
 
 struct WavWriter::File {
   SNDFILE* handle = nullptr;
@@ -222,4 +222,4 @@ void write_wav(const std::filesystem::path& path, std::span<const std::int16_t> 
   writer.close();
 }
 
-}  // namespace quib::platform
+}  // namespace quib::media

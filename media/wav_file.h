@@ -8,7 +8,7 @@
 
 #include "media/end_cleanup.h"
 
-namespace quib::platform {
+namespace quib::media {
 
 // The most data a WAV file can hold: its RIFF size counts the 36 bytes of the header after it
 // besides the data, and stops at 2^32 - 1.
@@ -80,4 +80,4 @@ class WavWriter {
 void write_wav(const std::filesystem::path& path, std::span<const std::int16_t> samples,
                int sample_rate_hz);
 
-}  // namespace quib::platform
+}  // namespace quib::media

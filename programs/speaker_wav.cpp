@@ -18,7 +18,7 @@
 #include "platform/tone_output.h"
 #include "programs/file_size_limit.h"
 
-namespace quib::platform {
+namespace quib::programs {
 
 namespace {
 
@@ -42,7 +42,9 @@ std::string size_text(std::uint64_t bytes) {
 }
 
 // The writer's failure, which names the file as the user knows it, as an output's.
-OutputError output_error(const std::runtime_error& e) { return OutputError(e.what()); }
+media::OutputError output_error(const std::runtime_error& e) {
+  return media::OutputError(e.what());
+}
 
 bool names_a_fifo(const std::filesystem::path& path) {
   struct stat status {};
@@ -57,9 +59,9 @@ FileSizeLimit limit_of(const WavDestination& destination) {
 
 }  // namespace
 
-WavDestination wav_destination_of(OutputFile& file) {
+WavDestination wav_destination_of(media::OutputFile& file) {
   if (file.straight_into() && names_a_fifo(file.temporary_path()))
-    throw OutputError(fmt::format(
+    throw media::OutputError(fmt::format(
         "cannot write {}: a WAV file cannot go into a FIFO (its header is written last)",
         file.target().string()));
   return {{.path = file.temporary_path(),
@@ -68,7 +70,7 @@ WavDestination wav_destination_of(OutputFile& file) {
           file.straight_into()};
 }
 
-WavDestination wav_destination_of(const ScratchFile& file, std::string shown_as) {
+WavDestination wav_destination_of(const media::ScratchFile& file, std::string shown_as) {
   return {{.path = file.path(), .shown_as = std::move(shown_as), .scratch_for_output = true}};
 }
 
@@ -111,11 +113,11 @@ struct SpeakerWav::Synthesizer {
     wav.close();
   }
 
-  WavWriter wav;
+  media::WavWriter wav;
   int sample_rate_hz = 0;
-  std::optional<ToneOutput> tone;
+  std::optional<platform::ToneOutput> tone;
   std::vector<std::int16_t> pending;
-  ToneOutput::SampleSink sink;
+  platform::ToneOutput::SampleSink sink;
   std::atomic<bool> abandoned{false};
 };
 
@@ -177,9 +179,9 @@ void SpeakerWav::finish(std::int64_t end_cycle, std::int64_t silent_samples) {
 }
 
 void SpeakerWav::refuse_beyond(std::int64_t samples) const {
-  const std::uint64_t bytes = wav_file_bytes(static_cast<std::uint64_t>(samples));
+  const std::uint64_t bytes = media::wav_file_bytes(static_cast<std::uint64_t>(samples));
   if (bytes <= file_limit_.most_bytes) return;
-  throw OutputError(fmt::format(
+  throw media::OutputError(fmt::format(
       "cannot write {}: {} (its sound would take {}, more than a file can hold there, {})",
       destination_.file.shown_as, std::strerror(file_limit_.error_number), size_text(bytes),
       size_text(file_limit_.most_bytes)));
@@ -259,7 +261,7 @@ void SpeakerWav::rethrow_failure() {
   std::rethrow_exception(failure);
 }
 
-void write_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> events,
+void write_speaker_wav(media::OutputFile& file, std::span<const machine::SpeakerEvent> events,
                        std::int64_t end_cycle, int sample_rate_hz) {
   {
     SpeakerWav wav(wav_destination_of(file), sample_rate_hz, Synthesis::on_the_callers_thread);
@@ -272,4 +274,4 @@ void write_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> 
   file.commit();
 }
 
-}  // namespace quib::platform
+}  // namespace quib::programs

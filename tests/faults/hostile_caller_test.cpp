@@ -83,7 +83,7 @@ const std::vector<ClosedCase>& closed_cases() {
        {"--screenshot", "s.png"},
        3,
        [](const Folder& out) {
-         const auto picture = platform::read_png(out / "s.png");
+         const auto picture = media::read_png(out / "s.png");
          EXPECT_EQ(picture.width, 320);
          EXPECT_EQ(picture.height, 200);
        }},

@@ -243,8 +243,8 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   const auto pictures = files_in(run.home() / "Pictures");  // NAME-4x3.png sorts before NAME.png
   ASSERT_EQ(pictures.size(), 2u) << said;
   EXPECT_NE(said.find(pictures[1].string()), std::string::npos) << said;
-  const machine::ScreenPicture shot = platform::read_png(pictures[1]);
-  const machine::ScreenPicture stretched = platform::read_png(pictures[0]);
+  const machine::ScreenPicture shot = media::read_png(pictures[1]);
+  const machine::ScreenPicture stretched = media::read_png(pictures[0]);
   EXPECT_EQ(std::pair(shot.width, shot.height), std::pair(640, 200))
       << "the mode 2 screen, pixel for pixel";
   EXPECT_EQ(std::pair(stretched.width, stretched.height), std::pair(960, 720));

@@ -339,7 +339,7 @@ machine::ScreenPicture WaylandSession::take_photograph(
   argv.insert(argv.end(), where.begin(), where.end());
   argv.push_back(file.string());
   run_tool(argv);
-  return platform::read_png(file);
+  return media::read_png(file);
 }
 
 }  // namespace quib::test

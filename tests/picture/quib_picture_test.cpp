@@ -26,7 +26,7 @@ namespace quib::programs {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::GreyImage;
+using media::GreyImage;
 
 GreyImage grey_where(int width, int height, auto white) {
   GreyImage image{width, height,
@@ -142,7 +142,7 @@ TEST(PictureFileFor, ModeTwoStandsAlignedWhenLoadedAtItsOffset) {
   PictureOptions options;
   options.mode = 2;
   options.offset = 11;
-  options.dither = platform::Dither::none;
+  options.dither = media::Dither::none;
   const auto file = picture_file_for(image, options);
 
   const test::TempFolder dir;
@@ -176,7 +176,7 @@ class QuibPicture : public ::testing::Test {
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x)
         for (int c = 0; c < 3; ++c) rgb.rgb.push_back(x < 32 ? 255 : 0);
-    const auto png = platform::encode_png(rgb);
+    const auto png = media::encode_png(rgb);
     std::ofstream(dir_ / "in.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     std::ofstream(dir_ / "not.png") << "no picture here";

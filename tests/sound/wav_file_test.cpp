@@ -19,7 +19,7 @@
 #include "media/output_file.h"
 #include "tests/support/temp_folder.h"
 
-namespace quib::platform {
+namespace quib::media {
 namespace {
 
 TEST(WavFile, WritesMonoSixteenBitPcmThatReadsBack) {
@@ -216,4 +216,4 @@ TEST(WavFile, AFailureNamesTheFileAsTheUserKnowsIt) {
 }
 
 }  // namespace
-}  // namespace quib::platform
+}  // namespace quib::media
