@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace quib::platform {
+namespace quib::media {
 
 namespace {
 
@@ -149,4 +149,4 @@ EndSignalsHeld::EndSignalsHeld() {
 
 EndSignalsHeld::~EndSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
-}  // namespace quib::platform
+}  // namespace quib::media

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-namespace quib::platform {
+namespace quib::media {
 
 // The signals that end a program: Ctrl+C, kill's default, the terminal closed, Ctrl+\.
 inline constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -76,4 +76,4 @@ class EndWaitsForStep {
   bool may_go_ = false;
 };
 
-}  // namespace quib::platform
+}  // namespace quib::media

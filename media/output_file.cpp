@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-namespace quib::platform {
+namespace quib::media {
 
 namespace fs = std::filesystem;
 
@@ -213,4 +213,4 @@ void write_output_file(const fs::path& target, std::string_view bytes, Existing 
   file.commit();
 }
 
-}  // namespace quib::platform
+}  // namespace quib::media

@@ -23,7 +23,7 @@
 #include "media/end_cleanup.h"
 #include "media/output_place.h"
 
-namespace quib::platform {
+namespace quib::media {
 
 // The name of a temporary beside `target_name`: a dot, the target's name (cut short where the
 // whole would be longer than a name may be) and `suffix`, so that a temporary can be made
@@ -108,4 +108,4 @@ void write_output_file(const std::filesystem::path& target, std::span<const std:
 void write_output_file(const std::filesystem::path& target, std::string_view bytes,
                        Existing existing);
 
-}  // namespace quib::platform
+}  // namespace quib::media

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-namespace quib::platform {
+namespace quib::media {
 
 namespace fs = std::filesystem;
 
@@ -78,4 +78,4 @@ OutputPlace find_output_place(const fs::path& target, Existing existing) {
   return place;
 }
 
-}  // namespace quib::platform
+}  // namespace quib::media

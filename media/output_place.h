@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace quib::platform {
+namespace quib::media {
 
 // An output that cannot be written; the message names the file and the reason.
 class OutputError : public std::runtime_error {
@@ -32,4 +32,4 @@ struct OutputPlace {
 // Throws OutputError with the refusal or the reason the place cannot be written.
 OutputPlace find_output_place(const std::filesystem::path& target, Existing existing);
 
-}  // namespace quib::platform
+}  // namespace quib::media

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace quib::platform {
+namespace quib::media {
 
 namespace {
 
@@ -170,4 +170,4 @@ TwoLevelImage dither_two_levels(const GreyImage& image, Dither dither) {
   return threshold(image);
 }
 
-}  // namespace quib::platform
+}  // namespace quib::media

@@ -13,7 +13,7 @@
 #include "machine/graphics/picture_file.h"
 #include "machine/video_memory.h"
 
-namespace quib::platform {
+namespace quib::media {
 
 inline constexpr std::uint8_t kMemoryImageTag = 0xFD;
 using machine::graphics::kMemoryImageHeaderBytes;
@@ -89,4 +89,4 @@ std::optional<Dither> dither_by_name(std::string_view name);
 // Two levels of the same size as `image`, their local mean close to the grey they stand for.
 TwoLevelImage dither_two_levels(const GreyImage& image, Dither dither);
 
-}  // namespace quib::platform
+}  // namespace quib::media

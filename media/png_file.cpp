@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace quib::platform {
+namespace quib::media {
 
 namespace {
 
@@ -97,4 +97,4 @@ machine::ScreenPicture read_png(const std::filesystem::path& path) {
   return picture;
 }
 
-}  // namespace quib::platform
+}  // namespace quib::media

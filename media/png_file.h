@@ -7,7 +7,7 @@
 
 #include "machine/host.h"
 
-namespace quib::platform {
+namespace quib::media {
 
 // The whole PNG file of a picture. Throws std::runtime_error if libpng refuses it.
 std::vector<std::uint8_t> encode_png(const machine::ScreenPicture& picture);
@@ -16,4 +16,4 @@ std::vector<std::uint8_t> encode_png(const machine::ScreenPicture& picture);
 // Throws std::runtime_error when the file cannot be read or is no such PNG.
 machine::ScreenPicture read_png(const std::filesystem::path& path);
 
-}  // namespace quib::platform
+}  // namespace quib::media

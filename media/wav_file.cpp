@@ -15,7 +15,7 @@
 
 #include "media/output_file.h"
 
-namespace quib::platform {
+namespace quib::media {
 
 struct WavWriter::File {
   SNDFILE* handle = nullptr;
@@ -44,10 +44,16 @@ std::string reason_of(std::string text) {
   return text;
 }
 
-[[noreturn]] void fail(const std::filesystem::path& path, std::string_view doing,
-                       std::string reason) {
+std::string name_of(const WavTarget& target) {
+  return target.shown_as.empty() ? target.path.string() : target.shown_as;
+}
+
+[[noreturn]] void fail(const WavTarget& target, std::string_view doing, std::string reason) {
+  reason = reason_of(std::move(reason));
+  if (target.scratch_for_output)
+    throw std::runtime_error(fmt::format("cannot write {}: {}", name_of(target), reason));
   throw std::runtime_error(
-      fmt::format("cannot {} WAV file {}: {}", doing, path.string(), reason_of(std::move(reason))));
+      fmt::format("cannot {} WAV file {}: {}", doing, name_of(target), reason));
 }
 
 SF_INFO format_of(int sample_rate_hz, WavContainer container) {
@@ -59,9 +65,9 @@ SF_INFO format_of(int sample_rate_hz, WavContainer container) {
   return info;
 }
 
-int open_for_writing(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) fail(path, "create", std::strerror(errno));
+int open_for_writing(const WavTarget& target) {
+  const int fd = ::open(target.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) fail(target, "create", std::strerror(errno));
   return fd;
 }
 
@@ -75,25 +81,26 @@ std::uint64_t wav_file_bytes(std::uint64_t samples, std::uint64_t wav_most_data_
 
 WavWriter::WavWriter(const std::filesystem::path& path, int sample_rate_hz,
                      std::uint64_t wav_most_data_bytes)
-    : WavWriter(open_for_writing(path), true, path, sample_rate_hz, wav_most_data_bytes) {}
+    : WavWriter(WavTarget{path}, sample_rate_hz, wav_most_data_bytes) {}
 
-WavWriter::WavWriter(int descriptor, const std::filesystem::path& path, int sample_rate_hz,
+WavWriter::WavWriter(const WavTarget& target, int sample_rate_hz, std::uint64_t wav_most_data_bytes)
+    : WavWriter(target.descriptor >= 0 ? target.descriptor : open_for_writing(target),
+                target.descriptor < 0, target, sample_rate_hz, wav_most_data_bytes) {}
+
+WavWriter::WavWriter(int descriptor, bool owned, const WavTarget& target, int sample_rate_hz,
                      std::uint64_t wav_most_data_bytes)
-    : WavWriter(descriptor, false, path, sample_rate_hz, wav_most_data_bytes) {}
-
-WavWriter::WavWriter(int descriptor, bool owned, const std::filesystem::path& path,
-                     int sample_rate_hz, std::uint64_t wav_most_data_bytes)
-    : path_(path), sample_rate_hz_(sample_rate_hz), wav_most_data_bytes_(wav_most_data_bytes) {
+    : target_(target), sample_rate_hz_(sample_rate_hz), wav_most_data_bytes_(wav_most_data_bytes) {
   file_ = new File{nullptr, descriptor, owned};
   SF_INFO info = format_of(sample_rate_hz, WavContainer::wav);
   file_->handle = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
   if (file_->handle == nullptr) {
     const std::string reason = sf_strerror(nullptr);
     release();
-    fail(path, "create", reason);
+    fail(target_, "create", reason);
   }
   // The RF64 file that may take this one's place is noted for removal at a signal's end before
   // it can exist; it is made only under this name, and never followed.
+  const std::filesystem::path& path = target_.path;
   rf64_path_ = path.parent_path() / temporary_name_for(path.filename().string(), ".rf64");
   rf64_removal_ = RemovedAtEnd(rf64_path_, RemovedAtEnd::Kind::file);
 }
@@ -109,14 +116,14 @@ void WavWriter::release() {
 }
 
 void WavWriter::write(std::span<const std::int16_t> samples) {
-  if (file_ == nullptr) throw std::runtime_error("WAV file " + path_.string() + " is closed");
+  if (file_ == nullptr) throw std::runtime_error("WAV file " + name_of(target_) + " is closed");
   const std::uint64_t after = data_bytes_ + samples.size() * kSampleBytes;
   if (container_ == WavContainer::wav &&
       container_for(after, wav_most_data_bytes_) == WavContainer::rf64)
     become_rf64();
   const auto count = static_cast<sf_count_t>(samples.size());
   if (sf_write_short(file_->handle, samples.data(), count) != count)
-    fail(path_, "write", sf_strerror(file_->handle));
+    fail(target_, "write", sf_strerror(file_->handle));
   data_bytes_ = after;
 }
 
@@ -129,15 +136,16 @@ void WavWriter::write(std::span<const std::int16_t> samples) {
 void WavWriter::become_rf64() {
   SNDFILE* wav = file_->handle;
   file_->handle = nullptr;
-  if (const int error = sf_close(wav); error != 0) fail(path_, "complete", sf_error_number(error));
+  if (const int error = sf_close(wav); error != 0)
+    fail(target_, "complete", sf_error_number(error));
   struct stat old_status {};
-  if (::fstat(file_->descriptor, &old_status) != 0) fail(path_, "write", std::strerror(errno));
+  if (::fstat(file_->descriptor, &old_status) != 0) fail(target_, "write", std::strerror(errno));
   // A device written straight into cannot be put anew under its name.
   if (!S_ISREG(old_status.st_mode))
-    fail(path_, "write",
+    fail(target_, "write",
          "the sound passes the 4 GiB of a WAV file, and only a regular file can become RF64");
   const int old_fd = ::fcntl(file_->descriptor, F_DUPFD_CLOEXEC, 0);
-  if (old_fd < 0) fail(path_, "write", std::strerror(errno));
+  if (old_fd < 0) fail(target_, "write", std::strerror(errno));
   // Made, and later renamed, as steps that an end on a signal waits for: it never comes to be
   // after the end has removed what it removes.
   int fd = -1;
@@ -151,14 +159,14 @@ void WavWriter::become_rf64() {
   }
   if (fd < 0) {
     ::close(old_fd);
-    fail(path_, "write", open_error != 0 ? std::strerror(open_error) : "the program is ending");
+    fail(target_, "write", open_error != 0 ? std::strerror(open_error) : "the program is ending");
   }
   // From here on a failure removes the new file.
   const auto fail_rf64 = [&](SNDFILE* old, std::string reason) {
     if (old != nullptr) sf_close(old);
     ::close(old_fd);
     ::unlink(rf64_path_.c_str());
-    fail(path_, "write", std::move(reason));
+    fail(target_, "write", std::move(reason));
   };
   // The old file's permissions, and its owner where we may give it.
   static_cast<void>(::fchown(fd, old_status.st_uid, old_status.st_gid));
@@ -190,10 +198,10 @@ void WavWriter::become_rf64() {
   sf_close(old);
   ::close(old_fd);
   const EndWaitsForStep step;
-  if (!step.may_go() || ::rename(rf64_path_.c_str(), path_.c_str()) != 0) {
+  if (!step.may_go() || ::rename(rf64_path_.c_str(), target_.path.c_str()) != 0) {
     const int saved = step.may_go() ? errno : 0;
     ::unlink(rf64_path_.c_str());
-    fail(path_, "write", saved != 0 ? std::strerror(saved) : "the program is ending");
+    fail(target_, "write", saved != 0 ? std::strerror(saved) : "the program is ending");
   }
   rf64_removal_.release();
 }
@@ -204,7 +212,7 @@ void WavWriter::close() {
   file_->handle = nullptr;
   const int error = handle != nullptr ? sf_close(handle) : 0;
   release();
-  if (error != 0) fail(path_, "complete", sf_error_number(error));
+  if (error != 0) fail(target_, "complete", sf_error_number(error));
 }
 
 void write_wav(const std::filesystem::path& path, std::span<const std::int16_t> samples,
@@ -214,4 +222,4 @@ void write_wav(const std::filesystem::path& path, std::span<const std::int16_t> 
   writer.close();
 }
 
-}  // namespace quib::platform
+}  // namespace quib::media

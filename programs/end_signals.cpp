@@ -52,7 +52,7 @@ void on_end_signal(int signal_number) {
   itimerval overdue{};
   overdue.it_value.tv_usec = kLastStepsUs;
   ::setitimer(ITIMER_REAL, &overdue, nullptr);
-  platform::clean_up_for_end();
+  media::clean_up_for_end();
   if (progress_drawn != 0) write_all("\r\033[K", 4);
   write_all(last_line, last_line_bytes);
   end_now();
@@ -74,10 +74,9 @@ void end_on_signals(const char* program) {
   struct sigaction action {};
   action.sa_handler = on_end_signal;
   sigemptyset(&action.sa_mask);
-  for (const int signal_number : platform::kEndSignals) sigaddset(&action.sa_mask, signal_number);
+  for (const int signal_number : media::kEndSignals) sigaddset(&action.sa_mask, signal_number);
   action.sa_flags = 0;  // no SA_RESTART: whatever waits returns, if the handler ever does
-  for (const int signal_number : platform::kEndSignals)
-    ::sigaction(signal_number, &action, nullptr);
+  for (const int signal_number : media::kEndSignals) ::sigaction(signal_number, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
 }

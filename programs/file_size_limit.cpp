@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <limits>
 
-namespace quib::platform {
+namespace quib::programs {
 
 FileSizeLimit file_size_limit(const std::filesystem::path& folder) {
   FileSizeLimit limit{static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()),
@@ -24,4 +24,4 @@ FileSizeLimit file_size_limit(const std::filesystem::path& folder) {
   return limit;
 }
 
-}  // namespace quib::platform
+}  // namespace quib::programs

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace quib::platform {
+namespace quib::programs {
 
 struct FileSizeLimit {
   std::uint64_t most_bytes = 0;
@@ -16,4 +16,4 @@ struct FileSizeLimit {
 
 FileSizeLimit file_size_limit(const std::filesystem::path& folder);
 
-}  // namespace quib::platform
+}  // namespace quib::programs

@@ -18,7 +18,7 @@
 #include "platform/tone_output.h"
 #include "programs/file_size_limit.h"
 
-namespace quib::platform {
+namespace quib::programs {
 
 namespace {
 
@@ -41,13 +41,9 @@ std::string size_text(std::uint64_t bytes) {
   return fmt::format("{:.1f} GB", static_cast<double>(bytes) / 1e9);
 }
 
-// The writer names the file it writes; the user asked for another name.
-OutputError named_as_shown(const WavDestination& destination, const std::exception& e) {
-  std::string message = e.what();
-  const std::string written = destination.written.string();
-  if (const auto at = message.find(written); at != std::string::npos)
-    message.replace(at, written.size(), destination.shown_as);
-  return OutputError(message);
+// The writer's failure, which names the file as the user knows it, as an output's.
+media::OutputError output_error(const std::runtime_error& e) {
+  return media::OutputError(e.what());
 }
 
 bool names_a_fifo(const std::filesystem::path& path) {
@@ -57,31 +53,30 @@ bool names_a_fifo(const std::filesystem::path& path) {
 
 // A device has no file system whose size bounds it; only the file offset does.
 FileSizeLimit limit_of(const WavDestination& destination) {
-  if (!destination.straight_into) return file_size_limit(destination.written.parent_path());
+  if (!destination.straight_into) return file_size_limit(destination.file.path.parent_path());
   return {static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), EFBIG};
 }
 
 }  // namespace
 
-WavDestination wav_destination_of(OutputFile& file) {
+WavDestination wav_destination_of(media::OutputFile& file) {
   if (file.straight_into() && names_a_fifo(file.temporary_path()))
-    throw OutputError(fmt::format(
+    throw media::OutputError(fmt::format(
         "cannot write {}: a WAV file cannot go into a FIFO (its header is written last)",
         file.target().string()));
-  return {file.temporary_path(), file.target().string(), file.straight_into(), file.descriptor()};
+  return {{.path = file.temporary_path(),
+           .shown_as = file.target().string(),
+           .descriptor = file.descriptor()},
+          file.straight_into()};
 }
 
-WavDestination wav_destination_of(const ScratchFile& file, std::string shown_as) {
-  return {file.path(), std::move(shown_as), false};
+WavDestination wav_destination_of(const media::ScratchFile& file, std::string shown_as) {
+  return {{.path = file.path(), .shown_as = std::move(shown_as), .scratch_for_output = true}};
 }
 
 struct SpeakerWav::Synthesizer {
   Synthesizer(const WavDestination& destination, int sample_rate_hz)
-      : destination(destination),
-        wav(destination.descriptor >= 0
-                ? WavWriter(destination.descriptor, destination.written, sample_rate_hz)
-                : WavWriter(destination.written, sample_rate_hz)),
-        sample_rate_hz(sample_rate_hz) {
+      : wav(destination.file, sample_rate_hz), sample_rate_hz(sample_rate_hz) {
     pending.reserve(kWriteSamples);
     sink = [this](std::span<const std::int16_t> samples) { take(samples); };
   }
@@ -118,14 +113,11 @@ struct SpeakerWav::Synthesizer {
     wav.close();
   }
 
-  OutputError output_error(const std::exception& e) const { return named_as_shown(destination, e); }
-
-  const WavDestination& destination;
-  WavWriter wav;
+  media::WavWriter wav;
   int sample_rate_hz = 0;
-  std::optional<ToneOutput> tone;
+  std::optional<platform::ToneOutput> tone;
   std::vector<std::int16_t> pending;
-  ToneOutput::SampleSink sink;
+  platform::ToneOutput::SampleSink sink;
   std::atomic<bool> abandoned{false};
 };
 
@@ -137,7 +129,7 @@ SpeakerWav::SpeakerWav(WavDestination destination, int sample_rate_hz, Synthesis
   try {
     synthesizer_ = std::make_unique<Synthesizer>(destination_, sample_rate_hz);
   } catch (const std::runtime_error& e) {
-    throw named_as_shown(destination_, e);
+    throw output_error(e);
   }
   batch_.events.reserve(kBatchEvents);
   if (threaded_) thread_ = std::thread([this] { run_thread(); });
@@ -187,11 +179,11 @@ void SpeakerWav::finish(std::int64_t end_cycle, std::int64_t silent_samples) {
 }
 
 void SpeakerWav::refuse_beyond(std::int64_t samples) const {
-  const std::uint64_t bytes = wav_file_bytes(static_cast<std::uint64_t>(samples));
+  const std::uint64_t bytes = media::wav_file_bytes(static_cast<std::uint64_t>(samples));
   if (bytes <= file_limit_.most_bytes) return;
-  throw OutputError(fmt::format(
+  throw media::OutputError(fmt::format(
       "cannot write {}: {} (its sound would take {}, more than a file can hold there, {})",
-      destination_.shown_as, std::strerror(file_limit_.error_number), size_text(bytes),
+      destination_.file.shown_as, std::strerror(file_limit_.error_number), size_text(bytes),
       size_text(file_limit_.most_bytes)));
 }
 
@@ -204,7 +196,7 @@ void SpeakerWav::hand_over() {
     try {
       synthesizer_->run(batch_);
     } catch (const std::runtime_error& e) {
-      failure_ = std::make_exception_ptr(synthesizer_->output_error(e));
+      failure_ = std::make_exception_ptr(output_error(e));
     }
     batch_ = std::move(next);
     rethrow_failure();
@@ -237,7 +229,7 @@ void SpeakerWav::run_thread() {
     } catch (const Abandoned&) {
       return;
     } catch (const std::runtime_error& e) {
-      failure = std::make_exception_ptr(synthesizer_->output_error(e));
+      failure = std::make_exception_ptr(output_error(e));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -269,7 +261,7 @@ void SpeakerWav::rethrow_failure() {
   std::rethrow_exception(failure);
 }
 
-void write_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> events,
+void write_speaker_wav(media::OutputFile& file, std::span<const machine::SpeakerEvent> events,
                        std::int64_t end_cycle, int sample_rate_hz) {
   {
     SpeakerWav wav(wav_destination_of(file), sample_rate_hz, Synthesis::on_the_callers_thread);
@@ -282,4 +274,4 @@ void write_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> 
   file.commit();
 }
 
-}  // namespace quib::platform
+}  // namespace quib::programs

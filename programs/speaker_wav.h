@@ -19,26 +19,25 @@
 
 #include "machine/host.h"
 #include "media/output_file.h"
+#include "media/wav_file.h"
 #include "programs/file_size_limit.h"
 
-namespace quib::platform {
+namespace quib::programs {
 
 enum class Synthesis { on_the_callers_thread, on_a_thread_of_its_own };
 
 // Where the sound goes: the file written (an output's temporary, a device, a scratch file of
-// the program's own) and the name that its failures are told by.
+// the program's own) with the name that its failures are told by.
 struct WavDestination {
-  std::filesystem::path written;
-  std::string shown_as;
+  media::WavTarget file;
   bool straight_into = false;  // a device, written into with no temporary
-  int descriptor = -1;         // open on `written` and kept by its owner; -1: opened by name
 };
 // An output's temporary, or the device it is written straight into, through the descriptor
 // the output holds. A FIFO is refused at once (a WAV file is completed by going back to its
 // header), with no wait for a reader. Throws OutputError.
-WavDestination wav_destination_of(OutputFile& file);
+WavDestination wav_destination_of(media::OutputFile& file);
 // A scratch file, whose failures are told by the output it is made for.
-WavDestination wav_destination_of(const ScratchFile& file, std::string shown_as);
+WavDestination wav_destination_of(const media::ScratchFile& file, std::string shown_as);
 
 class SpeakerWav {
  public:
@@ -97,7 +96,7 @@ class SpeakerWav {
 };
 
 // The sound of a run from its events, written into `file` and committed. Throws OutputError.
-void write_speaker_wav(OutputFile& file, std::span<const machine::SpeakerEvent> events,
+void write_speaker_wav(media::OutputFile& file, std::span<const machine::SpeakerEvent> events,
                        std::int64_t end_cycle, int sample_rate_hz);
 
-}  // namespace quib::platform
+}  // namespace quib::programs

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace quib::platform {
+namespace quib::programs {
 
 bool open_closed_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -17,4 +17,4 @@ bool open_closed_standard_descriptors() {
   return true;
 }
 
-}  // namespace quib::platform
+}  // namespace quib::programs

@@ -107,8 +107,8 @@ void CaptureFiles::close(std::size_t i) {
 SavedScreenshot save_screenshot(const machine::ScreenPicture& picture,
                                 const std::filesystem::path& folder, std::string_view program) {
   CaptureFiles files(folder, capture_name(program), {".png", "-4x3.png"});
-  files.write(0, encode_png(picture));
-  files.write(1, encode_png(stretch_sharp(picture, kFourByThreeShot)));
+  files.write(0, media::encode_png(picture));
+  files.write(1, media::encode_png(stretch_sharp(picture, kFourByThreeShot)));
   files.keep();
   return {files.path(0), files.path(1)};
 }

@@ -41,8 +41,8 @@ EndSignals::EndSignals(std::string_view program) {
   action.sa_handler = on_end_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
-    ::sigaction(kEndSignals[i], &action, &old_[i]);
+  for (std::size_t i = 0; i < std::size(media::kEndSignals); ++i)
+    ::sigaction(media::kEndSignals[i], &action, &old_[i]);
   struct sigaction ignored {};
   ignored.sa_handler = SIG_IGN;
   sigemptyset(&ignored.sa_mask);
@@ -54,8 +54,8 @@ EndSignals::EndSignals(std::string_view program) {
 }
 
 EndSignals::~EndSignals() {
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
-    ::sigaction(kEndSignals[i], &old_[i], nullptr);
+  for (std::size_t i = 0; i < std::size(media::kEndSignals); ++i)
+    ::sigaction(media::kEndSignals[i], &old_[i], nullptr);
   ::sigaction(SIGXFSZ, &old_file_size_, nullptr);
 }
 

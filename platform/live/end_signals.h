@@ -43,12 +43,12 @@ class EndSignals {
   // Starts a thread with the end signals blocked in it.
   template <class Body>
   static std::thread thread_without_them(Body body) {
-    const EndSignalsHeld held;
+    const media::EndSignalsHeld held;
     return std::thread(std::move(body));
   }
 
  private:
-  struct sigaction old_[std::size(kEndSignals)]{};
+  struct sigaction old_[std::size(media::kEndSignals)]{};
   struct sigaction old_file_size_ {};
 };
 

@@ -5,7 +5,7 @@ namespace quib::platform {
 SoundRecording::SoundRecording(const std::filesystem::path& folder, std::string_view program,
                                int sample_rate_hz)
     : files_(folder, capture_name(program), {".wav"}),
-      wav_(std::make_unique<WavWriter>(files_.path(0), sample_rate_hz)) {
+      wav_(std::make_unique<media::WavWriter>(files_.path(0), sample_rate_hz)) {
   // The writer has the file open by now, made by us a moment before.
   files_.close(0);
 }

@@ -32,7 +32,7 @@ class SoundRecording {
 
  private:
   CaptureFiles files_;
-  std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<media::WavWriter> wav_;
   std::int64_t samples_written_ = 0;
 };
 

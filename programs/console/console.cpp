@@ -25,7 +25,7 @@ Console::Console(ConsoleSettings settings, LineSink out)
       session_(std::move(settings.host), settings.build,
                [this](std::string_view line) { out_(line); }) {
   session_.existing_outputs =
-      settings.overwrite ? platform::Existing::replaced : platform::Existing::refused;
+      settings.overwrite ? media::Existing::replaced : media::Existing::refused;
 }
 
 void Console::unreadable_line(int number, std::string_view reason) {

@@ -108,12 +108,12 @@ int run(const ConsoleOptions& o) {
   }
 
   // The WAV's place is checked before anything runs, so no command is lost to it.
-  std::optional<quib::platform::OutputFile> wav_file;
+  std::optional<quib::media::OutputFile> wav_file;
   try {
     if (!o.wav.empty())
-      wav_file.emplace(o.wav, o.overwrite ? quib::platform::Existing::replaced
-                                          : quib::platform::Existing::refused);
-  } catch (const quib::platform::OutputError& e) {
+      wav_file.emplace(
+          o.wav, o.overwrite ? quib::media::Existing::replaced : quib::media::Existing::refused);
+  } catch (const quib::media::OutputError& e) {
     std::fprintf(stderr, "quib-machine: %s\n", e.what());
     return kOutputError;
   }
@@ -139,13 +139,13 @@ int run(const ConsoleOptions& o) {
   });
   // The sound is written as the session makes it: a session of any length keeps none of the
   // speaker's events.
-  std::optional<quib::platform::SpeakerWav> sound;
+  std::optional<quib::programs::SpeakerWav> sound;
   auto& host = console.session().host;
   host.keep_events = false;
   if (wav_file) {
     try {
-      sound.emplace(quib::platform::wav_destination_of(*wav_file), o.rate_hz);
-    } catch (const quib::platform::OutputError& e) {
+      sound.emplace(quib::programs::wav_destination_of(*wav_file), o.rate_hz);
+    } catch (const quib::media::OutputError& e) {
       std::fprintf(stderr, "quib-machine: %s\n", e.what());
       return kOutputError;
     }
@@ -166,7 +166,7 @@ int run(const ConsoleOptions& o) {
       }
       if (!console.run_line(number, line->text)) break;
     }
-  } catch (const quib::platform::OutputError& e) {
+  } catch (const quib::media::OutputError& e) {
     // The sound cannot be written: nothing more is worth running.
     std::fprintf(stderr, "quib-machine: %s\n", e.what());
     return kOutputError;
@@ -203,7 +203,7 @@ int run(const ConsoleOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!quib::platform::open_closed_standard_descriptors()) return 1;
+  if (!quib::programs::open_closed_standard_descriptors()) return 1;
   quib::programs::end_on_signals("quib-machine");
   try {
     auto parsed = parse_options(argc, argv);

@@ -138,8 +138,7 @@ Json screen(Session& s, std::span<const Argument> args) {
   expect_count("screen", args, 1);
   const std::string path = path_argument("screen", args[0]);
   try {
-    platform::write_output_file(path, platform::encode_png(s.machine.picture()),
-                                s.existing_outputs);
+    media::write_output_file(path, media::encode_png(s.machine.picture()), s.existing_outputs);
   } catch (const std::runtime_error& e) {
     throw OutputFailed{e.what()};
   }

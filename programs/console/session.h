@@ -35,7 +35,7 @@ struct Session {
   machine::Trace trace;  // entry and player events only, written while tracing
   bool tracing = false;
   // What the commands' outputs do to an existing file (-y replaces it).
-  platform::Existing existing_outputs = platform::Existing::refused;
+  media::Existing existing_outputs = media::Existing::refused;
 
   void set_tracing(bool on);
 };

@@ -10,7 +10,7 @@
 #include "programs/version.h"
 
 int main(int argc, char** argv) {
-  if (!quib::platform::open_closed_standard_descriptors()) return 1;
+  if (!quib::programs::open_closed_standard_descriptors()) return 1;
   // The show takes no arguments and ignores any it is given, with two exceptions, each only
   // as the one argument: --version, so that a packaged program can say what it is, and
   // --from-menu, which the desktop entries give, so that the window is the console whatever

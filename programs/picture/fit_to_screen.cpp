@@ -34,7 +34,7 @@ std::vector<std::vector<Share>> shares(double start, double span, int count, int
 
 }  // namespace
 
-platform::GreyImage fit_to_screen(const platform::GreyImage& source, int width, int height) {
+media::GreyImage fit_to_screen(const media::GreyImage& source, int width, int height) {
   if (source.width == width && source.height == height) return source;
   // The largest 4:3 window of the source, centred.
   double window_width = source.width;
@@ -50,8 +50,8 @@ platform::GreyImage fit_to_screen(const platform::GreyImage& source, int width, 
   // Each screen row is the weighted mean of the source rows it covers, each of those first
   // reduced across to the screen's width. Only the rows inside the window are ever read, and
   // nothing is held for them beyond the screen row being made, whatever the source's size.
-  platform::GreyImage out{width, height,
-                          std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+  media::GreyImage out{width, height,
+                       std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
   std::vector<double> sums(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
     std::fill(sums.begin(), sums.end(), 0.0);

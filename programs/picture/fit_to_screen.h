@@ -8,6 +8,6 @@ namespace quib::programs {
 
 // An image that already has the screen's size is taken pixel for pixel. Otherwise each screen
 // pixel is the mean of the source area it covers.
-platform::GreyImage fit_to_screen(const platform::GreyImage& source, int width, int height);
+media::GreyImage fit_to_screen(const media::GreyImage& source, int width, int height);
 
 }  // namespace quib::programs

@@ -9,7 +9,7 @@
 #include "programs/standard_output.h"
 
 int main(int argc, char** argv) {
-  if (!quib::platform::open_closed_standard_descriptors()) return 1;
+  if (!quib::programs::open_closed_standard_descriptors()) return 1;
   quib::programs::end_on_signals("quib-picture");
   try {
     const auto parsed = quib::programs::parse_picture_options(argc, argv, std::cout, std::cerr);

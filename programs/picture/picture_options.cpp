@@ -19,7 +19,7 @@ namespace {
 // The last offset at which a load still reaches a shown byte.
 std::uint16_t last_offset(int mode) {
   return static_cast<std::uint16_t>(
-      (mode == 13 ? platform::kMode13ShownBytes : platform::kMode2ShownBytes) - 1);
+      (mode == 13 ? media::kMode13ShownBytes : media::kMode2ShownBytes) - 1);
 }
 
 }  // namespace
@@ -90,34 +90,34 @@ ParsedPictureOptions parse_picture_options(int argc, const char* const* argv, st
   options.input = input;
   options.output = output;
   options.offset = static_cast<std::uint16_t>(offset);
-  options.dither = *platform::dither_by_name(dither);
+  options.dither = *media::dither_by_name(dither);
   return {options, kPictureDone};
 }
 
-std::vector<std::uint8_t> picture_file_for(const platform::GreyImage& image,
+std::vector<std::uint8_t> picture_file_for(const media::GreyImage& image,
                                            const PictureOptions& options) {
   if (options.mode == 13) {
-    const auto screen = fit_to_screen(image, platform::kMode13Width, platform::kMode13Height);
-    return platform::mode13_picture_file(screen, options.offset);
+    const auto screen = fit_to_screen(image, media::kMode13Width, media::kMode13Height);
+    return media::mode13_picture_file(screen, options.offset);
   }
-  const auto screen = fit_to_screen(image, platform::kMode2Width, platform::kMode2Height);
-  return platform::mode2_picture_file(platform::dither_two_levels(screen, options.dither),
-                                      options.offset);
+  const auto screen = fit_to_screen(image, media::kMode2Width, media::kMode2Height);
+  return media::mode2_picture_file(media::dither_two_levels(screen, options.dither),
+                                   options.offset);
 }
 
 int run_picture(const PictureOptions& options, std::ostream& err) {
   try {
     // The output is made ready before any work, so that a forgotten -y or an unwritable folder
     // costs nothing.
-    platform::OutputFile output(options.output, options.overwrite ? platform::Existing::replaced
-                                                                  : platform::Existing::refused);
-    const platform::GreyImage image = read_grey_png(options.input);
+    media::OutputFile output(
+        options.output, options.overwrite ? media::Existing::replaced : media::Existing::refused);
+    const media::GreyImage image = read_grey_png(options.input);
     output.write(picture_file_for(image, options));
     output.commit();
   } catch (const InputError& e) {
     err << "quib-picture: " << e.what() << "\n";
     return kPictureIoFailed;
-  } catch (const platform::OutputError& e) {
+  } catch (const media::OutputError& e) {
     err << "quib-picture: " << e.what() << "\n";
     return kPictureIoFailed;
   }

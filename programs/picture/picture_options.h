@@ -19,7 +19,7 @@ struct PictureOptions {
   std::filesystem::path output;
   int mode = 13;
   std::uint16_t offset = 0;
-  platform::Dither dither = platform::Dither::floyd;
+  media::Dither dither = media::Dither::floyd;
   bool overwrite = false;
 };
 
@@ -34,7 +34,7 @@ ParsedPictureOptions parse_picture_options(int argc, const char* const* argv, st
 
 // The picture file for a grey image of any size: fitted to the mode's screen, for mode 2
 // dithered to two colours, laid out to stand aligned when loaded at the offset.
-std::vector<std::uint8_t> picture_file_for(const platform::GreyImage& image,
+std::vector<std::uint8_t> picture_file_for(const media::GreyImage& image,
                                            const PictureOptions& options);
 
 // Reads the input, converts it and writes the output; returns the exit code.

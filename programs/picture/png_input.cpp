@@ -8,7 +8,7 @@
 
 namespace quib::programs {
 
-platform::GreyImage read_grey_png(const std::filesystem::path& path) {
+media::GreyImage read_grey_png(const std::filesystem::path& path) {
   // libpng would say only "Read Error" of a folder.
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
@@ -31,7 +31,7 @@ platform::GreyImage read_grey_png(const std::filesystem::path& path) {
         "cannot read {}: {} x {} pixels is larger than this tool takes (at most {} million)",
         path.string(), image.width, image.height, kMostSourcePixels / 1'000'000));
   }
-  platform::GreyImage grey{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  media::GreyImage grey{static_cast<int>(image.width), static_cast<int>(image.height), {}};
   grey.pixels.resize(PNG_IMAGE_SIZE(image));
   const png_color black{0, 0, 0};
   if (png_image_finish_read(&image, &black, grey.pixels.data(), 0, nullptr) == 0)

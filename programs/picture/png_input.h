@@ -19,6 +19,6 @@ inline constexpr std::uint64_t kMostSourcePixels = 64'000'000;
 
 // The image's brightness, 0 black to 255 white; colour is weighed as the eye sees it and any
 // transparency is laid over black. Throws InputError.
-platform::GreyImage read_grey_png(const std::filesystem::path& path);
+media::GreyImage read_grey_png(const std::filesystem::path& path);
 
 }  // namespace quib::programs

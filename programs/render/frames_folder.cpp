@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error_number) {
-  throw platform::OutputError(
+  throw media::OutputError(
       fmt::format("{} {}: {}", what, path.string(), std::strerror(error_number)));
 }
 
@@ -56,23 +56,22 @@ FramesFolder::FramesFolder(fs::path folder, bool overwrite) : folder_(std::move(
   std::error_code ec;
   const bool exists = fs::exists(folder_, ec);
   if (exists && !fs::is_directory(folder_, ec))
-    throw platform::OutputError(fmt::format("{} is not a folder", folder_.string()));
+    throw media::OutputError(fmt::format("{} is not a folder", folder_.string()));
   if (exists && !overwrite)
     for (const auto& entry : fs::directory_iterator(folder_, ec))
       if (is_frame_name(entry.path().filename().string()))
-        throw platform::OutputError(
+        throw media::OutputError(
             fmt::format("{} holds frames already (use -y to replace them)", folder_.string()));
   if (!exists) make_folders();
   std::string pattern = (folder_ / ".partial-XXXXXX").string();
   bool fresh_made = false;
   int saved = 0;
   {
-    const platform::EndSignalsHeld held;
+    const media::EndSignalsHeld held;
     fresh_made = ::mkdtemp(pattern.data()) != nullptr;
     saved = errno;
     if (fresh_made)
-      fresh_removal_ =
-          platform::RemovedAtEnd(pattern, platform::RemovedAtEnd::Kind::folder_of_files);
+      fresh_removal_ = media::RemovedAtEnd(pattern, media::RemovedAtEnd::Kind::folder_of_files);
   }
   if (!fresh_made) {
     remove_made_folders();
@@ -92,14 +91,14 @@ void FramesFolder::make_folders() {
     if (at == at.parent_path()) break;
   }
   for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-    const platform::EndSignalsHeld held;
+    const media::EndSignalsHeld held;
     if (::mkdir(folder->c_str(), 0777) == 0) {
       made_.push_back(
-          {*folder, platform::RemovedAtEnd(*folder, platform::RemovedAtEnd::Kind::made_folder)});
+          {*folder, media::RemovedAtEnd(*folder, media::RemovedAtEnd::Kind::made_folder)});
     } else if (errno != EEXIST) {
       const int saved = errno;
       remove_made_folders();
-      throw platform::OutputError(
+      throw media::OutputError(
           fmt::format("cannot make the folder {}: {}", folder_.string(), std::strerror(saved)));
     }
   }

@@ -16,16 +16,16 @@ class FramesFolder {
  public:
   // Refuses a file in the folder's place, and an earlier run's frames unless `overwrite`;
   // makes the folder when it is missing, and the fresh one inside it, so that an unwritable
-  // place is known at once. Throws platform::OutputError.
+  // place is known at once. Throws media::OutputError.
   FramesFolder(std::filesystem::path folder, bool overwrite);
   // Unless committed: this run's frames are removed, and the folders that this run made.
   ~FramesFolder();
   FramesFolder(const FramesFolder&) = delete;
   FramesFolder& operator=(const FramesFolder&) = delete;
 
-  // One frame's PNG, named by its tick. Throws platform::OutputError.
+  // One frame's PNG, named by its tick. Throws media::OutputError.
   void write(std::int64_t tick, std::span<const std::uint8_t> png);
-  // Removes the earlier run's frames and moves this run's in. Throws platform::OutputError.
+  // Removes the earlier run's frames and moves this run's in. Throws media::OutputError.
   void commit();
 
   static std::string frame_name(std::int64_t tick);
@@ -35,16 +35,16 @@ class FramesFolder {
  private:
   struct Made {
     std::filesystem::path path;
-    platform::RemovedAtEnd removal;
+    media::RemovedAtEnd removal;
   };
 
-  // Makes the folder and every missing one on its way. Throws platform::OutputError.
+  // Makes the folder and every missing one on its way. Throws media::OutputError.
   void make_folders();
   void remove_made_folders();
 
   std::filesystem::path folder_;
   std::filesystem::path fresh_;  // where this run's frames wait
-  platform::RemovedAtEnd fresh_removal_;
+  media::RemovedAtEnd fresh_removal_;
   std::vector<Made> made_;  // the folders this run made, the outermost first
   bool committed_ = false;
   std::vector<std::int64_t> ticks_;  // the frames this run wrote

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "machine/machine.h"
 #include "machine/operations.h"
 #include "machine/program.h"
@@ -63,12 +61,15 @@ struct TrialRun {
 };
 
 TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o,
-                   const platform::ScratchFile* sound) {
+                   const media::ScratchFile* sound) {
   platform::HeadlessHost host(host_settings(o));
   host.keep_events = false;
-  std::optional<platform::SpeakerWav> wav;
+  std::optional<programs::SpeakerWav> wav;
   if (sound != nullptr) {
-    wav.emplace(platform::wav_destination_of(*sound, o.video), o.rate_hz);
+    // The video's sound goes to a scratch file beside the video (or in the system's temporary
+    // folder for a device or FIFO): the same samples as the real run's --wav, then the held
+    // ending's silence. A failure of it is the video's.
+    wav.emplace(programs::wav_destination_of(*sound, o.video), o.rate_hz);
     host.on_speaker = [&](const machine::SpeakerEvent& event) { wav->add(event); };
   }
   programs::FrameSizeSurvey survey(video_times(o, show));
@@ -86,7 +87,7 @@ TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o,
   m.on_exit_sequence = keep_held;
   try {
     machine::run_program(ops, show.script);
-  } catch (const platform::OutputError&) {
+  } catch (const media::OutputError&) {
     throw;  // the sound's file, not the show
   } catch (const std::exception&) {
     return {};
@@ -100,27 +101,10 @@ TrialRun trial_run(const show::Show& show, const programs::RenderOptions& o,
   return {host.now_cycles(), survey.single_size(host.now_cycles()), *held};
 }
 
-// The video's sound goes to a scratch file beside the video (or in the system's temporary
-// folder for a device or FIFO): the same samples as the real run's --wav, then the held
-// ending's silence. A failure of it names the video.
-TrialRun trial_run_with_sound(const show::Show& show, const programs::RenderOptions& o,
-                              const platform::ScratchFile& sound) {
-  try {
-    return trial_run(show, o, &sound);
-  } catch (const platform::OutputError& e) {
-    const std::string message = e.what();
-    const std::string ours = o.video + ": ";
-    const auto at = message.find(ours);
-    throw platform::OutputError(
-        fmt::format("cannot write {}: {}", o.video,
-                    at == std::string::npos ? message : message.substr(at + ours.size())));
-  }
-}
-
 std::unique_ptr<programs::VideoCapture> start_video(const programs::RenderOptions& o,
                                                     const show::Show& show, const TrialRun& trial,
                                                     const programs::RenderOutputs& outputs,
-                                                    const platform::ScratchFile* sound_file,
+                                                    const media::ScratchFile* sound_file,
                                                     const programs::EncoderMessages& messages) {
   if (!outputs.wants_video()) return nullptr;
   const programs::FrameTimes times = video_times(o, show);
@@ -162,14 +146,14 @@ class Render {
     const bool progress_shown = !o_.quiet && programs::Progress::can_draw_on(STDERR_FILENO);
     try {
       if (!o_.video.empty()) {
-        sound_file_ = std::make_unique<platform::ScratchFile>(
+        sound_file_ = std::make_unique<media::ScratchFile>(
             outputs_.video_scratch_folder(),
             std::filesystem::path(o_.video).filename().string() + ".sound.wav", o_.video);
-        trial_ = trial_run_with_sound(show_, o_, *sound_file_);
+        trial_ = trial_run(show_, o_, sound_file_.get());
       } else if (progress_shown) {
         trial_ = trial_run(show_, o_, nullptr);
       }
-    } catch (const platform::OutputError& e) {
+    } catch (const media::OutputError& e) {
       std::fprintf(stderr, "quib-render: %s\n", e.what());
       return programs::kExitOutputFailed;
     }
@@ -214,10 +198,10 @@ class Render {
       }
       {
         // A signal's end comes before the outputs are put in place or after, never between two.
-        const platform::EndSignalsHeld held;
+        const media::EndSignalsHeld held;
         outputs_.commit();
       }
-    } catch (const platform::OutputError& e) {
+    } catch (const media::OutputError& e) {
       return fail(e.what());
     } catch (const std::runtime_error& e) {  // the encoder's failures
       if (o_.video.empty()) return fail(e.what());
@@ -273,7 +257,7 @@ class Render {
   platform::HeadlessHost host_;
   machine::Machine m_;
   machine::Operations ops_;
-  std::unique_ptr<platform::ScratchFile> sound_file_;  // the video's sound, removed at the end
+  std::unique_ptr<media::ScratchFile> sound_file_;  // the video's sound, removed at the end
   TrialRun trial_;  // what the progress line and the video need to know beforehand
   std::optional<programs::Progress> progress_;
   std::unique_ptr<programs::VideoCapture> video_;
@@ -304,7 +288,7 @@ int render(const programs::RenderOptions& o) {
   std::optional<programs::RenderOutputs> outputs;
   try {
     outputs.emplace(o);
-  } catch (const platform::OutputError& e) {
+  } catch (const media::OutputError& e) {
     std::fprintf(stderr, "quib-render: %s\n", e.what());
     return programs::kExitOutputFailed;
   }
@@ -319,7 +303,7 @@ int render(const programs::RenderOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!quib::platform::open_closed_standard_descriptors()) return 1;
+  if (!quib::programs::open_closed_standard_descriptors()) return 1;
   quib::programs::end_on_signals("quib-render");
   try {
     auto parsed = quib::programs::parse_render_options(argc, argv);

@@ -18,12 +18,12 @@ constexpr std::size_t kTraceBufferBytes = 1 << 20;
 
 // A pipe whose reader has gone, a full disk, a closed descriptor: the trace is lost.
 [[noreturn]] void fail_on_standard_output() {
-  throw platform::OutputError(
+  throw media::OutputError(
       fmt::format("cannot write the trace to standard output: {}", std::strerror(errno)));
 }
 
-void open_if_wanted(std::optional<platform::OutputFile>& file, const std::string& path,
-                    platform::Existing existing) {
+void open_if_wanted(std::optional<media::OutputFile>& file, const std::string& path,
+                    media::Existing existing) {
   if (!path.empty()) file.emplace(path, existing);
 }
 
@@ -31,7 +31,7 @@ void open_if_wanted(std::optional<platform::OutputFile>& file, const std::string
 
 RenderOutputs::RenderOutputs(const RenderOptions& o) : every_ticks_(o.every_ticks) {
   trace_to_stdout_ = o.trace == "-";
-  const auto existing = o.overwrite ? platform::Existing::replaced : platform::Existing::refused;
+  const auto existing = o.overwrite ? media::Existing::replaced : media::Existing::refused;
   open_if_wanted(trace_file_, trace_to_stdout_ ? std::string() : o.trace, existing);
   open_if_wanted(screenshot_, o.screenshot, existing);
   open_if_wanted(final_text_, o.final_text, existing);
@@ -44,7 +44,7 @@ RenderOutputs::RenderOutputs(const RenderOptions& o) : every_ticks_(o.every_tick
   // output, which a reader can hold up, is written on the run's own thread.
   if (trace_file_) trace_file_writer_.emplace(*trace_file_);
   if (trace_to_stdout_) stdout_trace_.emplace([this](std::string_view line) { trace_line(line); });
-  if (wav_) sound_.emplace(platform::wav_destination_of(*wav_), o.rate_hz);
+  if (wav_) sound_.emplace(wav_destination_of(*wav_), o.rate_hz);
 }
 
 machine::Trace* RenderOutputs::trace() {
@@ -69,7 +69,7 @@ void RenderOutputs::flush_trace() {
 void RenderOutputs::frame(std::int64_t tick, const machine::ScreenSource& screen) {
   const std::uint64_t version = screen.version();
   if (frames_written_ == 0 || version != last_frame_version_) {
-    last_frame_png_ = platform::encode_png(screen.picture());
+    last_frame_png_ = media::encode_png(screen.picture());
     last_frame_version_ = version;
   }
   frames_->write(tick, last_frame_png_);
@@ -90,7 +90,7 @@ void RenderOutputs::finish(const machine::Machine& m, const platform::HeadlessHo
   if ((screenshot_ && !final_picture_) || (final_text_ && !final_text_content_))
     keep_final_screen(m);
   if (screenshot_) {
-    screenshot_->write(platform::encode_png(*final_picture_));
+    screenshot_->write(media::encode_png(*final_picture_));
     screenshot_->close();
   }
   if (final_text_) {

@@ -22,7 +22,7 @@ namespace quib::programs {
 
 class RenderOutputs {
  public:
-  // Throws platform::OutputError with the reason.
+  // Throws media::OutputError with the reason.
   explicit RenderOutputs(const RenderOptions& options);
   // Unless committed, every temporary goes, this run's frames among them.
   ~RenderOutputs() = default;
@@ -41,22 +41,22 @@ class RenderOutputs {
   // Where the machine writes the trace, if one is wanted.
   machine::Trace* trace();
   // The speaker's events as they come, and each move of time: the sound is written as it goes.
-  // Throw platform::OutputError.
+  // Throw media::OutputError.
   void speaker(const machine::SpeakerEvent& event) {
     if (sound_) sound_->add(event);
   }
   void advance(std::int64_t to_cycle) {
     if (sound_) sound_->advance_to(to_cycle);
   }
-  // One frame of --frames, named by its tick. Throws platform::OutputError.
+  // One frame of --frames, named by its tick. Throws media::OutputError.
   void frame(std::int64_t tick, const machine::ScreenSource& screen);
   // The screen as the script leaves it, for --screenshot and --final-text.
   void keep_final_screen(const machine::Machine& m);
 
-  // Writes everything to its temporary, complete. Throws platform::OutputError.
+  // Writes everything to its temporary, complete. Throws media::OutputError.
   void finish(const machine::Machine& m, const platform::HeadlessHost& host);
   // Renames everything into place (the video too, which its encoder has finished by now).
-  // Throws platform::OutputError.
+  // Throws media::OutputError.
   void commit();
 
   int frames_written() const { return frames_written_; }
@@ -66,17 +66,17 @@ class RenderOutputs {
   void flush_trace();
 
   bool trace_to_stdout_ = false;
-  std::optional<platform::OutputFile> trace_file_;
+  std::optional<media::OutputFile> trace_file_;
   std::optional<TraceFileWriter> trace_file_writer_;  // into trace_file_
   std::optional<machine::Trace> stdout_trace_;
   std::string trace_buffer_;  // for standard output
 
-  std::optional<platform::OutputFile> screenshot_;
-  std::optional<platform::OutputFile> final_text_;
-  std::optional<platform::OutputFile> stdout_file_;
-  std::optional<platform::OutputFile> wav_;
-  std::optional<platform::OutputFile> video_;
-  std::optional<platform::SpeakerWav> sound_;  // into wav_
+  std::optional<media::OutputFile> screenshot_;
+  std::optional<media::OutputFile> final_text_;
+  std::optional<media::OutputFile> stdout_file_;
+  std::optional<media::OutputFile> wav_;
+  std::optional<media::OutputFile> video_;
+  std::optional<SpeakerWav> sound_;  // into wav_
 
   std::optional<machine::ScreenPicture> final_picture_;
   std::optional<std::string> final_text_content_;

@@ -6,7 +6,7 @@ namespace {
 constexpr std::size_t kLinesBlockBytes = std::size_t{1} << 20;
 }  // namespace
 
-TraceFileWriter::TraceFileWriter(platform::OutputFile& file)
+TraceFileWriter::TraceFileWriter(media::OutputFile& file)
     : file_(file),
       to_file_([this](std::string_view bytes) { file_.write(bytes); }),
       json_([this](std::string_view line) {

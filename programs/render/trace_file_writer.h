@@ -13,17 +13,17 @@ namespace quib::programs {
 
 class TraceFileWriter {
  public:
-  explicit TraceFileWriter(platform::OutputFile& file);
+  explicit TraceFileWriter(media::OutputFile& file);
   TraceFileWriter(const TraceFileWriter&) = delete;
   TraceFileWriter& operator=(const TraceFileWriter&) = delete;
 
   // What the machine writes its trace to.
   machine::Trace& trace() { return recorder_; }
-  // Every line written into the file (not closed). Throws platform::OutputError.
+  // Every line written into the file (not closed). Throws media::OutputError.
   void finish();
 
  private:
-  platform::OutputFile& file_;
+  media::OutputFile& file_;
   BackgroundWriter to_file_;         // blocks of lines
   std::string lines_;                // the lines made so far, on the formatting thread
   machine::Trace json_;              // writes the lines, on the formatting thread

@@ -9,14 +9,11 @@
 // and end cost.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +26,8 @@
 #include "platform/headless/headless_host.h"
 #include "platform/tone_output.h"
 #include "show/shows.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -46,21 +45,6 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A folder of this run's own, removed at the end.
-struct Scratch {
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "quib-bench-render-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(path); }
-  fs::path path;
-};
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // quib-render with these outputs, its standard error into `said`; its wall time, or a negative
 // time when it failed.
 double render(const std::vector<std::string>& outputs, const fs::path& said) {
@@ -71,7 +55,8 @@ double render(const std::vector<std::string>& outputs, const fs::path& said) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  // Spawned without a copy of this process's memory, whose size would count in the time.
+  // Spawned, not forked as the tests' launcher (tests/support) starts programs: a copy of this
+  // process's page tables (it holds a whole WAV and trace) would count in the time.
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, said.c_str(),
@@ -82,10 +67,9 @@ double render(const std::vector<std::string>& outputs, const fs::path& said) {
       ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1.0;
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const int code = quib::test::wait_for_child(child);
   const double took = seconds_since(start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1.0;
+  return code == 0 ? took : -1.0;
 }
 
 // The script alone: the show in virtual time, no trace, no sound made.
@@ -120,17 +104,17 @@ double median_of(std::vector<double> v) {
 }
 
 void BM_VgaRenderOverItsFloor(benchmark::State& state) {
-  Scratch scratch;
-  const fs::path wav = scratch.path / "show.wav";
-  const fs::path trace = scratch.path / "show.jsonl";
-  const fs::path said = scratch.path / "stderr";
+  const quib::test::TempFolder scratch;
+  const fs::path wav = scratch / "show.wav";
+  const fs::path trace = scratch / "show.jsonl";
+  const fs::path said = scratch / "stderr";
   // One render first, whose files give the sizes (and bytes) that the floor writes.
   if (render({"--wav", wav.string(), "--trace", trace.string()}, said) < 0) {
     state.SkipWithError("quib-render failed");
     return;
   }
-  const std::string wav_bytes = read_all(wav);
-  const std::string trace_bytes = read_all(trace);
+  const std::string wav_bytes = quib::test::read_file(wav);
+  const std::string trace_bytes = quib::test::read_file(trace);
 
   std::vector<double> both, trace_only, nothing, script, synthesis, write_wav, write_trace;
   double virtual_seconds = 0;
@@ -147,10 +131,10 @@ void BM_VgaRenderOverItsFloor(benchmark::State& state) {
     synthesis.push_back(seconds_since(start));
 
     start = Clock::now();
-    write_file(scratch.path / "floor.wav", wav_bytes);
+    write_file(scratch / "floor.wav", wav_bytes);
     write_wav.push_back(seconds_since(start));
     start = Clock::now();
-    write_file(scratch.path / "floor.jsonl", trace_bytes);
+    write_file(scratch / "floor.jsonl", trace_bytes);
     write_trace.push_back(seconds_since(start));
 
     both.push_back(render({"--wav", wav.string(), "--trace", trace.string()}, said));

@@ -7,24 +7,22 @@
 // ("times_real_time"; the held ending's 3 s are left out of the length), and the file's size.
 // With QUIB_BENCH_REFERENCE_DIR set, the files are also compared with the ones of the same name
 // there (made by an earlier build) by their pictures' SSIM.
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_output.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -38,16 +36,6 @@ const fs::path& bin_folder() {
   static const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
   return folder;
 }
-
-// A folder of this run's own, removed at the end.
-struct Scratch {
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "quib-bench-video-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(path); }
-  fs::path path;
-};
 
 // The stand-in: keeps its arguments (one a line), its standard input and its sound file, and
 // makes an empty video where ffmpeg would write one. Files come as "file:" URLs.
@@ -81,36 +69,24 @@ std::pair<int, int> bench_cores() {
   return {first, second};
 }
 
-// Runs `argv` pinned to the two cores, with standard input from `input` and PATH as given.
-Run run_pinned(std::vector<std::string> argv, const fs::path& input, const std::string& path,
+// Runs `argv` pinned to the two cores, with standard input from `input`, PATH as given and
+// standard error into `err_file` (neither quib-render -q nor ffmpeg writes standard output).
+Run run_pinned(const std::vector<std::string>& argv, const fs::path& input, const std::string& path,
                const fs::path& err_file) {
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  const auto start = Clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    CPU_SET(bench_cores().first, &cores);
-    CPU_SET(bench_cores().second, &cores);
-    if (::sched_setaffinity(0, sizeof cores, &cores) != 0) std::_Exit(127);
-    const int in = ::open(input.c_str(), O_RDONLY);
-    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || err < 0) std::_Exit(127);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    if (!path.empty()) ::setenv("PATH", path.c_str(), 1);
-    ::execvp(args[0], args.data());
-    std::_Exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const auto [first, second] = bench_cores();
   Run run;
+  const auto start = Clock::now();
+  int code = -1;
+  try {
+    code = quib::test::wait_for_child(quib::test::start_child(
+        argv, {.input = input, .error = err_file}, {.path = path, .cores = {first, second}}));
+  } catch (const std::runtime_error& e) {
+    run.err = e.what();
+    return run;
+  }
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
-  std::ifstream in(err_file);
-  run.err.assign(std::istreambuf_iterator<char>(in), {});
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) run.seconds = took;
+  run.err = quib::test::read_file(err_file);
+  if (code == 0) run.seconds = took;
   return run;
 }
 
@@ -151,16 +127,16 @@ double median_of(std::vector<double> v) {
 
 void BM_VideoOverFfmpegAlone(benchmark::State& state, const std::string& show,
                              const std::string& extension) {
-  Scratch scratch;
-  const fs::path capture = scratch.path / "capture";
+  const quib::test::TempFolder scratch;
+  const fs::path capture = scratch / "capture";
   fs::create_directories(capture);
   std::ofstream(capture / "ffmpeg") << kCapturingFfmpeg;
   fs::permissions(capture / "ffmpeg", fs::perms::owner_all);
-  const fs::path video = scratch.path / ("show" + extension);
-  const fs::path alone = scratch.path / ("alone" + extension);
+  const fs::path video = scratch / ("show" + extension);
+  const fs::path alone = scratch / ("alone" + extension);
   const std::string path = capture.string() + ":" + std::getenv("PATH");
-  if (run_pinned(render_args(show, scratch.path / ("captured" + extension)), "/dev/null", path,
-                 scratch.path / "err")
+  if (run_pinned(render_args(show, scratch / ("captured" + extension)), "/dev/null", path,
+                 scratch / "err")
           .seconds < 0) {
     state.SkipWithError("the capture failed");
     return;
@@ -169,8 +145,8 @@ void BM_VideoOverFfmpegAlone(benchmark::State& state, const std::string& show,
   double virtual_seconds = 0;
   for (auto _ : state) {
     const Run floor =
-        run_pinned(floor_args(capture, alone), capture / "frames.avi", "", scratch.path / "err");
-    const Run render = run_pinned(render_args(show, video), "/dev/null", "", scratch.path / "err");
+        run_pinned(floor_args(capture, alone), capture / "frames.avi", "", scratch / "err");
+    const Run render = run_pinned(render_args(show, video), "/dev/null", "", scratch / "err");
     if (floor.seconds < 0 || render.seconds < 0) {
       state.SkipWithError("a run failed");
       return;
@@ -194,7 +170,7 @@ void BM_VideoOverFfmpegAlone(benchmark::State& state, const std::string& show,
   c["file_MB"] = static_cast<double>(fs::file_size(video, ec)) / 1e6;
   if (const char* reference = std::getenv("QUIB_BENCH_REFERENCE_DIR")) {
     const fs::path earlier = fs::path(reference) / (show + extension);
-    if (fs::exists(earlier)) c["ssim_to_reference"] = ssim(video, earlier, scratch.path);
+    if (fs::exists(earlier)) c["ssim_to_reference"] = ssim(video, earlier, scratch.path());
   }
   if (const char* keep = std::getenv("QUIB_BENCH_KEEP_DIR"))
     fs::copy_file(video, fs::path(keep) / (show + extension), fs::copy_options::overwrite_existing,

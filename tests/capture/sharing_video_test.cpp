@@ -121,13 +121,13 @@ void CgaSharing::expect_pictures_at_refresh_moments_showing_the_screen() {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%08lld.png",
                   static_cast<long long>(kCgaRate.cycle_of(k) / kPlayerTickCycles));
-    const auto png = platform::read_png(file("all-frames") / name);
+    const auto png = media::read_png(file("all-frames") / name);
     // A few pixels at sharp edges may fall outside the noise; the picture's pixels are whole.
     EXPECT_LT(pixels_off(picture_at(video(), times[stored] - 0.0004), png), 640 * 400 / 1000)
         << "frame " << k << ", " << name;
   }
   // The held ending: the text screen, each character's ninth column (the gap) left out.
-  EXPECT_LT(pixels_off(last_picture(video(), kPictureBytes), platform::read_png(file("all.png"))),
+  EXPECT_LT(pixels_off(last_picture(video(), kPictureBytes), media::read_png(file("all.png"))),
             640 * 400 / 1000);
 }
 

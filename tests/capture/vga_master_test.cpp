@@ -41,7 +41,7 @@ TEST(VgaMaster, KeepsModeThirteenAndTheHeldTextScreenWholeOnThreeHundredTwentyBy
   EXPECT_EQ(picture["display_aspect_ratio"], "4:3");
 
   // The held crash screen, 720 x 400 as a monitor shows it: every glyph pixel is there.
-  const auto screenshot = platform::read_png(folder / "end.png");
+  const auto screenshot = media::read_png(folder / "end.png");
   ASSERT_EQ(screenshot.width, 720);
   const std::size_t picture_bytes = std::size_t{kWidth} * kHeight * 3;
   EXPECT_EQ(pixels_off_picture(last_picture(folder / "show.mkv", picture_bytes), kWidth, kHeight,
@@ -62,7 +62,7 @@ TEST(VgaMaster, KeepsModeThirteenAndTheHeldTextScreenWholeOnThreeHundredTwentyBy
     const std::int64_t tick = kVgaRate.cycle_of(k) / kPlayerTickCycles;
     char name[32];
     std::snprintf(name, sizeof name, "frame_%08lld.png", static_cast<long long>(tick));
-    const auto png = platform::read_png(folder / "frames" / name);
+    const auto png = media::read_png(folder / "frames" / name);
     ASSERT_EQ(png.width, 320);
     EXPECT_EQ(pixels_off_picture(picture_at(folder / "show.mkv", times[stored] - 0.0004), kWidth,
                                  kHeight, png),

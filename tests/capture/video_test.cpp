@@ -135,7 +135,7 @@ TEST_F(CgaMaster, PicturesAreThePngFramesOfTheirMomentPixelForPixel) {
     const std::int64_t tick = kCgaRate.cycle_of(k) / kPlayerTickCycles;
     char name[32];
     std::snprintf(name, sizeof name, "frame_%08lld.png", static_cast<long long>(tick));
-    const auto png = platform::read_png(file("frames") / name);
+    const auto png = media::read_png(file("frames") / name);
     ASSERT_EQ(png.width, 640);
     EXPECT_EQ(pixels_off_picture(rgb, kWidth, kHeight, png), 0) << "frame " << k << ", " << name;
   }
@@ -148,7 +148,7 @@ TEST_F(CgaMaster, HoldsTheScreenshotFromTheEndOfTheRun) {
   const std::int64_t first_held = kCgaRate.frames_before(end_cycles());
   EXPECT_NE(std::find(frames.begin(), frames.end(), first_held), frames.end());
   EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [&](auto k) { return k > first_held; }), 1);
-  const auto screenshot = platform::read_png(file("end.png"));
+  const auto screenshot = media::read_png(file("end.png"));
   EXPECT_EQ(pixels_off_picture(last_picture(file("show.mkv"), kPictureBytes), kWidth, kHeight,
                                screenshot),
             0);
@@ -193,7 +193,7 @@ TEST_F(CgaMaster, At60HzEachFrameShowsTheNearestEarlierPicture) {
     const auto stored = std::upper_bound(frames.begin(), frames.end(), k) - frames.begin() - 1;
     char name[32];
     std::snprintf(name, sizeof name, "frame_%08lld.png", static_cast<long long>(tick));
-    const auto png = platform::read_png(file("frames") / name);
+    const auto png = media::read_png(file("frames") / name);
     EXPECT_EQ(
         pixels_off_picture(picture_at(file("sixty.mkv"), times[stored] - 0.0004), 640, 200, png), 0)
         << "frame " << k << ", " << name;

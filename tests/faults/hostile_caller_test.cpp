@@ -83,7 +83,7 @@ const std::vector<ClosedCase>& closed_cases() {
        {"--screenshot", "s.png"},
        3,
        [](const Folder& out) {
-         const auto picture = platform::read_png(out / "s.png");
+         const auto picture = media::read_png(out / "s.png");
          EXPECT_EQ(picture.width, 320);
          EXPECT_EQ(picture.height, 200);
        }},
@@ -302,7 +302,8 @@ TEST(InterruptAtTheEnd, CommitsNothingAndExits130) {
 }
 
 // What a CGA render writes on a terminal of its own of `size` (the default when null) whose TERM
-// is `term`, and whether it exited 0.
+// is `term`, and whether it exited 0. Started through forkpty, not the tests' launcher, which
+// gives a child files for its streams and no terminal.
 struct TerminalRun {
   std::string shown;
   bool succeeded = false;

@@ -26,9 +26,9 @@ TEST(MemoryRunsOut, EachToolSaysSoRemovesItsTemporariesAndExitsOne) {
   Folder io;
   // A grey image of a million pixels, decoded into as many bytes at once.
   const fs::path image = io / "big.png";
-  platform::write_output_file(
-      image, platform::encode_png({1000, 1000, std::vector<std::uint8_t>(1000 * 1000 * 3, 128)}),
-      platform::Existing::refused);
+  media::write_output_file(
+      image, media::encode_png({1000, 1000, std::vector<std::uint8_t>(1000 * 1000 * 3, 128)}),
+      media::Existing::refused);
   std::ofstream(io / "commands") << "random_next\npeek A000 0 65535\nrandom_next\n";
   const struct {
     const char* what;

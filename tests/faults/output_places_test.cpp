@@ -148,7 +148,7 @@ void write_old(const fs::path& file, mode_t mode) {
 fs::path picture_input(const Places& places) {
   const fs::path input = places.io / "in.png";
   machine::ScreenPicture picture{8, 8, std::vector<std::uint8_t>(8 * 8 * 3, 90)};
-  platform::write_output_file(input, platform::encode_png(picture), platform::Existing::refused);
+  media::write_output_file(input, media::encode_png(picture), media::Existing::refused);
   return input;
 }
 
@@ -394,13 +394,13 @@ TEST(OutputNames, AnEmptyNameOrADashIsAUsageError) {
 // A file that comes under the output's name while it is written is not replaced either.
 TEST(OutputFile, AFileThatCameMeanwhileIsKept) {
   Folder folder;
-  platform::OutputFile file(folder / "late", platform::Existing::refused);
+  media::OutputFile file(folder / "late", media::Existing::refused);
   file.write(std::string_view("ours"));
   std::ofstream(folder / "late") << kOldBytes;
   try {
     file.commit();
     ADD_FAILURE() << "the commit replaced a file that was not ours";
-  } catch (const platform::OutputError& e) {
+  } catch (const media::OutputError& e) {
     EXPECT_NE(std::string(e.what()).find("exists already"), std::string::npos) << e.what();
   }
   EXPECT_EQ(read_file(folder / "late"), kOldBytes);
@@ -417,14 +417,14 @@ TEST(EndCleanup, RemovesWhatIsHeldAndOnlyThat) {
   std::ofstream(folder / "temporary") << "t";
   std::ofstream(folder / "released") << "r";
   std::ofstream(folder / "kept") << "k";
-  using Kind = platform::RemovedAtEnd::Kind;
-  const platform::RemovedAtEnd made(folder / "made", Kind::made_folder);
-  const platform::RemovedAtEnd inner(folder / "made" / "inner", Kind::made_folder);
-  const platform::RemovedAtEnd fresh(folder / "made" / "inner" / "fresh", Kind::folder_of_files);
-  const platform::RemovedAtEnd temporary(folder / "temporary", Kind::file);
-  platform::RemovedAtEnd released(folder / "released", Kind::file);
+  using Kind = media::RemovedAtEnd::Kind;
+  const media::RemovedAtEnd made(folder / "made", Kind::made_folder);
+  const media::RemovedAtEnd inner(folder / "made" / "inner", Kind::made_folder);
+  const media::RemovedAtEnd fresh(folder / "made" / "inner" / "fresh", Kind::folder_of_files);
+  const media::RemovedAtEnd temporary(folder / "temporary", Kind::file);
+  media::RemovedAtEnd released(folder / "released", Kind::file);
   released.release();
-  platform::clean_up_for_end();
+  media::clean_up_for_end();
   EXPECT_EQ(folder.names_below(), (std::vector<std::string>{"kept", "released"}));
 }
 
@@ -434,20 +434,20 @@ TEST(EndCleanup, RemovesWhatIsHeldAndOnlyThat) {
 TEST(EndCleanup, WaitsForAStepUnderWayAndLetsNoneStartAfter) {
   Folder folder;
   const fs::path made = folder / "made by a step";
-  const platform::RemovedAtEnd removal(made, platform::RemovedAtEnd::Kind::file);
+  const media::RemovedAtEnd removal(made, media::RemovedAtEnd::Kind::file);
   std::atomic<bool> step_begun = false;
   std::thread maker([&] {
-    const platform::EndWaitsForStep step;
+    const media::EndWaitsForStep step;
     EXPECT_TRUE(step.may_go());
     step_begun = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::ofstream(made) << "late";
   });
   while (!step_begun) std::this_thread::yield();
-  platform::clean_up_for_end();
+  media::clean_up_for_end();
   maker.join();
   EXPECT_FALSE(fs::exists(made));
-  const platform::EndWaitsForStep late;
+  const media::EndWaitsForStep late;
   EXPECT_FALSE(late.may_go());
 }
 

@@ -11,6 +11,7 @@
 
 #include "graphics_fixture.h"
 #include "machine/graphics/picture_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace quib::machine::graphics {
 namespace {
@@ -20,21 +21,15 @@ using test::error_of;
 using test::Screen;
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh directory that others may search, removed afterwards.
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quib-load-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-  }
-  ~TempDir() { fs::remove_all(path); }
+// A fresh folder that others may search too (the load as an unprivileged user goes through
+// it), and its files.
+struct TempDir : quib::test::TempFolder {
+  TempDir() : TempFolder(Access::everyone) {}
   void write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(path / name, std::ios::binary);
+    std::ofstream out(path() / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }
-  fs::path path;
 };
 
 Bytes image(std::uint16_t segment, std::uint16_t offset, std::uint16_t length, Bytes data) {
@@ -60,7 +55,7 @@ TEST(LoadMemoryImage, FullScreenAtOffsetZero) {
   TempDir dir;
   const Bytes data = counting(64000);
   dir.write("RAW.RAW", image(0xA000, 0, 64000, data));
-  Screen s(13, dir.path);
+  Screen s(13, dir.path());
   select_memory_segment(s.m, 0xA000);
   const auto version = s.m.video.version;
   load_memory_image(s.m, "raw.raw", 0);  // names match whatever the letter case
@@ -72,7 +67,7 @@ TEST(LoadMemoryImage, FullScreenAtOffsetZero) {
 TEST(LoadMemoryImage, GivenOffsetOverridesTheHeaderAndAbsentOffsetFollowsIt) {
   TempDir dir;
   dir.write("pic", image(0xB800, 0, 3, {1, 2, 3}));
-  Screen s(13, dir.path);
+  Screen s(13, dir.path());
   select_memory_segment(s.m, 0xA000);
   const auto text_memory = s.m.video.b800;
   load_memory_image(s.m, "pic", 100);
@@ -92,7 +87,7 @@ TEST(LoadMemoryImage, ModeTwoAtOffsetEleven) {
   data[0] = 0xF0;     // pixels 88 to 91 of row 0 white, 92 to 95 black
   data[8181] = 0x81;  // offset 8192: pixels 0 and 7 of row 1
   dir.write("snor", image(0xB800, 11, static_cast<std::uint16_t>(data.size()), data));
-  Screen s(2, dir.path);
+  Screen s(2, dir.path());
   select_memory_segment(s.m, 0xB800);
   load_memory_image(s.m, "snor", 11);
   EXPECT_EQ(s.lit(), (std::set<test::Pixel>{{88, 0}, {89, 0}, {90, 0}, {91, 0}, {0, 1}, {7, 1}}));
@@ -100,12 +95,12 @@ TEST(LoadMemoryImage, ModeTwoAtOffsetEleven) {
 
 TEST(LoadMemoryImage, EmptyDataOtherTagsAndBackslashPaths) {
   TempDir dir;
-  fs::create_directory(dir.path / "Sub");
+  fs::create_directory(dir.path() / "Sub");
   Bytes odd_tag = image(0xA000, 0, 1, {42});
   odd_tag[0] = 0x00;
   dir.write("Sub/tag", odd_tag);
   dir.write("empty", image(0xA000, 0, 0, {}));
-  Screen s(13, dir.path);
+  Screen s(13, dir.path());
   select_memory_segment(s.m, 0xA000);
   EXPECT_EQ(error_of([&] { load_memory_image(s.m, "empty", 0); }), 0);
   EXPECT_TRUE(s.lit().empty());
@@ -116,7 +111,7 @@ TEST(LoadMemoryImage, EmptyDataOtherTagsAndBackslashPaths) {
 TEST(LoadMemoryImage, LoadsPastTheSegmentEndStayInsideOurMemory) {
   TempDir dir;
   dir.write("long", image(0xA000, 0, 100, counting(100)));
-  Screen s(13, dir.path);
+  Screen s(13, dir.path());
   select_memory_segment(s.m, 0xA000);
   s.m.video.b800.fill(0x55);
   EXPECT_EQ(error_of([&] { load_memory_image(s.m, "long", 65530); }), 0);
@@ -130,7 +125,7 @@ TEST(LoadMemoryImage, ShortFilesAreBadFileModeWithTheArrivedBytesKept) {
   TempDir dir;
   dir.write("stub", {0xFD, 0x00, 0xA0, 0x00});
   dir.write("cut", image(0xA000, 0, 10, {1, 2, 3, 4}));
-  Screen s(13, dir.path);
+  Screen s(13, dir.path());
   select_memory_segment(s.m, 0xA000);
   EXPECT_EQ(error_of([&] { load_memory_image(s.m, "stub", 0); }), error::kBadFileMode);
   EXPECT_TRUE(s.lit().empty());
@@ -141,7 +136,7 @@ TEST(LoadMemoryImage, ShortFilesAreBadFileModeWithTheArrivedBytesKept) {
 
 TEST(LoadMemoryImage, FileNameChecksComeBeforeTheLookUp) {
   TempDir dir;
-  Screen s(13, dir.path);
+  Screen s(13, dir.path());
   EXPECT_EQ(error_of([&] { load_memory_image(s.m, "", 0); }), error::kBadFileNameOrNumber);
   for (const char* name : {"a\"b", "a+b", "a,b", "c:pic", "a;b", "a<b", "a=b", "a>b", "a[b", "a]b",
                            "a|b", "*.raw", "pic?", "a\tb", "\x01"}) {
@@ -152,9 +147,9 @@ TEST(LoadMemoryImage, FileNameChecksComeBeforeTheLookUp) {
 
 TEST(LoadMemoryImage, MissingFilesAndDirectories) {
   TempDir dir;
-  fs::create_directory(dir.path / "pics");
+  fs::create_directory(dir.path() / "pics");
   dir.write("plain", image(0xA000, 0, 0, {}));
-  Screen s(13, dir.path);
+  Screen s(13, dir.path());
   struct Case {
     const char* name;
     int error;
@@ -168,6 +163,7 @@ TEST(LoadMemoryImage, MissingFilesAndDirectories) {
 }
 
 // The load as an unprivileged user, in a child process; its exit status is the error number.
+// Forked, not started by the tests' launcher: the child runs this test's own code, no program.
 int load_as_nobody(const fs::path& directory, const char* name) {
   const pid_t child = ::fork();
   if (child == 0) {
@@ -185,13 +181,14 @@ int load_as_nobody(const fs::path& directory, const char* name) {
 TEST(LoadMemoryImage, RefusedAccessIsPathFileAccessError) {
   TempDir dir;
   dir.write("secret", image(0xA000, 0, 0, {}));
-  fs::permissions(dir.path / "secret", fs::perms::none);
-  const int result = load_as_nobody(dir.path, "secret");
+  fs::permissions(dir.path() / "secret", fs::perms::none);
+  const int result = load_as_nobody(dir.path(), "secret");
   if (result == 200) GTEST_SKIP() << "cannot drop to an unprivileged user here";
   EXPECT_EQ(result, error::kPathFileAccessError);
 }
 
-// A child takes an exclusive lock on the file and holds it until the parent has tried.
+// A child takes an exclusive lock on the file and holds it until the parent has tried: another
+// process of this test's own code, forked as load_as_nobody's is.
 class LockHolder {
  public:
   LockHolder(const fs::path& file, bool record_lock) {
@@ -236,11 +233,11 @@ class LockHolder {
 TEST(LoadMemoryImage, LockHeldByAnotherProcessIsPermissionDenied) {
   TempDir dir;
   dir.write("busy", image(0xA000, 0, 2, {5, 6}));
-  Screen s(13, dir.path);
+  Screen s(13, dir.path());
   select_memory_segment(s.m, 0xA000);
   for (const bool record_lock : {false, true}) {
     {
-      LockHolder holder(dir.path / "busy", record_lock);
+      LockHolder holder(dir.path() / "busy", record_lock);
       ASSERT_TRUE(holder.locked());
       EXPECT_EQ(error_of([&] { load_memory_image(s.m, "busy", 0); }), error::kPermissionDenied)
           << "record lock " << record_lock;

@@ -127,14 +127,14 @@ TEST(Captures, AScreenshotFollowsNoLinkPlantedUnderItsName) {
   EXPECT_EQ(saved.picture.parent_path(), folder.path());
   EXPECT_FALSE(fs::is_symlink(saved.picture));
   EXPECT_FALSE(fs::is_symlink(saved.four_by_three));
-  EXPECT_EQ(read_png(saved.picture).width, 640);
+  EXPECT_EQ(media::read_png(saved.picture).width, 640);
 }
 
 // A screenshot of which only the first file fits leaves neither.
 TEST(Captures, AScreenshotThatFailsLeavesNoFile) {
   const machine::ScreenPicture picture = noisy_picture();
-  const std::size_t first = encode_png(picture).size();
-  ASSERT_LT(first, encode_png(stretch_sharp(picture, kFourByThreeShot)).size());
+  const std::size_t first = media::encode_png(picture).size();
+  ASSERT_LT(first, media::encode_png(stretch_sharp(picture, kFourByThreeShot)).size());
   TempFolder folder;
   {
     const FileSizeLimit limit(first);

@@ -342,7 +342,8 @@ TEST(UserFolders, FollowTheUserDirsFileAndFallBackToTheUsualNames) {
 }
 
 TEST(ConsoleStreams, RegularFilesAndPipesAreRedirectedEverythingElseIsTheConsole) {
-  const std::filesystem::path file = test::fresh_folder("streams") / "out.txt";
+  const test::TempFolder folder;
+  const std::filesystem::path file = folder / "out.txt";
   const int regular = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);

@@ -157,7 +157,8 @@ LiveRun::~LiveRun() {
 
 std::vector<std::int16_t> headless_wav(const std::string& show,
                                        const std::filesystem::path& folder) {
-  const std::filesystem::path wav = fresh_folder("render") / "sound.wav";
+  const TempFolder render_folder;
+  const std::filesystem::path wav = render_folder / "sound.wav";
   Launch launch;
   launch.argv = {program_path("quib-render").string(),
                  show,

@@ -245,8 +245,8 @@ TEST(LiveShow, HostKeysSaveAScreenshotAndARecordingIntoTheUsersFolders) {
   const auto pictures = files_in(run.home() / "Pictures");  // NAME-4x3.png sorts before NAME.png
   ASSERT_EQ(pictures.size(), 2u) << said;
   EXPECT_NE(said.find(pictures[1].string()), std::string::npos) << said;
-  const machine::ScreenPicture shot = platform::read_png(pictures[1]);
-  const machine::ScreenPicture stretched = platform::read_png(pictures[0]);
+  const machine::ScreenPicture shot = media::read_png(pictures[1]);
+  const machine::ScreenPicture stretched = media::read_png(pictures[0]);
   EXPECT_EQ(std::pair(shot.width, shot.height), std::pair(640, 200))
       << "the mode 2 screen, pixel for pixel";
   EXPECT_EQ(std::pair(stretched.width, stretched.height), std::pair(960, 720));
@@ -287,9 +287,10 @@ TEST(LiveShow, HostKeysFollowTheFoldersOfTheEnvironmentAndWithoutHomeSaveNothing
   XServer x;
   for (const bool with_home : {true, false}) {
     LiveSetup setup;
-    const std::filesystem::path shots = fresh_folder("shots");
-    const std::filesystem::path music = fresh_folder("music");
-    const std::filesystem::path elsewhere = fresh_folder("elsewhere");
+    const TempFolder shot_folder, music_folder, elsewhere_folder;
+    const std::filesystem::path& shots = shot_folder.path();
+    const std::filesystem::path& music = music_folder.path();
+    const std::filesystem::path& elsewhere = elsewhere_folder.path();
     if (with_home) {
       setup.environment["XDG_PICTURES_DIR"] = shots.string();
       setup.environment["XDG_MUSIC_DIR"] = music.string();
@@ -330,7 +331,6 @@ TEST(LiveShow, HostKeysFollowTheFoldersOfTheEnvironmentAndWithoutHomeSaveNothing
       EXPECT_FALSE(std::filesystem::exists(run.folder() / "show" / "Pictures")) << said;
       EXPECT_FALSE(std::filesystem::exists(run.folder() / "show" / "Music")) << said;
     }
-    for (const auto& folder : {shots, music, elsewhere}) std::filesystem::remove_all(folder);
   }
 }
 

@@ -29,12 +29,8 @@ bool wait_until(Ready ready, std::chrono::milliseconds timeout) {
 }  // namespace
 
 PipeWireServer::PipeWireServer() {
-  // A short path of its own: the sockets' names must fit in a Unix socket address, and two
-  // test programs running at once must never share one.
-  std::string pattern = (std::filesystem::temp_directory_path() / "quib-pw-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("cannot make the server's folder");
-  folder_ = pattern;
+  // The folder, a fresh one of its own, has a short path: the sockets' names must fit in a Unix
+  // socket address.
   runtime_ = folder_ / "run";
   std::filesystem::create_directories(runtime_);
   std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
@@ -82,7 +78,7 @@ std::unique_ptr<Process> PipeWireServer::start(const std::string& name,
   Launch launch;
   launch.argv = std::move(argv);
   launch.environment = server_environment();
-  launch.directory = folder_;
+  launch.directory = folder_.path();
   launch.stderr_path = folder_ / (name + ".log");
   return std::make_unique<Process>(launch);
 }
@@ -142,8 +138,6 @@ PipeWireServer::~PipeWireServer() {
     (*process)->wait(5s);
     process->reset();
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 std::map<std::string, std::string> PipeWireServer::client_environment() const {

@@ -35,7 +35,7 @@ class PipeWireServer : public SoundServer {
   void wait_for_default_sink() const;
   void wait_for_recording() const;
 
-  std::filesystem::path folder_;
+  TempFolder folder_;  // removed after the processes have ended
   std::filesystem::path runtime_;
   std::unique_ptr<Process> bus_;
   std::unique_ptr<Process> pipewire_;

@@ -26,7 +26,8 @@ std::map<std::string, std::string> base_environment() {
 
 PulseServer::PulseServer() {
   // A short path of its own: the socket's name must fit in a Unix socket address, and two test
-  // programs running at once must never share one.
+  // programs running at once must never share one. Not a TempFolder, which goes whatever
+  // happened: a failed test's folder is left to look at.
   std::string pattern = (std::filesystem::temp_directory_path() / "quib-pa-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("cannot make the server's folder");

@@ -128,7 +128,7 @@ TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
   EXPECT_NE(title.find(c.title), std::string::npos) << title;
   // The replay takes a few hundredths of a second; then the window shows its picture, paused.
   const machine::ScreenPicture expected =
-      platform::read_png(headless_frame(run.folder() / "show", c.tick));
+      media::read_png(headless_frame(run.folder() / "show", c.tick));
   const machine::ScreenPicture shot = photograph_window_when(
       x.display(), "QUIBCGAH",
       [&](const machine::ScreenPicture& s) { return stretch_mismatch(expected, s) < 0.001; },
@@ -136,7 +136,7 @@ TEST_P(LiveSeek, ShowsTheHeadlessFrameAndPlaysTheHeadlessSoundFromThere) {
   EXPECT_LT(stretch_mismatch(expected, shot), 0.001)
       << c.name << " at tick " << c.tick << ", " << title;
   if (::testing::Test::HasFailure()) {
-    const auto png = platform::encode_png(shot);
+    const auto png = media::encode_png(shot);
     std::ofstream(run.folder() / "window.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }

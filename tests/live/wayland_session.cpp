@@ -67,13 +67,13 @@ std::optional<std::string> make_test_user() {
                    "--home-dir", "/nonexistent", "--shell",      "/usr/sbin/nologin",
                    kQuibTestUser};
     launch.environment = {{"PATH", path_variable()}};
-    const std::filesystem::path log = fresh_folder("useradd") / "useradd.txt";
+    const TempFolder folder;
+    const std::filesystem::path log = folder / "useradd.txt";
     launch.stderr_path = log;
     try {
       Process add(launch);
       const bool made = add.wait(30s) == 0;
       why = read_text(log);
-      std::filesystem::remove_all(log.parent_path());
       if (made) break;
     } catch (const std::exception& e) {
       why = e.what();
@@ -117,7 +117,8 @@ std::optional<std::string> WaylandSession::unavailable() {
 WaylandSession::WaylandSession(const Setup& setup) {
   if (const auto why = unavailable()) throw std::runtime_error(*why);
   folder_ = fresh_folder("wayland");
-  // Short, for the sockets' addresses (a little over 100 bytes at most), and private.
+  // Short, for the sockets' addresses (a little over 100 bytes at most), and private: in /tmp
+  // itself rather than a TempFolder in TMPDIR, which may be a long way down.
   char runtime[] = "/tmp/quib-wayland-XXXXXX";
   if (::mkdtemp(runtime) == nullptr) throw std::runtime_error("cannot make a runtime folder");
   runtime_ = runtime;
@@ -338,7 +339,7 @@ machine::ScreenPicture WaylandSession::take_photograph(
   argv.insert(argv.end(), where.begin(), where.end());
   argv.push_back(file.string());
   run_tool(argv);
-  return platform::read_png(file);
+  return media::read_png(file);
 }
 
 }  // namespace quib::test

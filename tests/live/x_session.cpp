@@ -2,15 +2,10 @@
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool, Status) that would clash with it.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -20,57 +15,20 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace quib::test {
 
 namespace {
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-pid_t start(std::vector<std::string> argv, const std::vector<std::string>& environment,
-            const Launch* streams) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (streams != nullptr) {
-    posix_spawn_file_actions_addchdir_np(&actions, streams->directory.c_str());
-    const std::filesystem::path* paths[] = {&streams->stdin_path, &streams->stdout_path,
-                                            &streams->stderr_path};
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (paths[fd]->empty())
-        posix_spawn_file_actions_addclose(&actions, fd);
-      else
-        posix_spawn_file_actions_addopen(&actions, fd, paths[fd]->c_str(),
-                                         fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-  }
-  std::vector<std::string> env = environment;
-  auto args = c_strings(argv);
-  auto envp = c_strings(env);
-  pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(),
-                                  environment.empty() ? environ : envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0)
-    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
-  return pid;
-}
-
-std::optional<int> reap(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    int status = 0;
-    const pid_t got = ::waitpid(pid, &status, WNOHANG);
-    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (got < 0) return -1;
-    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-    std::this_thread::sleep_for(10ms);
-  }
+// The test's own Launch as the tests' launcher takes it.
+pid_t start(const Launch& launch) {
+  ChildSettings settings;
+  settings.directory = launch.directory;
+  if (!launch.environment.empty()) settings.whole_environment = launch.environment;
+  return start_child(launch.argv, {launch.stdin_path, launch.stdout_path, launch.stderr_path},
+                     settings);
 }
 
 Display* x(void* display) { return static_cast<Display*>(display); }
@@ -128,44 +86,38 @@ XServer::XServer() {
   Launch quiet;
   quiet.argv = {"Xvfb",      "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24",
                 "-nolisten", "tcp"};
-  log_ = fresh_folder("xvfb") / "xvfb.log";
-  quiet.stderr_path = log_;
-  pid_ = start(quiet.argv, {}, &quiet);
+  const std::filesystem::path log = folder_ / "xvfb.log";
+  quiet.stderr_path = log;
+  pid_ = start(quiet);
   ::close(ready[1]);
   std::string number;
   char c = 0;
   while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(ready[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start: " + read_text(log_));
+  if (number.empty()) throw std::runtime_error("Xvfb did not start: " + read_text(log));
   display_ = ":" + number;
 }
 
 XServer::~XServer() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
-    reap(pid_, 5000ms);
+    wait_for_end(pid_, 5000ms);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(log_.parent_path(), ignored);
 }
 
-Process::Process(const Launch& launch) {
-  std::vector<std::string> env;
-  for (const auto& [key, value] : launch.environment) env.push_back(key + "=" + value);
-  pid_ = start(launch.argv, env, &launch);
-}
+Process::Process(const Launch& launch) : pid_(start(launch)) {}
 
 Process::~Process() {
   if (!status_) {
     ::kill(pid_, SIGKILL);
-    reap(pid_, 5000ms);
+    wait_for_end(pid_, 5000ms);
   }
 }
 
 void Process::send(int signal_number) const { ::kill(pid_, signal_number); }
 
 std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
-  if (!status_) status_ = reap(pid_, timeout);
+  if (!status_) status_ = wait_for_end(pid_, timeout);
   return status_;
 }
 
@@ -302,13 +254,15 @@ std::string XClient::title(unsigned long window) {
 }
 
 machine::ScreenPicture photograph_window(const std::string& display, const std::string& title) {
-  const std::filesystem::path file = fresh_folder("xwd") / "window.xwd";
+  const TempFolder folder;
+  const std::filesystem::path file = folder / "window.xwd";
   const auto window = XClient(display).find_window(title, 5000ms);
   if (!window) throw std::runtime_error("no window to photograph: " + title);
-  const pid_t pid = start({"xwd", "-display", display, "-id", std::to_string(*window), "-silent",
-                           "-out", file.string()},
-                          {}, nullptr);
-  if (reap(pid, 10000ms) != 0) throw std::runtime_error("xwd failed");
+  const pid_t pid = start_child({"xwd", "-display", display, "-id", std::to_string(*window),
+                                 "-silent", "-out", file.string()},
+                                {.error = folder / "xwd.log"});
+  if (wait_for_child(pid, 10.0) != 0)
+    throw std::runtime_error("xwd failed: " + read_text(folder / "xwd.log"));
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> d((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());

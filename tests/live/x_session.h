@@ -15,6 +15,7 @@
 
 #include "machine/host.h"
 #include "tests/support/program_output.h"
+#include "tests/support/temp_folder.h"
 
 namespace quib::test {
 
@@ -30,9 +31,9 @@ class XServer {
   const std::string& display() const { return display_; }  // ":N"
 
  private:
+  TempFolder folder_;  // where its log goes
   pid_t pid_ = -1;
   std::string display_;
-  std::filesystem::path log_;
 };
 
 struct Launch {
@@ -126,7 +127,9 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder)
 // 16-bit mono samples of the disk audio driver's raw file (WAV files: read_wav).
 std::vector<std::int16_t> read_raw_samples(const std::filesystem::path& file);
 
-// A fresh empty folder under the test's temporary folder.
+// A fresh empty folder named after the test, under this test program's own temporary folder:
+// for what a failed test leaves to look at, which its owner removes once the test has passed
+// (a TempFolder goes whatever happened).
 std::filesystem::path fresh_folder(const std::string& name);
 
 }  // namespace quib::test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quib::platform {
+namespace quib::media {
 namespace {
 
 GreyImage flat_grey(int width, int height, std::uint8_t grey) {
@@ -107,4 +107,4 @@ TEST(Dither, FloydSpreadsMidGreyEvenly) {
 }
 
 }  // namespace
-}  // namespace quib::platform
+}  // namespace quib::media

@@ -26,7 +26,7 @@ namespace quib::programs {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::GreyImage;
+using media::GreyImage;
 
 GreyImage grey_where(int width, int height, auto white) {
   GreyImage image{width, height,
@@ -142,18 +142,15 @@ TEST(PictureFileFor, ModeTwoStandsAlignedWhenLoadedAtItsOffset) {
   PictureOptions options;
   options.mode = 2;
   options.offset = 11;
-  options.dither = platform::Dither::none;
+  options.dither = media::Dither::none;
   const auto file = picture_file_for(image, options);
 
-  const fs::path dir =
-      fs::temp_directory_path() / ("quib-picture-aligned-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test::TempFolder dir;
   std::ofstream(dir / "snor", std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  machine::graphics::test::Screen s(2, dir);
+  machine::graphics::test::Screen s(2, dir.path());
   machine::graphics::select_memory_segment(s.m, 0xB800);
   machine::graphics::load_memory_image(s.m, "SNOR", 11);
-  fs::remove_all(dir);
   int wrong = 0;
   for (int y = 0; y < 200; ++y)
     for (int x = y == 0 ? 88 : 0; x < 640; ++x) wrong += s.pixel(x, y) != (image.at(x, y) != 0);
@@ -175,18 +172,15 @@ TEST(PictureFileFor, ModeThirteenKeepsBrightnessAsTheRegister) {
 class QuibPicture : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quib-picture-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     machine::ScreenPicture rgb{64, 48, {}};
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x)
         for (int c = 0; c < 3; ++c) rgb.rgb.push_back(x < 32 ? 255 : 0);
-    const auto png = platform::encode_png(rgb);
+    const auto png = media::encode_png(rgb);
     std::ofstream(dir_ / "in.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     std::ofstream(dir_ / "not.png") << "no picture here";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   int run(const std::string& arguments) {
     const std::string command = std::string(QUIB_BINARY_DIR) + "/bin/quib-picture " + arguments +
@@ -195,13 +189,10 @@ class QuibPicture : public ::testing::Test {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string read(const std::string& name) const { return test::read_file(dir_ / name); }
   std::string in(const std::string& name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  test::TempFolder dir_;
 };
 
 TEST_F(QuibPicture, WritesBothModesAndReplacesOnlyWithY) {
@@ -236,8 +227,8 @@ TEST_F(QuibPicture, UsageErrorsAreTwoAndInputErrorsOne) {
       {in("not.png") + " " + in("o") + " --mode 13", 1},
       {in("missing.png") + " " + in("o") + " --mode 13", 1},
       {in("in.png") + " " + in("no/such/dir/o") + " --mode 13", 1},
-      {dir_.string() + " " + in("o") + " --mode 13", 1,
-       "cannot read " + dir_.string() + ": it is a folder, not a PNG image"},
+      {dir_.path().string() + " " + in("o") + " --mode 13", 1,
+       "cannot read " + dir_.path().string() + ": it is a folder, not a PNG image"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.arguments), c.code) << c.arguments;

@@ -87,9 +87,8 @@ TEST(PngFile, ReadsBackThePixelsItWrote) {
   machine::ScreenPicture picture{3, 2, {}};
   for (int i = 0; i < 18; ++i) picture.rgb.push_back(static_cast<std::uint8_t>(i * 14));
   TempFolder folder;
-  platform::write_output_file(folder / "p.png", platform::encode_png(picture),
-                              platform::Existing::refused);
-  const auto back = platform::read_png(folder / "p.png");
+  media::write_output_file(folder / "p.png", media::encode_png(picture), media::Existing::refused);
+  const auto back = media::read_png(folder / "p.png");
   EXPECT_EQ(back.width, 3);
   EXPECT_EQ(back.height, 2);
   EXPECT_EQ(back.rgb, picture.rgb);
@@ -108,8 +107,8 @@ TEST(SpeakerWav, WritesInPiecesWhatTheWholeRenderGives) {
   const auto whole = platform::render_tone(events, end_cycle, 48000);
 
   TempFolder folder;
-  platform::OutputFile file(folder / "tone.wav", platform::Existing::refused);
-  platform::write_speaker_wav(file, events, end_cycle, 48000);
+  media::OutputFile file(folder / "tone.wav", media::Existing::refused);
+  programs::write_speaker_wav(file, events, end_cycle, 48000);
   EXPECT_EQ(read_wav(folder / "tone.wav"), whole);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"tone.wav"});
 }
@@ -127,10 +126,10 @@ TEST(SpeakerWav, OnAThreadOfItsOwnWritesWhatTheWholeRenderGivesThenTheSilence) {
   expected.resize(expected.size() + silent_samples, 0);
 
   TempFolder folder;
-  platform::OutputFile file(folder / "tone.wav", platform::Existing::refused);
+  media::OutputFile file(folder / "tone.wav", media::Existing::refused);
   {
-    platform::SpeakerWav wav(platform::wav_destination_of(file), 44100,
-                             platform::Synthesis::on_a_thread_of_its_own);
+    programs::SpeakerWav wav(programs::wav_destination_of(file), 44100,
+                             programs::Synthesis::on_a_thread_of_its_own);
     std::size_t next = 0;
     for (std::int64_t cycle = 0; cycle < end_cycle; cycle += 2048) {
       wav.advance_to(cycle);

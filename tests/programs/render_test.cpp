@@ -126,13 +126,13 @@ TEST_F(VgaRender, FramesEveryNTicksFromZeroToTheEnd) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, expected);
   // The show opens in mode 13 and its last frame is the crash screen in text mode.
-  const auto first = platform::read_png(folder() / "frames" / expected.front());
+  const auto first = media::read_png(folder() / "frames" / expected.front());
   EXPECT_EQ(first.width, 320);
   EXPECT_EQ(first.height, 200);
 }
 
 TEST_F(VgaRender, ScreenshotIsTheRedCrashScreen) {
-  const auto picture = platform::read_png(folder() / "end.png");
+  const auto picture = media::read_png(folder() / "end.png");
   ASSERT_EQ(picture.width, 720);
   ASSERT_EQ(picture.height, 400);
   std::size_t red = 0;

@@ -14,6 +14,7 @@
 #include "machine/screen/text_output.h"
 #include "machine/sound/player.h"
 #include "screen_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace quib::machine::screen::test {
 namespace {
@@ -102,10 +103,9 @@ TEST(ReportRunTimeError, TheConsoleScrollsTheWholeScreen) {
 }
 
 TEST(ReportRunTimeError, AMissingPictureIsReportedOverTheGraphicsScreen) {
-  const auto empty = std::filesystem::temp_directory_path() / "quib-screen-no-picture";
-  std::filesystem::create_directories(empty);
+  const quib::test::TempFolder empty;
   platform::HeadlessSettings settings;
-  settings.directory = empty;
+  settings.directory = empty.path();
   KeyHost host(settings);
   Machine m(host, Build::vga);
   Operations ops(m);

@@ -248,7 +248,7 @@ TEST(VgaShow, TwoRendersFromTheSameClockAreIdentical) {
   EXPECT_GT(sound.size(), static_cast<std::size_t>(kRateHz) * 60) << "the show sounds for minutes";
   EXPECT_EQ(platform::render_tone(again.speaker, again.end_cycles, kRateHz), sound);
   ASSERT_EQ(first.final_screen.width, 720) << "the crash screen is text";
-  EXPECT_EQ(platform::encode_png(again.final_screen), platform::encode_png(first.final_screen));
+  EXPECT_EQ(media::encode_png(again.final_screen), media::encode_png(first.final_screen));
 }
 
 TEST(VgaShow, WithoutThePictureTheShowEndsAfterTheInterludeWithFileNotFound) {

@@ -17,13 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "media/output_file.h"
+#include "tests/support/temp_folder.h"
 
-namespace quib::platform {
+namespace quib::media {
 namespace {
 
 TEST(WavFile, WritesMonoSixteenBitPcmThatReadsBack) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("quib_sound_test_" + std::to_string(::getpid()) + ".wav");
+  const test::TempFolder folder;
+  const auto path = folder / "sound.wav";
   std::vector<std::int16_t> samples(3000);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::int16_t>((static_cast<int>(i) * 37) % 65536 - 32768);
@@ -45,7 +46,6 @@ TEST(WavFile, WritesMonoSixteenBitPcmThatReadsBack) {
   sf_close(file);
   back.resize(samples.size());
   EXPECT_EQ(back, samples);
-  std::filesystem::remove(path);
 }
 
 std::string bytes_of(const std::filesystem::path& path) {
@@ -86,9 +86,7 @@ TEST(WavFile, TheContainerIsWavWhileItsSizesCanSayTheDataAndRf64Beyond) {
 // RF64 file takes the temporary's name, so that the output's rename puts it in place of the
 // user's file with that file's permissions. Nothing else is left beside it.
 TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("quib_rf64_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const test::TempFolder folder;
   std::vector<std::int16_t> samples(5000);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::int16_t>(static_cast<int>(i * 7919 % 65536) - 32768);
@@ -145,7 +143,8 @@ TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
       OutputFile output(path, Existing::replaced);
       const auto before = open_descriptors();
       {
-        WavWriter writer(output.descriptor(), output.temporary_path(), 48000, c.bound);
+        WavWriter writer({.path = output.temporary_path(), .descriptor = output.descriptor()},
+                         48000, c.bound);
         write_in_pieces(writer, [&] { EXPECT_EQ(open_descriptors(), before); });
       }
       EXPECT_EQ(open_descriptors(), before);
@@ -159,26 +158,17 @@ TEST(WavFile, PastTheBoundTheFileBecomesRf64WithEverySample) {
   SF_INFO info{};
   EXPECT_EQ(read_back(folder / "past.wav", info), samples);
   EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
   std::sort(expected_names.begin(), expected_names.end());
-  EXPECT_EQ(names, expected_names);
-  std::filesystem::remove_all(folder);
+  EXPECT_EQ(folder.names(), expected_names);
 }
 
 // A device written straight into (a null device of the test's own) cannot be made anew as an
 // RF64 file: past the bound the writer says so, and the device stays where it was.
 TEST(WavFile, ADevicePastTheBoundStaysADevice) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("quib_rf64_device_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const test::TempFolder folder;
   const auto device = folder / "null";
-  if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
-    std::filesystem::remove_all(folder);
+  if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
     GTEST_SKIP() << "only root may make a device node";
-  }
   const std::vector<std::int16_t> samples(100);
   std::string said;
   try {
@@ -193,19 +183,37 @@ TEST(WavFile, ADevicePastTheBoundStaysADevice) {
   struct stat status {};
   ASSERT_EQ(::stat(device.c_str(), &status), 0);
   EXPECT_TRUE(S_ISCHR(status.st_mode));
-  std::filesystem::remove_all(folder);
 }
 
-TEST(WavFile, AFileThatCannotBeWrittenSaysWhich) {
-  const std::vector<std::int16_t> samples(10);
-  try {
-    write_wav("/nonexistent-folder/sound.wav", samples, 48000);
-    ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/sound.wav"), std::string::npos)
-        << e.what();
+// A failure names the file as the user knows it: by its path, by the name of the output whose
+// temporary it is, or, for the scratch file that a video's sound is made in, as the video.
+TEST(WavFile, AFailureNamesTheFileAsTheUserKnowsIt) {
+  const std::filesystem::path missing = "/nonexistent-folder/sound.wav";
+  struct Case {
+    const char* what;
+    WavTarget target;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"by its path",
+       {.path = missing},
+       "cannot create WAV file /nonexistent-folder/sound.wav: No such file or directory"},
+      {"as its output",
+       {.path = missing, .shown_as = "show.wav"},
+       "cannot create WAV file show.wav: No such file or directory"},
+      {"as the video",
+       {.path = missing, .shown_as = "show.mkv", .scratch_for_output = true},
+       "cannot write show.mkv: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    try {
+      WavWriter writer(c.target, 48000);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.said) << c.what;
+    }
   }
 }
 
 }  // namespace
-}  // namespace quib::platform
+}  // namespace quib::media

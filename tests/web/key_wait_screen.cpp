@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "key_wait_screen: the show never waited for a key\n");
     return 1;
   }
-  platform::write_output_file(argv[4], platform::encode_png(*host.at_key_wait),
-                              platform::Existing::replaced);
+  media::write_output_file(argv[4], media::encode_png(*host.at_key_wait),
+                           media::Existing::replaced);
   std::printf("%lld\n", static_cast<long long>(m.now_ticks()));
   return 0;
 }

@@ -61,9 +61,9 @@ void write_png_icons(const std::filesystem::path& out_dir) {
     const std::filesystem::path folder =
         out_dir / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
     std::filesystem::create_directories(folder);
-    quib::platform::write_output_file(folder / "quib.png",
-                                      encode_rgba_png(quib::assets::draw_icon(size)),
-                                      quib::platform::Existing::replaced);
+    quib::media::write_output_file(folder / "quib.png",
+                                   encode_rgba_png(quib::assets::draw_icon(size)),
+                                   quib::media::Existing::replaced);
   }
 }
 
@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
   try {
     if (table) {
       const std::string text = window_icon_table();
-      quib::platform::write_output_file(argv[2], std::string_view(text),
-                                        quib::platform::Existing::replaced);
+      quib::media::write_output_file(argv[2], std::string_view(text),
+                                     quib::media::Existing::replaced);
     } else {
       write_png_icons(argv[1]);
     }

@@ -21,7 +21,7 @@ namespace {
 
 using quib::assets::TidePool;
 using quib::assets::Vec;
-using namespace quib::platform;
+using namespace quib::media;
 using quib::machine::ScreenPicture;
 
 constexpr int kSamplesAcross = 4;                // samples a pixel, each way, for smooth edges

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace quib::platform {
+namespace quib::programs {
 
 namespace {
 
@@ -151,7 +151,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
-  for (const int signal_number : kEndSignals) sigaddset(&defaults, signal_number);
+  for (const int signal_number : media::kEndSignals) sigaddset(&defaults, signal_number);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   // It starts with no signal blocked, though we hold the end signals back while it starts.
   sigset_t none;
@@ -170,8 +170,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   int result = 0;
   {
     // A signal's end between the start and the noting would leave the child running.
-    const EndSignalsHeld held;
-    end_also_with(end_running_children);
+    const media::EndSignalsHeld held;
+    media::end_also_with(end_running_children);
     result = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
     if (result == 0) note_running(pid_);
   }
@@ -206,4 +206,4 @@ void ChildProcess::kill() {
   pid_ = -1;
 }
 
-}  // namespace quib::platform
+}  // namespace quib::programs

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quib::platform {
+namespace quib::programs {
 
 class ChildProcessError : public std::runtime_error {
  public:
@@ -71,4 +71,4 @@ class ChildProcess {
   pid_t pid_ = -1;
 };
 
-}  // namespace quib::platform
+}  // namespace quib::programs

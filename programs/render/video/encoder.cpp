@@ -18,13 +18,13 @@ std::optional<VideoKind> video_kind_of(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> missing_encoder_message() {
-  if (platform::find_program("ffmpeg")) return std::nullopt;
+  if (find_program("ffmpeg")) return std::nullopt;
   return "--video needs the ffmpeg program, which is not on PATH (install the Debian package "
          "ffmpeg)";
 }
 
 std::unique_ptr<VideoEncoder> start_video_encoder(const VideoSettings& settings) {
-  const auto ffmpeg = platform::find_program("ffmpeg");
+  const auto ffmpeg = find_program("ffmpeg");
   if (!ffmpeg) throw std::runtime_error(*missing_encoder_message());
   return std::make_unique<FfmpegVideoRun>(*ffmpeg, settings);
 }

@@ -15,9 +15,9 @@ FfmpegVideoRun::FfmpegVideoRun(const std::filesystem::path& ffmpeg, const VideoS
   if (settings.frame_size.width % 4 != 0)
     throw std::logic_error("a canvas's rows of B, G, R bytes must fill whole 32-bit words");
   frames_.grow();
-  ffmpeg_ = std::make_unique<platform::ChildProcess>(
-      ffmpeg, video_arguments(settings),
-      std::vector<int>{frames_.read_end(), -1, settings.messages});
+  ffmpeg_ =
+      std::make_unique<ChildProcess>(ffmpeg, video_arguments(settings),
+                                     std::vector<int>{frames_.read_end(), -1, settings.messages});
   frames_.close_read_end();
   frames_feeder_ = std::make_unique<PipeFeeder>(frames_.release_write_end(),
                                                 kQueuedFrames * canvas_bytes(settings.frame_size));

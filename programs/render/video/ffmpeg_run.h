@@ -24,8 +24,8 @@ class FfmpegVideoRun : public VideoEncoder {
   std::vector<std::uint8_t> repeats_then_picture_header(std::int64_t repeats) const;
 
   VideoKind kind_;
-  platform::Pipe frames_;
-  std::unique_ptr<platform::ChildProcess> ffmpeg_;
+  Pipe frames_;
+  std::unique_ptr<ChildProcess> ffmpeg_;
   std::unique_ptr<PipeFeeder> frames_feeder_;
   // The last picture, and the repeats of it not sent yet: the video's last frame goes as a
   // whole picture, so that the video stream lasts to its last moment in every player.

@@ -65,8 +65,8 @@ void PipeFeeder::run() {
         block = std::move(blocks_.front());
         blocks_.pop_front();
       }
-      platform::write_all(fd_, block.head);
-      if (block.body) platform::write_all(fd_, *block.body);
+      write_all(fd_, block.head);
+      if (block.body) write_all(fd_, *block.body);
       {
         std::lock_guard lock(mutex_);
         queued_bytes_ -= block.size();

@@ -1,12 +1,12 @@
 // The control bar under the screen: play and pause, the time, the seek bar, the volume, the
 // help, the choice and fullscreen; in fullscreen it hides until wanted.
 import { page } from './page_state.js';
+import { PROGRAM_NAMES } from './query.js';
 import { backToChoice } from './run.js';
 import { SeekBar } from './seek_bar.js';
 import { minutesAndSeconds, PLAYER_TICK_CYCLES, TICKS_PER_SECOND, TIMER_CLOCK_HZ } from './show_time.js';
 import { jump, position, sceneOf, seek, togglePause } from './transport.js';
 
-const PROGRAM_NAMES = { vga: 'QUIB_FIN', cga: 'QUIBCGAH' };
 const BAR_SHOWN_MS = 3000;          // in fullscreen, a tap shows the bar this long
 
 export const bar = document.getElementById('bar');

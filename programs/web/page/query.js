@@ -1,6 +1,10 @@
 // The page's query: ?show= and ?clock=, read as quib-render reads its show and its --clock,
 // and what to tell the visitor about a value that is not understood.
-const SHOW_NAMES = { vga: 'vga', cga: 'cga', quib_fin: 'vga', quibcgah: 'cga' };
+// Each show's program, by the name the window's title gives it.
+export const PROGRAM_NAMES = { vga: 'QUIB_FIN', cga: 'QUIBCGAH' };
+// What ?show= takes for each show: its own name or its program's.
+const SHOW_NAMES = Object.fromEntries(Object.entries(PROGRAM_NAMES).flatMap(
+  ([show, program]) => [[show, show], [program.toLowerCase(), show]]));
 const SHOWN_VALUE_CHARACTERS = 120;  // a longer value is cut, as it would only repeat itself
 
 // "HH:MM:SS" or "HH:MM:SS.C(C)", 00:00:00 to 23:59:59.99; null for anything else.

@@ -3,7 +3,8 @@
 // processor time whatever it shows: the canvas hands its frames to the compositor by itself,
 // outside the page's own painting, and a picture is drawn only where it differs from what the
 // canvas holds, which makes a frame cheaper still.
-const TIMER_CLOCK_HZ = 1193180;
+import { TIMER_CLOCK_HZ } from './show_time.js';
+
 // The output's timestamp is carried on by the page's clock at most this long: longer than any
 // device buffer, so that a stalled output is not taken to go on playing.
 const CARRY_MS = 100;

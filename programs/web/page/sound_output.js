@@ -1,6 +1,7 @@
 // Which way the sound reaches the speakers: the audio worklet where the browser offers one
 // (a secure context), else the script processor fallback. Both play the same samples.
 import { FallbackSoundNode } from './sound_fallback.js';
+import { SOUND_PROCESSOR } from './sound_ring.js';
 
 export const SOUND_PATHS = { worklet: 'worklet', fallback: 'script-processor' };
 
@@ -20,7 +21,7 @@ export async function prepareSound(context) {
 // One run's sound node on the path taken, starting at `startSample`.
 export function soundNode(context, path, { startSample, record }) {
   if (path === SOUND_PATHS.fallback) return new FallbackSoundNode(context, { startSample, record });
-  return new AudioWorkletNode(context, 'quib-sound', {
+  return new AudioWorkletNode(context, SOUND_PROCESSOR, {
     numberOfInputs: 0,
     outputChannelCount: [1],
     processorOptions: { startSample, record },

@@ -3,6 +3,9 @@
 // the playhead is. Samples are numbered from the show's start; the playhead moves on with each
 // block played whether or not a sample is there, so a page that falls behind never makes the
 // sound late, and a sample that comes too late is dropped.
+// The name that the audio worklet's processor is registered by (sound_worklet.js) and made by
+// (sound_output.js).
+export const SOUND_PROCESSOR = 'quib-sound';
 export const REPORT_EVERY_FRAMES = 4096;   // a report about every 85 ms at 48 kHz
 const START_HELD = 0.05;                   // seconds of sound held before playing starts
 const RECORDED_RUN_SAMPLES = 1 << 16;      // the test recording's pieces grow to this size

@@ -1,6 +1,6 @@
 // The sound's last step on the audio thread: the ring, fed by the page's messages, reporting
 // the playhead back with the audio clock's time.
-import { SoundRing } from './sound_ring.js';
+import { SOUND_PROCESSOR, SoundRing } from './sound_ring.js';
 
 class QuibSound extends AudioWorkletProcessor {
   constructor(options) {
@@ -23,4 +23,4 @@ class QuibSound extends AudioWorkletProcessor {
   }
 }
 
-registerProcessor('quib-sound', QuibSound);
+registerProcessor(SOUND_PROCESSOR, QuibSound);

@@ -32,7 +32,9 @@ namespace picture {
 namespace fs = std::filesystem;
 
 // One folder for the whole run: the picture file, rewritten for every input, a folder, a file
-// in a folder, and a pipe that nobody writes to.
+// in a folder, and a pipe that nobody writes to. In /dev/shm where there is one, so that
+// every input's file stays in memory; the fuzz targets are built without the tests' support
+// library and its TempFolder, which lives no longer than a test.
 inline const fs::path& folder() {
   static const fs::path path = [] {
     const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
