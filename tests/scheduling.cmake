@@ -6,8 +6,9 @@
 # server. They run with no CPU-heavy test beside them (a video encoded on every core, the page's or
 # the package's build), and at most two at a time: each takes one of the two slots of the "quiet"
 # resource. A real-time test that brings its own load onto the machine's cores (a whole show beside
-# busy loops) takes both slots and so runs alone, as does each CPU-heavy test. Light tests take none
-# and run beside anything. Every real-time test is labelled `realtime` (`ctest -L realtime` runs
+# busy loops), or that a browser starting beside it would upset, takes both slots and so runs
+# alone, as does each CPU-heavy test. A page test that is not timed still takes one slot. Other
+# light tests take none and run beside anything. Every real-time test is labelled `realtime` (`ctest -L realtime` runs
 # them alone); the whole shows played in real time are labelled `whole-show` too, and CPU-heavy
 # tests `heavy`.
 #
@@ -23,13 +24,18 @@ set(quib_realtime_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCg
     "Servers/StoppedShow.*" "LiveShowThroughPipeWire.*" "LiveShow.AKilledSoundServer*"
     "LiveShow.ASoundServerThatNeverAnswers*" "LiveShow.ASoundThatKeepsRunningShort*")
 set(quib_whole_show_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*")
-# Whole shows beside a load of their own (all of them whole shows).
-set(quib_alone_tests_live "LiveShow.TheWholeCgaShowEndsByItself*"
-    "LiveShow.TheWholeCgaShowThroughASoundServer*")
+# Real-time tests that run alone: the whole shows beside a load of their own, and the sound
+# compared sample for sample through PipeWire, whose recorder drops samples when a browser
+# starts on the same cores (whole shows and the rest in separate lists, for their labels).
+set(quib_alone_whole_show_tests_live "LiveShow.TheWholeCgaShowEndsByItself*"
+    "LiveShow.TheWholeCgaShowThroughASoundServer*" "LiveShow.TheWholeCgaShowThroughPipeWire*")
+set(quib_alone_tests_live "LiveShowThroughPipeWire.*" "Servers/StoppedShow.*")
 # The page's cases, in Chromium and in Firefox alike.
 set(quib_realtime_tests_web whole-cga vga-pictures catch-up seek insecure-host)
 set(quib_whole_show_tests_web whole-cga)
-# By the test's own short name: the whole show beside busy loops is Chromium's.
+# By the test's own short name: the whole show beside busy loops is Chromium's. Every other
+# page test takes a slot too (a browser's start takes both cores for a moment), so that none
+# runs beside a test that runs alone.
 set(quib_alone_tests_web whole-cga)
 set(quib_heavy_tests_web PreparePage)
 set(quib_heavy_tests_capture "CgaSharing.*" "CgaMaster.*" "VideoRates.*" "VideoInterrupt.*")
@@ -51,9 +57,11 @@ set(quib_alone_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots}")
 set(quib_heavy_properties ${quib_alone_properties})
 
 # gtest_discover_tests for the program `target` of the folder `label`, with the tests that
-# quib_realtime_tests_<label>, quib_whole_show_tests_<label>, quib_alone_tests_<label> and
-# quib_heavy_tests_<label> name scheduled and labelled as such (a whole show is a real-time test).
+# quib_realtime_tests_<label>, quib_whole_show_tests_<label>, quib_alone_whole_show_tests_<label>,
+# quib_alone_tests_<label> and quib_heavy_tests_<label> name scheduled and labelled as such (a
+# whole show is a real-time test).
 function(quib_discover_tests target label)
+  set(alone_whole_show ${quib_alone_whole_show_tests_${label}})
   set(alone ${quib_alone_tests_${label}})
   set(whole_show ${quib_whole_show_tests_${label}})
   set(realtime ${quib_realtime_tests_${label}})
@@ -70,11 +78,12 @@ function(quib_discover_tests target label)
     endif()
   endforeach()
   list(REMOVE_ITEM heavy ${one_process})
-  quib_discover_some(${target} alone "${alone}" "" "${label};realtime;whole-show"
-                     ${quib_alone_properties})
-  quib_discover_some(${target} whole_show "${whole_show}" "${alone}" "${label};realtime;whole-show"
-                     ${quib_realtime_properties})
-  quib_discover_some(${target} realtime "${realtime}" "${whole_show}" "${label};realtime"
+  quib_discover_some(${target} alone_whole_show "${alone_whole_show}" ""
+                     "${label};realtime;whole-show" ${quib_alone_properties})
+  quib_discover_some(${target} whole_show "${whole_show}" "${alone_whole_show}"
+                     "${label};realtime;whole-show" ${quib_realtime_properties})
+  quib_discover_some(${target} alone "${alone}" "" "${label};realtime" ${quib_alone_properties})
+  quib_discover_some(${target} realtime "${realtime}" "${whole_show};${alone}" "${label};realtime"
                      ${quib_realtime_properties})
   quib_discover_some(${target} heavy "${heavy}" "" "${label};heavy" ${quib_heavy_properties})
   quib_discover_some(${target} light "*" "${whole_show};${realtime};${heavy};${one_process}"
@@ -123,6 +132,9 @@ function(quib_schedule_test test label case)
   elseif(case IN_LIST quib_heavy_tests_${label})
     list(APPEND labels heavy)
     set(properties ${quib_heavy_properties})
+  elseif(label STREQUAL web)
+    # A page test starts a browser: a slot, as said above, though nothing of it is timed.
+    set(properties ${quib_realtime_properties})
   endif()
   if(case IN_LIST quib_whole_show_tests_${label})
     list(APPEND labels whole-show)
