@@ -66,15 +66,6 @@ class ShowUnderDriver {
   std::unique_ptr<LiveRun> run_;
 };
 
-// The exit status, once the program has ended; `took` is how long that was from now.
-std::optional<int> wait_for_end(Process& process, std::chrono::milliseconds& took) {
-  const auto from = std::chrono::steady_clock::now();
-  const auto status = process.wait(10s);
-  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               from);
-  return status;
-}
-
 // Half a second of sound at 48 kHz, and the WAV header.
 constexpr std::uintmax_t kRecordedBytes = 44 + 2 * 24000;
 

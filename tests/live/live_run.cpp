@@ -358,4 +358,16 @@ bool wait_for_show_time(XClient& client, unsigned long window, int seconds,
   }
 }
 
+std::optional<int> wait_for_end(Process& process, std::chrono::milliseconds& took) {
+  const auto from = std::chrono::steady_clock::now();
+  const auto status = process.wait(10s);
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               from);
+  return status;
+}
+
+std::string drawing_name(const ::testing::TestParamInfo<std::optional<std::string>>& info) {
+  return info.param ? std::string("ThroughOpenGl") : std::string("OwnStretch");
+}
+
 }  // namespace quib::test

@@ -174,5 +174,11 @@ std::optional<int> title_seconds(const std::string& title);
 // Waits until the window's title tells at least `seconds` into the show; whether it does.
 bool wait_for_show_time(XClient& client, unsigned long window, int seconds,
                         std::chrono::milliseconds timeout = kGetsThereWithin);
+// The exit status, once the program has ended (within 10 s); `took` is how long that was from
+// now.
+std::optional<int> wait_for_end(Process& process, std::chrono::milliseconds& took);
+// The name of a drawing test's case: SDL's renderer named by SDL_RENDER_DRIVER, or none (the
+// window's own stretch).
+std::string drawing_name(const ::testing::TestParamInfo<std::optional<std::string>>& info);
 
 }  // namespace quib::test

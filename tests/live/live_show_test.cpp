@@ -110,10 +110,7 @@ TEST_P(LiveDrawing, AResizedWindowShowsThePictureLetterboxedAtItsNewSize) {
 
 INSTANTIATE_TEST_SUITE_P(Drawing, LiveDrawing,
                          ::testing::Values(std::nullopt, std::optional<std::string>("opengl")),
-                         [](const ::testing::TestParamInfo<std::optional<std::string>>& info) {
-                           return info.param ? std::string("ThroughOpenGl")
-                                             : std::string("OwnStretch");
-                         });
+                         drawing_name);
 
 // Beside a busy load on the same processors, at the show's own priority (its requests for a
 // higher one refused, as on a computer without a real-time service): the disk driver's file is

@@ -41,14 +41,6 @@ bool software_opengl_runs(pid_t pid) {
                      [](const std::string& n) { return n.starts_with("llvmpipe"); });
 }
 
-std::optional<int> wait_for_end(Process& process, std::chrono::milliseconds& took) {
-  const auto from = std::chrono::steady_clock::now();
-  const auto status = process.wait(10s);
-  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               from);
-  return status;
-}
-
 // At output scale 2 the window has twice its size in pixels, and the picture fills them: the
 // error report's screen (it stands still, waiting for a key) photographed from the compositor
 // is the headless screen, exactly stretched and centred, with bars above and below on the
@@ -106,10 +98,7 @@ TEST_P(WaylandDrawing, TheVgaErrorReportIsExactAtScaleTwoAtEverySizeAndEndsOnAKe
 
 INSTANTIATE_TEST_SUITE_P(Drawing, WaylandDrawing,
                          ::testing::Values(std::nullopt, std::optional<std::string>("opengl")),
-                         [](const ::testing::TestParamInfo<std::optional<std::string>>& info) {
-                           return info.param ? std::string("ThroughOpenGl")
-                                             : std::string("OwnStretch");
-                         });
+                         drawing_name);
 
 // On a Wayland desktop with XWayland, SDL opens the window through X, as a desktop's programs
 // are started (both displays named, no choice of SDL's): XWayland has no direct rendering
