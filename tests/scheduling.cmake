@@ -2,15 +2,15 @@
 #
 # Real-time tests are those whose checks depend on keeping up with real time: a whole show played
 # live, the sound compared sample for sample after pauses and seeks, the page's underrun counts, a
-# sound device's shortfalls counted over seconds, an end bounded after a long wait for a sound
-# server. They run with no CPU-heavy test beside them (a video encoded on every core, the page's or
-# the package's build), and at most two at a time: each takes one of the two slots of the "quiet"
-# resource. A real-time test that brings its own load onto the machine's cores (a whole show beside
-# busy loops), or that a browser starting beside it would upset, takes both slots and so runs
-# alone, as does each CPU-heavy test. A page test that is not timed still takes one slot. Other
-# light tests take none and run beside anything. Every real-time test is labelled `realtime` (`ctest -L realtime` runs
-# them alone); the whole shows played in real time are labelled `whole-show` too, and CPU-heavy
-# tests `heavy`.
+# sound device's shortfalls counted over seconds, a live show's end bounded to half a second after a
+# signal, a close or a lost server or display. They run with no CPU-heavy test beside them (a video
+# encoded on every core, the page's or the package's build), and at most two at a time: each takes
+# one of the two slots of the "quiet" resource. A real-time test that brings its own load onto the
+# machine's cores (a whole show beside busy loops), or that a browser starting beside it would
+# upset, takes both slots and so runs alone, as does each CPU-heavy test. A page test that is not
+# timed still takes one slot. Other light tests take none and run beside anything. Every real-time
+# test is labelled `realtime` (`ctest -L realtime` runs them alone); the whole shows played in real
+# time are labelled `whole-show` too, and CPU-heavy tests `heavy`.
 #
 # The lists hold gtest patterns (`Suite.Test`, with `*`) for the programs' tests, and the
 # short names (without "label.") of the tests added by name.
@@ -22,7 +22,8 @@
 set(quib_realtime_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*"
     "Seeks/LiveSeek.*" "LiveSeekWhilePlaying.*" "LivePause.*" "LivePauseAndSeekThroughASoundServer.*"
     "Servers/StoppedShow.*" "LiveShowThroughPipeWire.*" "LiveShow.AKilledSoundServer*"
-    "LiveShow.ASoundServerThatNeverAnswers*" "LiveShow.ASoundThatKeepsRunningShort*")
+    "LiveShow.ASoundServerThatNeverAnswers*" "LiveShow.ASoundThatKeepsRunningShort*"
+    "Endings/*" "TerminalEndings/*" "LiveShow.ALostDisplay*" "WaylandShow.PausesSeeks*")
 set(quib_whole_show_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*")
 # Real-time tests that run alone: the whole shows beside a load of their own, and the sound
 # compared sample for sample through PipeWire, whose recorder drops samples when a browser
