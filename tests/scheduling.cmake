@@ -25,11 +25,14 @@ set(quib_realtime_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCg
     "LiveShow.ASoundServerThatNeverAnswers*" "LiveShow.ASoundThatKeepsRunningShort*"
     "Endings/*" "TerminalEndings/*" "LiveShow.ALostDisplay*" "WaylandShow.PausesSeeks*")
 set(quib_whole_show_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*")
-# Real-time tests that run alone: the whole shows beside a load of their own, and the sound
-# compared sample for sample through PipeWire, whose recorder drops samples when a browser
-# starts on the same cores (whole shows and the rest in separate lists, for their labels).
+# Real-time tests that run alone: the whole shows beside a load of their own, the whole show on
+# Wayland that may never run short (another live program's start beside it once made it), and
+# the sound compared sample for sample through PipeWire, whose recorder drops samples when a
+# browser starts on the same cores (whole shows and the rest in separate lists, for their
+# labels).
 set(quib_alone_whole_show_tests_live "LiveShow.TheWholeCgaShowEndsByItself*"
-    "LiveShow.TheWholeCgaShowThroughASoundServer*" "LiveShow.TheWholeCgaShowThroughPipeWire*")
+    "LiveShow.TheWholeCgaShowThroughASoundServer*" "LiveShow.TheWholeCgaShowThroughPipeWire*"
+    "WaylandShow.TheWholeCgaShow*")
 set(quib_alone_tests_live "LiveShowThroughPipeWire.*" "Servers/StoppedShow.*")
 # The page's cases, in Chromium and in Firefox alike.
 set(quib_realtime_tests_web whole-cga vga-pictures catch-up seek insecure-host)
