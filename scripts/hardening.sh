@@ -4,10 +4,17 @@
 # then the unit tests and one whole headless render of each show under them, then every fuzz
 # target for a short while from its seed corpus. A sanitizer report, a failed test, a failed
 # render or a fuzzer's crash fails the run.
+#   scripts/hardening.sh [all | build | check]
+#     build: only the sanitized build; check: only what runs on it (built before); all: both.
 #   QUIB_HARDENING_BUILD_DIR  build folder (default build-hard-ci)
 #   QUIB_FUZZ_SECONDS         time for each fuzz target (default 45)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+phase="${1:-all}"
+case "$phase" in
+  all | build | check) ;;
+  *) echo "usage: scripts/hardening.sh [all | build | check]" >&2; exit 2 ;;
+esac
 "$here/scripts/setup.sh"
 build="${QUIB_HARDENING_BUILD_DIR:-$here/build-hard-ci}"
 fuzz_seconds="${QUIB_FUZZ_SECONDS:-45}"
@@ -29,19 +36,22 @@ for symbolizer in /usr/lib/llvm-16/bin/llvm-symbolizer /usr/bin/llvm-symbolizer;
   fi
 done
 
-step "building with the sanitizers in $build"
-# -O1 keeps the sanitized programs quick, line tables are all that the reports' stack traces
-# need, and the release flags' NDEBUG is left out so that assertions hold too. The live
-# programs are built too, and their tests run them under their own X and sound servers; the
-# benchmarks are left out, as they are not run here. The page's tests run with the main build:
-# its module is not built with these sanitizers. A warning fails this build: clang sees what
-# gcc lets pass, and a warning nobody reads is a fault nobody fixes.
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-  -DQUIB_BUILD_FUZZERS=ON -DQUIB_BUILD_LIVE=ON -DQUIB_BUILD_BENCHMARKS=OFF -DQUIB_WEB_TESTS=OFF \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-  >/dev/null
-cmake --build "$build" --parallel "$jobs"
+if [[ "$phase" != check ]]; then
+  step "building with the sanitizers in $build"
+  # -O1 keeps the sanitized programs quick, line tables are all that the reports' stack traces
+  # need, and the release flags' NDEBUG is left out so that assertions hold too. The live
+  # programs are built too, and their tests run them under their own X and sound servers; the
+  # benchmarks are left out, as they are not run here. The page's tests run with the main build:
+  # its module is not built with these sanitizers. A warning fails this build: clang sees what
+  # gcc lets pass, and a warning nobody reads is a fault nobody fixes.
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+    -DQUIB_BUILD_FUZZERS=ON -DQUIB_BUILD_LIVE=ON -DQUIB_BUILD_BENCHMARKS=OFF -DQUIB_WEB_TESTS=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    >/dev/null
+  cmake --build "$build" --parallel "$jobs"
+fi
+[[ "$phase" != build ]] || { step "built"; exit 0; }
 
 # The whole shows played in real time are left out: each takes minutes of the run, one at a time,
 # and the shorter live tests take the live programs through the same code under the sanitizers.

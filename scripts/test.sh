@@ -10,16 +10,37 @@ build="${QUIB_BUILD_DIR:-$here/build}"
 step "building"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel
+hardening=1
+[[ "${QUIB_SKIP_HARDENING:-0}" != 1 ]] || hardening=0
+if ((hardening)); then
+  # The sanitized build needs processor time the tests leave: the real-time ones mostly wait on
+  # the clock. At idle priority it takes none from them (a test's waking thread takes the
+  # processor back at once); its own session, so that a failed run stops the whole of it.
+  step "building the sanitized programs beside the rest, at idle priority"
+  hardening_log="$build/hardening-build.log"
+  setsid "$here/scripts/at-idle-priority" "$here/scripts/hardening.sh" build >"$hardening_log" 2>&1 &
+  hardening_build=$!
+  trap 'kill -- "-$hardening_build" 2>/dev/null || true' EXIT
+fi
 # The page too, and the npm packages of its tests into the build folder (the web tests' first
 # step would do both).
 step "building the page"
 "$here/tests/web/prepare.sh" "$build"
 # The real-time tests run two at a time at most, with nothing CPU-heavy beside them
-# (tests/scheduling.cmake).
+# (tests/scheduling.cmake). One test more than there are cores: the package's builds run at idle
+# priority, each taking one of ctest's places but no processor time another test wants.
 step "the tests"
-(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
-if [[ "${QUIB_SKIP_HARDENING:-0}" != 1 ]]; then
+(cd "$build" && ctest --output-on-failure --parallel "$(($(nproc) + 1))" --timeout 300)
+if ((hardening)); then
+  step "hardening: waiting for its build"
+  if ! wait "$hardening_build"; then
+    tail -n 100 "$hardening_log" >&2
+    echo "test: the sanitized build failed (whole log: $hardening_log)" >&2
+    exit 1
+  fi
+  trap - EXIT
+  cat "$hardening_log" >&2
   step "hardening"
-  "$here/scripts/hardening.sh"
+  "$here/scripts/hardening.sh" check
 fi
 step "done"

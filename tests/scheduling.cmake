@@ -12,6 +12,13 @@
 # test is labelled `realtime` (`ctest -L realtime` runs them alone); the whole shows played in real
 # time are labelled `whole-show` too, and CPU-heavy tests `heavy`.
 #
+# The package's two builds run at idle priority (tests/package) and take no slot: they fill the
+# processor time the real-time tests leave, beside any of them.
+#
+# ctest starts the tests that cost the most first, so that the long ones (the package's builds,
+# the whole shows, then the other real-time tests) begin at once and the light tests fill the
+# time beside them; a build folder that has run its tests before uses the times it measured.
+#
 # The lists hold gtest patterns (`Suite.Test`, with `*`) for the programs' tests, and the
 # short names (without "label.") of the tests added by name.
 #
@@ -44,7 +51,8 @@ set(quib_alone_tests_web whole-cga)
 set(quib_heavy_tests_web PreparePage)
 set(quib_heavy_tests_capture "CgaSharing.*" "CgaMaster.*" "VideoRates.*" "VideoInterrupt.*")
 set(quib_heavy_tests_replay "FuzzReplay.*")
-set(quib_heavy_tests_package Build reproducible lintian)
+set(quib_heavy_tests_package lintian)
+set(quib_background_tests_package Build reproducible)
 set(quib_one_process_suites_capture CgaMaster)
 set(quib_one_process_suites_programs VgaRender)
 
@@ -56,9 +64,12 @@ file(WRITE ${quib_test_resources}
 # ctest reads the resources from the build's test files: no option is needed on its command line.
 set(CTEST_RESOURCE_SPEC_FILE ${quib_test_resources})
 
-set(quib_realtime_properties RESOURCE_GROUPS "quiet:1")
-set(quib_alone_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots}")
+set(quib_realtime_properties RESOURCE_GROUPS "quiet:1" COST 100)
+set(quib_alone_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots}" COST 100)
 set(quib_heavy_properties ${quib_alone_properties})
+# A whole show played in real time takes minutes; the package's builds take longest.
+set(quib_whole_show_cost COST 200)
+set(quib_background_properties COST 1000)
 
 # gtest_discover_tests for the program `target` of the folder `label`, with the tests that
 # quib_realtime_tests_<label>, quib_whole_show_tests_<label>, quib_alone_whole_show_tests_<label>,
@@ -83,9 +94,9 @@ function(quib_discover_tests target label)
   endforeach()
   list(REMOVE_ITEM heavy ${one_process})
   quib_discover_some(${target} alone_whole_show "${alone_whole_show}" ""
-                     "${label};realtime;whole-show" ${quib_alone_properties})
+                     "${label};realtime;whole-show" ${quib_alone_properties} ${quib_whole_show_cost})
   quib_discover_some(${target} whole_show "${whole_show}" "${alone_whole_show}"
-                     "${label};realtime;whole-show" ${quib_realtime_properties})
+                     "${label};realtime;whole-show" ${quib_realtime_properties} ${quib_whole_show_cost})
   quib_discover_some(${target} alone "${alone}" "" "${label};realtime" ${quib_alone_properties})
   quib_discover_some(${target} realtime "${realtime}" "${whole_show};${alone}" "${label};realtime"
                      ${quib_realtime_properties})
@@ -136,12 +147,16 @@ function(quib_schedule_test test label case)
   elseif(case IN_LIST quib_heavy_tests_${label})
     list(APPEND labels heavy)
     set(properties ${quib_heavy_properties})
+  elseif(case IN_LIST quib_background_tests_${label})
+    list(APPEND labels heavy)
+    set(properties ${quib_background_properties})
   elseif(label STREQUAL web)
     # A page test starts a browser: a slot, as said above, though nothing of it is timed.
     set(properties ${quib_realtime_properties})
   endif()
   if(case IN_LIST quib_whole_show_tests_${label})
     list(APPEND labels whole-show)
+    list(APPEND properties ${quib_whole_show_cost})
   endif()
   set_tests_properties(${test} PROPERTIES LABELS "${labels}" ${properties})
 endfunction()

@@ -24,7 +24,7 @@ struct ChildStreams {
 
 struct ChildSettings {
   bool as_nobody = false;                // drop to the unprivileged user first (we run as root)
-  std::string path;                      // replaces PATH for the child when not empty
+  std::string path = {};                 // replaces PATH for the child when not empty
   std::filesystem::path directory = {};  // its current folder, when not empty
   // Limits of the child, as `ulimit -f` and `ulimit -n` set them.
   std::optional<std::uint64_t> file_size_limit_bytes = std::nullopt;
