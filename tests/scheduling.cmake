@@ -49,7 +49,10 @@ set(quib_whole_show_tests_web whole-cga)
 # runs beside a test that runs alone.
 set(quib_alone_tests_web whole-cga)
 set(quib_heavy_tests_web PreparePage)
-set(quib_heavy_tests_capture "CgaSharing.*" "CgaMaster.*" "VideoRates.*" "VideoInterrupt.*")
+set(quib_heavy_tests_capture "CgaSharing.*" "CgaMaster.*" "VgaMaster.*" "VideoRates.*" "VideoInterrupt.*"
+    "VideoPaths.*")
+set(quib_heavy_tests_faults "EachToolAndOutput/OutputPlaces.*RenderVideo*"
+    "FramesFolder.HoldsTheFramesOfExactlyOneWholeRun")
 set(quib_heavy_tests_replay "FuzzReplay.*")
 set(quib_heavy_tests_package lintian)
 set(quib_background_tests_package Build reproducible)
