@@ -50,10 +50,12 @@ set(quib_alone_tests_live "LiveShowThroughPipeWire.*" "Servers/StoppedShow.*")
 # The page's cases, in Chromium and in Firefox alike.
 set(quib_realtime_tests_web whole-cga vga-pictures catch-up seek insecure-host)
 set(quib_whole_show_tests_web whole-cga)
-# By the test's own short name: the whole show beside busy loops is Chromium's. Every other
-# page test takes a slot too (a browser's start takes both cores for a moment), so that none
-# runs beside a test that runs alone.
-set(quib_alone_tests_web whole-cga)
+# By the test's own short name: the whole show beside busy loops is Chromium's; Firefox playing
+# the whole show takes most of two cores by itself (beside it the live shows' seeks and pauses
+# ran short, and Firefox itself stopped answering). Every other page test takes a slot too (a
+# browser's start takes both cores for a moment), so that none runs beside a test that runs
+# alone.
+set(quib_alone_tests_web whole-cga firefox.whole-cga)
 set(quib_heavy_tests_web PreparePage)
 set(quib_heavy_tests_capture "CgaSharing.*" "CgaMaster.*" "VgaMaster.*" "VideoRates.*" "VideoInterrupt.*"
     "VideoPaths.*")
