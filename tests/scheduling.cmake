@@ -48,6 +48,9 @@ set(quib_alone_whole_show_tests_live "LiveShow.TheWholeCgaShowEndsByItself*"
     "WaylandShow.TheWholeCgaShow*")
 set(quib_alone_tests_live "LiveShowThroughPipeWire.*" "Servers/StoppedShow.*")
 # The page's cases, in Chromium and in Firefox alike.
+# A tool's end on a signal: within half a second, its last steps (its encoder ended and waited
+# for, the last line) within 0.3 s.
+set(quib_realtime_tests_faults "EachMomentAndSignal/EndSignal.*")
 set(quib_realtime_tests_web whole-cga vga-pictures catch-up seek insecure-host)
 set(quib_whole_show_tests_web whole-cga)
 # By the test's own short name: the whole show beside busy loops is Chromium's; Firefox playing
@@ -79,6 +82,7 @@ set(CTEST_RESOURCE_SPEC_FILE ${quib_test_resources})
 
 set(quib_light_properties RESOURCE_GROUPS "cores:1")
 set(quib_realtime_properties RESOURCE_GROUPS "quiet:1,cores:1" COST 100)
+set(quib_page_properties RESOURCE_GROUPS "quiet:1,cores:1")
 set(quib_alone_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots},cores:${quib_cores}" COST 100)
 set(quib_heavy_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots},cores:1" COST 100)
 # A whole show played in real time takes minutes; the package's builds take longest.
@@ -165,8 +169,9 @@ function(quib_schedule_test test label case)
     list(APPEND labels heavy)
     set(properties ${quib_background_properties})
   elseif(label STREQUAL web)
-    # A page test starts a browser: a slot, as said above, though nothing of it is timed.
-    set(properties ${quib_realtime_properties})
+    # A page test starts a browser: a slot, as said above, though nothing of it is timed; it
+    # need not start early.
+    set(properties ${quib_page_properties})
   endif()
   if(case IN_LIST quib_whole_show_tests_${label})
     list(APPEND labels whole-show)
