@@ -12,8 +12,14 @@ namespace quib::platform {
 
 namespace {
 
-// Samples go to the worklet in messages of about this many.
-constexpr std::size_t kMessageSamples = 4096;
+// The simulation wakes at a report of the playhead from the worklet, one every 8192 samples
+// (REPORT_EVERY_FRAMES in sound_ring.js), and makes what is to be heard until the next: each
+// wake-up costs the page a task, messages both ways and the run's resumption, whatever it
+// makes. It makes this much beyond the lead, so that the sound made ahead of the playhead
+// still never falls below the lead less half a report's interval.
+constexpr std::int64_t kSliceSamples = 4096;
+// Samples go to the worklet in messages of about a wake-up's worth.
+constexpr std::size_t kMessageSamples = 8192;
 // A page that fell behind (a throttled hidden tab) goes on this far ahead of the playhead.
 constexpr int kCatchUpDivisor = 20;
 // While flat out, the event loop gets a turn at least this often.
@@ -148,9 +154,10 @@ void WebHost::pace() {
     lead_.caught_up(page::now_ms());
     return;
   }
-  if (made - playhead <= lead_.lead_samples()) return;
+  const std::int64_t wanted_ahead = lead_.lead_samples() + kSliceSamples;
+  if (made - playhead <= wanted_ahead) return;
   send_sound();
-  page::wait_for_playhead(made - lead_.lead_samples());
+  page::wait_for_playhead(made - wanted_ahead);
   check_stop();
   const auto playhead_now = static_cast<std::int64_t>(page::playhead_now_sample());
   tell(lead_.woke(page::shortfalls(), playhead_now, made - playhead_now, page::now_ms()));

@@ -123,12 +123,16 @@ canvas { width: min(100vw, calc((100vh - 48px) * 4 / 3)); height: min(100vh - 48
 #start { position: fixed; bottom: 0; }</style></head>
 <body><main id="stage"><canvas id="screen" width="320" height="200"></canvas></main><button id="start">go</button><script>
 const frames = Number(new URLSearchParams(location.search).get('frames') ?? 0);
+// Made and drawn once at load, as the show's canvas is: a canvas whose context is made after
+// the click waits for a frame of the page to put it on the screen, which this page never
+// sends, and its changes are then drawn nowhere and cost next to nothing.
+const canvas = document.getElementById('screen').getContext('2d', { alpha: false, desynchronized: true });
+canvas.fillRect(0, 0, 320, 200);
 document.getElementById('start').onclick = async () => {
   const context = new AudioContext({ latencyHint: 'playback' });
   await context.audioWorklet.addModule('silence.js');
   new AudioWorkletNode(context, 'silence', { numberOfInputs: 0, outputChannelCount: [1] }).connect(context.destination);
   if (frames <= 0) return;
-  const canvas = document.getElementById('screen').getContext('2d', { alpha: false, desynchronized: true });
   const block = new ImageData(32, 32);
   let shade = 0;
   setInterval(() => {

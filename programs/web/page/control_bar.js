@@ -52,8 +52,10 @@ export function showControls() {
   const time = `${minutesAndSeconds(at * PLAYER_TICK_CYCLES)} / ${lengthText}`;
   if (timeText.textContent !== time) timeText.textContent = time;
   timeText.title = scene ? scene.name : '';
-  document.title = [PROGRAM_NAMES[session.show], scene?.name, time, paused ? 'paused' : null]
-    .filter(Boolean).join(' — ');
+  // The tab's title names the show, the scene and a pause, not the time: a new title costs
+  // the browser's own window a repaint, too much to pay each second.
+  const title = [PROGRAM_NAMES[session.show], scene?.name, paused ? 'paused' : null].filter(Boolean).join(' — ');
+  if (document.title !== title) document.title = title;
   seekBar.show({ active: true, at, lengthText });
   if (playing && !paused) {
     const intoSecondMs = (((at * PLAYER_TICK_CYCLES) % TIMER_CLOCK_HZ) * 1000) / TIMER_CLOCK_HZ;

@@ -6,7 +6,9 @@
 // The name that the audio worklet's processor is registered by (sound_worklet.js) and made by
 // (sound_output.js).
 export const SOUND_PROCESSOR = 'quib-sound';
-export const REPORT_EVERY_FRAMES = 4096;   // a report about every 85 ms at 48 kHz
+// A report about every 170 ms at 48 kHz: each wakes the simulation to make the sound up to the
+// next (the slice in platform/web/web_host.cpp).
+export const REPORT_EVERY_FRAMES = 8192;
 const START_HELD = 0.05;                   // seconds of sound held before playing starts
 const RECORDED_RUN_SAMPLES = 1 << 16;      // the test recording's pieces grow to this size
 
