@@ -29,10 +29,16 @@ step "building the page"
 # The real-time tests run two at a time at most, with nothing CPU-heavy beside them
 # (tests/scheduling.cmake). One test more than there are cores: the package's builds run at idle
 # priority, each taking one of ctest's places but no processor time another test wants.
+# The tests through the test's own PipeWire server come last, with no build beside them: its
+# recording loses samples while the disk is flushed on their cores (a loop of dd and sync beside
+# the underrun test broke it 4 times in 6, at idle priority too; processor load alone, at any
+# priority, never did), and beside the builds a 2-core run's whole show through it did.
+after_the_builds='PipeWire'
 step "the tests"
-(cd "$build" && ctest --output-on-failure --parallel "$(($(nproc) + 1))" --timeout 300)
+(cd "$build" && ctest --output-on-failure --parallel "$(($(nproc) + 1))" --timeout 300 \
+  --exclude-regex "$after_the_builds")
 if ((hardening)); then
-  step "hardening: waiting for its build"
+  step "waiting for the sanitized build"
   if ! wait "$hardening_build"; then
     tail -n 100 "$hardening_log" >&2
     echo "test: the sanitized build failed (whole log: $hardening_log)" >&2
@@ -40,6 +46,10 @@ if ((hardening)); then
   fi
   trap - EXIT
   cat "$hardening_log" >&2
+fi
+step "the tests through PipeWire"
+(cd "$build" && ctest --output-on-failure --timeout 300 --tests-regex "$after_the_builds")
+if ((hardening)); then
   step "hardening"
   "$here/scripts/hardening.sh" check
 fi
