@@ -3,6 +3,7 @@
 #include "programs/render/video/wav_samples.h"
 
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
