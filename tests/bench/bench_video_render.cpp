@@ -1,8 +1,9 @@
 // A whole video of each show as quib-render makes it (quib-render SHOW --video x.mkv or x.mp4)
 // pinned to two cores (as `taskset -c 0,1` does; QUIB_BENCH_CORES names others), against its
 // floor measured in the same run:
-// ffmpeg alone, given the same arguments, the same frames and the same sound, captured from an
-// earlier render by a stand-in for ffmpeg. Reported as the render's time over ffmpeg's
+// ffmpeg alone, given the same arguments and the same stream (the frames and the sound in one),
+// captured from an earlier render by a stand-in for ffmpeg. Reported as the render's time over
+// ffmpeg's
 // ("ratio"), min and median over the rounds, the show's virtual length over the render's time
 // ("times_real_time"; the held ending's 3 s are left out of the length), and the file's size.
 // With QUIB_BENCH_REFERENCE_DIR set, the files are also compared with the ones of the same name
@@ -37,20 +38,13 @@ const fs::path& bin_folder() {
   return folder;
 }
 
-// The stand-in: keeps its arguments (one a line), its standard input and its sound file, and
-// makes an empty video where ffmpeg would write one. Files come as "file:" URLs.
+// The stand-in: keeps its arguments (one a line) and its standard input, and makes an empty
+// video where ffmpeg would write one. Files come as "file:" URLs.
 constexpr const char* kCapturingFfmpeg = R"(#!/bin/sh
 here=$(dirname "$0")
 printf '%s\n' "$@" > "$here/arguments"
-previous=""
-for argument in "$@"; do
-  if [ "$previous" = "-i" ] && [ "$argument" != "pipe:0" ]; then
-    cp "${argument#file:}" "$here/sound.wav"
-  fi
-  previous=$argument
-  last=$argument
-done
-cat > "$here/frames.avi"
+for argument in "$@"; do last=$argument; done
+cat > "$here/stream.avi"
 : > "${last#file:}"
 )";
 
@@ -96,16 +90,11 @@ std::vector<std::string> render_args(const std::string& show, const fs::path& vi
       (bin_folder().parent_path() / "share").string(), "-q", "-y",      "--video",  video.string()};
 }
 
-// ffmpeg's run as the render asked for it, reading the captured frames and sound.
+// ffmpeg's run as the render asked for it, to read the captured stream.
 std::vector<std::string> floor_args(const fs::path& captured, const fs::path& video) {
   std::vector<std::string> args{"ffmpeg"};
   std::ifstream in(captured / "arguments");
-  std::string previous;
-  for (std::string line; std::getline(in, line);) {
-    if (previous == "-i" && line != "pipe:0") line = (captured / "sound.wav").string();
-    args.push_back(line);
-    previous = line;
-  }
+  for (std::string line; std::getline(in, line);) args.push_back(line);
   args.back() = video.string();
   return args;
 }
@@ -145,7 +134,7 @@ void BM_VideoOverFfmpegAlone(benchmark::State& state, const std::string& show,
   double virtual_seconds = 0;
   for (auto _ : state) {
     const Run floor =
-        run_pinned(floor_args(capture, alone), capture / "frames.avi", "", scratch / "err");
+        run_pinned(floor_args(capture, alone), capture / "stream.avi", "", scratch / "err");
     const Run render = run_pinned(render_args(show, video), "/dev/null", "", scratch / "err");
     if (floor.seconds < 0 || render.seconds < 0) {
       state.SkipWithError("a run failed");

@@ -34,8 +34,8 @@ TEST(VgaMaster, KeepsModeThirteenAndTheHeldTextScreenWholeOnThreeHundredTwentyBy
 
   const nlohmann::json info = probe(folder / "show.mkv");
   const nlohmann::json& picture = info["streams"][0];
-  EXPECT_EQ(picture["codec_name"], "h264");
-  EXPECT_EQ(picture["pix_fmt"], "gbrp");
+  EXPECT_EQ(picture["codec_name"], "zmbv");
+  EXPECT_EQ(picture["pix_fmt"], "pal8");
   EXPECT_EQ(picture["width"], kWidth);
   EXPECT_EQ(picture["height"], kHeight);
   EXPECT_EQ(picture["display_aspect_ratio"], "4:3");

@@ -63,20 +63,19 @@ class CgaMaster : public testing::Test {
   static inline RenderRun* run_ = nullptr;
 };
 
-TEST_F(CgaMaster, IsLosslessRgbH264AndLastsToTheEndOfTheHold) {
+TEST_F(CgaMaster, IsLosslessZmbvAndLastsToTheEndOfTheHold) {
   expect_rendered();
   const json info = probe(file("show.mkv"));
   ASSERT_EQ(info["streams"].size(), 2u) << info;
   const json& picture = info["streams"][0];
   const json& sound = info["streams"][1];
   EXPECT_NE(info["format"]["format_name"].get<std::string>().find("matroska"), std::string::npos);
-  EXPECT_EQ(picture["codec_name"], "h264");
-  EXPECT_EQ(picture["profile"], "High 4:4:4 Predictive");
-  EXPECT_EQ(picture["pix_fmt"], "gbrp");
+  EXPECT_EQ(picture["codec_name"], "zmbv");
+  EXPECT_EQ(picture["pix_fmt"], "pal8");
   EXPECT_EQ(picture["width"], kWidth);
   EXPECT_EQ(picture["height"], kHeight);
   EXPECT_EQ(picture["display_aspect_ratio"], "4:3");
-  EXPECT_EQ(sound["codec_name"], "wavpack");
+  EXPECT_EQ(sound["codec_name"], "flac");
   EXPECT_EQ(sound["sample_rate"], "48000");
   EXPECT_EQ(sound["channels"], 1);
   // The end of the hold, rounded up to the end of the frame period in which it falls.

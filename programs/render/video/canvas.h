@@ -11,8 +11,8 @@
 // 13's pixels become 2 x 2 blocks, mode 6's 1 x 2, and the text modes lose the ninth column of
 // each character cell, the gap between glyphs. Either is shown at 4:3. A picture is stretched
 // onto a canvas nearest-neighbour, so every screen pixel kept appears whole and the frame keeps
-// no blend of neighbours. Pixels as B, G, R bytes, the layout that the encoders take without a
-// conversion.
+// no blend of neighbours. Pixels as B, G, R bytes, the layout that x264 takes without a
+// conversion (the lossless video's become palette indices on their way, palette_indexer.h).
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -1,8 +1,9 @@
 #pragma once
-// The video file itself, made by Debian's ffmpeg program in one run: the frames through a pipe
-// as an AVI stream (avi_stream.h: each distinct picture once, a repeat as an empty chunk), the
-// sound from a WAV file made beforehand.
-//   .mkv  lossless for archiving: H.264 in RGB at quantizer 0 at a variable frame rate, WavPack
+// The video file itself, made by Debian's ffmpeg program in one run from one AVI stream through
+// a pipe (avi_stream.h: each distinct picture once, a repeat as an empty chunk, and between
+// them the sound, read from a WAV file made beforehand).
+//   .mkv  lossless for archiving: ZMBV (palette pictures) at a variable frame rate, FLAC (or
+//         WavPack, sound_rates.h)
 //   .mp4  for sharing: H.264 (yuv420p, no B-frames) at a variable frame rate, 1280 x 800 at
 //         pixel aspect 5:6 (a nearest-neighbour doubling of the canvas), AAC-LC at the
 //         rate of --rate
@@ -33,11 +34,12 @@ struct VideoSettings {
   FrameRate rate;
   machine::PixelSize frame_size = kCommonCanvas;  // the canvas (canvas.h)
   int sample_rate_hz = 48000;
-  // The whole sound as a WAV file made beforehand. The encoders hold back frames before they
-  // write any, and ffmpeg then wants sound ahead of the frames it has; from a file it takes
-  // what it wants. From a pipe, ffmpeg could wait on sound that the render had not made yet
-  // while the render waited on ffmpeg to take frames, and when ffmpeg gave up on a full disk
-  // it waited for that sound before it ended.
+  // The whole sound as a WAV file made beforehand, which goes into the stream a little ahead
+  // of the frames it plays with. The encoders hold back frames before they write any, and
+  // ffmpeg then wants sound ahead of the frames it has. Sound made as the run went could lag
+  // behind: ffmpeg could wait on sound that the render had not made yet while the render
+  // waited on ffmpeg to take frames, and when ffmpeg gave up on a full disk it waited for that
+  // sound before it ended.
   std::filesystem::path sound_file;
   int messages = -1;  // where ffmpeg's messages go; -1 for our standard error
 };

@@ -13,8 +13,8 @@ namespace quib::programs {
 inline constexpr std::string_view kFileUrl = "file:";
 std::string file_url(const std::filesystem::path& path);
 
-// The frames as an AVI stream on standard input and the sound from the settings' sound file,
-// encoded into the settings' file as their kind says.
+// The frames and the sound as one AVI stream on standard input, encoded into the settings'
+// file as their kind says.
 std::vector<std::string> video_arguments(const VideoSettings& settings);
 
 }  // namespace quib::programs
