@@ -27,15 +27,14 @@ fi
 step "building the page"
 "$here/tests/web/prepare.sh" "$build"
 # The real-time tests run two at a time at most, with nothing CPU-heavy beside them
-# (tests/scheduling.cmake). One test more than there are cores: the package's builds run at idle
-# priority, each taking one of ctest's places but no processor time another test wants.
+# (tests/scheduling.cmake).
 # The tests through the test's own PipeWire server come last, with no build beside them: its
 # recording loses samples while the disk is flushed on their cores (a loop of dd and sync beside
 # the underrun test broke it 4 times in 6, at idle priority too; processor load alone, at any
 # priority, never did), and beside the builds a 2-core run's whole show through it did.
 after_the_builds='PipeWire'
 step "the tests"
-(cd "$build" && ctest --output-on-failure --parallel "$(($(nproc) + 1))" --timeout 300 \
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 \
   --exclude-regex "$after_the_builds")
 if ((hardening)); then
   step "waiting for the sanitized build"

@@ -1,29 +1,16 @@
 # How ctest schedules the tests beside one another.
 #
-# Each test takes one slot of the "cores" resource, which has as many as the configure step
-# could use cores: no more tests run at once than there are cores, whatever `ctest --parallel`
-# allows.
-#
 # Real-time tests are those whose checks depend on keeping up with real time: a whole show played
 # live, the sound compared sample for sample after pauses and seeks, the page's underrun counts, a
 # sound device's shortfalls counted over seconds, a live show's end bounded to half a second after a
 # signal, a close or a lost server or display. They run with no CPU-heavy test beside them (a video
-# encoded on every core, the page's build), and at most two at a time: each takes one of the two
-# slots of the "quiet" resource. A real-time test that brings its own load onto the machine's
-# cores (a whole show beside busy loops), or that a browser starting beside it would upset, runs
-# alone: it takes both "quiet" slots and every core. Each CPU-heavy test takes both "quiet"
-# slots, so no real-time test runs beside it. A page test that is not timed still takes a "quiet"
-# slot. Other light tests take none and run beside anything that does not run alone. Every
-# real-time test is labelled `realtime` (`ctest -L realtime` runs them alone); the whole shows
-# played in real time are labelled `whole-show` too, and CPU-heavy tests `heavy`.
-#
-# The package's two builds run at idle priority (tests/package) and take no slot of either: they
-# fill the processor time the other tests leave, beside any of them (`ctest --parallel` should
-# allow one test more than there are cores for them).
-#
-# ctest starts the tests that cost the most first, so that the long ones (the package's builds,
-# the whole shows, then the other real-time tests) begin at once and the light tests fill the
-# time beside them; a build folder that has run its tests before uses the times it measured.
+# encoded on every core, the page's or the package's build), and at most two at a time: each takes
+# one of the two slots of the "quiet" resource. A real-time test that brings its own load onto the
+# machine's cores (a whole show beside busy loops), or that a browser starting beside it would
+# upset, takes both slots and so runs alone, as does each CPU-heavy test. A page test that is not
+# timed still takes one slot. Other light tests take none and run beside anything. Every real-time
+# test is labelled `realtime` (`ctest -L realtime` runs them alone); the whole shows played in real
+# time are labelled `whole-show` too, and CPU-heavy tests `heavy`.
 #
 # The lists hold gtest patterns (`Suite.Test`, with `*`) for the programs' tests, and the
 # short names (without "label.") of the tests added by name.
@@ -47,10 +34,10 @@ set(quib_alone_whole_show_tests_live "LiveShow.TheWholeCgaShowEndsByItself*"
     "LiveShow.TheWholeCgaShowThroughASoundServer*" "LiveShow.TheWholeCgaShowThroughPipeWire*"
     "WaylandShow.TheWholeCgaShow*")
 set(quib_alone_tests_live "LiveShowThroughPipeWire.*" "Servers/StoppedShow.*")
-# The page's cases, in Chromium and in Firefox alike.
 # A tool's end on a signal: within half a second, its last steps (its encoder ended and waited
 # for, the last line) within 0.3 s.
 set(quib_realtime_tests_faults "EachMomentAndSignal/EndSignal.*")
+# The page's cases, in Chromium and in Firefox alike.
 set(quib_realtime_tests_web whole-cga vga-pictures catch-up seek insecure-host)
 set(quib_whole_show_tests_web whole-cga)
 # By the test's own short name: the whole show beside busy loops is Chromium's; Firefox playing
@@ -65,29 +52,21 @@ set(quib_heavy_tests_capture "CgaSharing.*" "CgaMaster.*" "VgaMaster.*" "VideoRa
 set(quib_heavy_tests_faults "EachToolAndOutput/OutputPlaces.*RenderVideo*"
     "FramesFolder.HoldsTheFramesOfExactlyOneWholeRun")
 set(quib_heavy_tests_replay "FuzzReplay.*")
-set(quib_heavy_tests_package lintian)
-set(quib_background_tests_package Build reproducible)
+set(quib_heavy_tests_package Build reproducible lintian)
 set(quib_one_process_suites_capture CgaMaster)
 set(quib_one_process_suites_programs VgaRender)
 
 set(quib_quiet_slots 2)
-execute_process(COMMAND nproc OUTPUT_VARIABLE quib_cores OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(quib_test_resources ${CMAKE_CURRENT_BINARY_DIR}/test_resources.json)
 file(WRITE ${quib_test_resources}
-     "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{"
-     "\"quiet\": [{\"id\": \"machine\", \"slots\": ${quib_quiet_slots}}], "
-     "\"cores\": [{\"id\": \"machine\", \"slots\": ${quib_cores}}]}]}\n")
+     "{\"version\": {\"major\": 1, \"minor\": 0}, "
+     "\"local\": [{\"quiet\": [{\"id\": \"machine\", \"slots\": ${quib_quiet_slots}}]}]}\n")
 # ctest reads the resources from the build's test files: no option is needed on its command line.
 set(CTEST_RESOURCE_SPEC_FILE ${quib_test_resources})
 
-set(quib_light_properties RESOURCE_GROUPS "cores:1")
-set(quib_realtime_properties RESOURCE_GROUPS "quiet:1,cores:1" COST 100)
-set(quib_page_properties RESOURCE_GROUPS "quiet:1,cores:1")
-set(quib_alone_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots},cores:${quib_cores}" COST 100)
-set(quib_heavy_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots},cores:1" COST 100)
-# A whole show played in real time takes minutes; the package's builds take longest.
-set(quib_whole_show_cost COST 200)
-set(quib_background_properties COST 1000)
+set(quib_realtime_properties RESOURCE_GROUPS "quiet:1")
+set(quib_alone_properties RESOURCE_GROUPS "quiet:${quib_quiet_slots}")
+set(quib_heavy_properties ${quib_alone_properties})
 
 # gtest_discover_tests for the program `target` of the folder `label`, with the tests that
 # quib_realtime_tests_<label>, quib_whole_show_tests_<label>, quib_alone_whole_show_tests_<label>,
@@ -107,20 +86,20 @@ function(quib_discover_tests target label)
     if("${suite}.*" IN_LIST heavy)
       set_tests_properties(${suite} PROPERTIES LABELS "${label};heavy" ${quib_heavy_properties})
     else()
-      set_tests_properties(${suite} PROPERTIES LABELS ${label} ${quib_light_properties})
+      set_tests_properties(${suite} PROPERTIES LABELS ${label})
     endif()
   endforeach()
   list(REMOVE_ITEM heavy ${one_process})
   quib_discover_some(${target} alone_whole_show "${alone_whole_show}" ""
-                     "${label};realtime;whole-show" ${quib_alone_properties} ${quib_whole_show_cost})
+                     "${label};realtime;whole-show" ${quib_alone_properties})
   quib_discover_some(${target} whole_show "${whole_show}" "${alone_whole_show}"
-                     "${label};realtime;whole-show" ${quib_realtime_properties} ${quib_whole_show_cost})
+                     "${label};realtime;whole-show" ${quib_realtime_properties})
   quib_discover_some(${target} alone "${alone}" "" "${label};realtime" ${quib_alone_properties})
   quib_discover_some(${target} realtime "${realtime}" "${whole_show};${alone}" "${label};realtime"
                      ${quib_realtime_properties})
   quib_discover_some(${target} heavy "${heavy}" "" "${label};heavy" ${quib_heavy_properties})
   quib_discover_some(${target} light "*" "${whole_show};${realtime};${heavy};${one_process}"
-                     "${label}" ${quib_light_properties})
+                     "${label}")
 endfunction()
 
 # The tests of `target` that the patterns `included` name but not those of `excluded`, with
@@ -154,7 +133,7 @@ endfunction()
 # (the name without "label.") is `case`.
 function(quib_schedule_test test label case)
   set(labels ${label})
-  set(properties ${quib_light_properties})
+  set(properties "")
   string(REPLACE "${label}." "" short ${test})
   if(short IN_LIST quib_alone_tests_${label})
     list(APPEND labels realtime)
@@ -165,17 +144,12 @@ function(quib_schedule_test test label case)
   elseif(case IN_LIST quib_heavy_tests_${label})
     list(APPEND labels heavy)
     set(properties ${quib_heavy_properties})
-  elseif(case IN_LIST quib_background_tests_${label})
-    list(APPEND labels heavy)
-    set(properties ${quib_background_properties})
   elseif(label STREQUAL web)
-    # A page test starts a browser: a slot, as said above, though nothing of it is timed; it
-    # need not start early.
-    set(properties ${quib_page_properties})
+    # A page test starts a browser: a slot, as said above, though nothing of it is timed.
+    set(properties ${quib_realtime_properties})
   endif()
   if(case IN_LIST quib_whole_show_tests_${label})
     list(APPEND labels whole-show)
-    list(APPEND properties ${quib_whole_show_cost})
   endif()
   set_tests_properties(${test} PROPERTIES LABELS "${labels}" ${properties})
 endfunction()

@@ -69,15 +69,11 @@ def cache_value(name, folder=FIRST):
 
 
 def build_package(folder):
-    """scripts/package.sh into `folder`; the .deb it made.
-
-    The build runs at idle priority: it fills the processor time the other tests leave (the
-    real-time ones mostly wait on the clock) and takes none from them."""
+    """scripts/package.sh into `folder`; the .deb it made."""
     shutil.rmtree(folder, ignore_errors=True)
     env = dict(os.environ, QUIB_PACKAGE_BUILD_DIR=folder,
                QUIB_PACKAGE_JOBS=str(min(6, len(os.sched_getaffinity(0)))))
-    made = run([os.path.join(SOURCE, "scripts", "at-idle-priority"), os.path.join(SOURCE, "scripts", "package.sh")],
-               timeout=BUILD_TIMEOUT_S, env=env)
+    made = run([os.path.join(SOURCE, "scripts", "package.sh")], timeout=BUILD_TIMEOUT_S, env=env)
     if made.returncode != 0:
         sys.exit(f"scripts/package.sh failed:\n{made.stdout[-4000:]}{made.stderr[-4000:]}")
     return the_package(folder)
