@@ -2,8 +2,8 @@
 #
 # Real-time tests are those whose checks depend on keeping up with real time: a whole show played
 # live, the sound compared sample for sample after pauses and seeks, the page's underrun counts, a
-# sound device's shortfalls counted over seconds, a live show's end bounded to half a second after a
-# signal, a close or a lost server or display. They run with no CPU-heavy test beside them (a video
+# sound device's shortfalls counted over seconds, a live show's or a tool's end bounded to half a
+# second or two after a signal, a close or a lost server or display. They run with no CPU-heavy test beside them (a video
 # encoded on every core, the page's or the package's build), and at most two at a time: each takes
 # one of the two slots of the "quiet" resource. A real-time test that brings its own load onto the
 # machine's cores (a whole show beside busy loops), or that a browser starting beside it would
@@ -23,7 +23,8 @@ set(quib_realtime_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCg
     "Seeks/LiveSeek.*" "LiveSeekWhilePlaying.*" "LivePause.*" "LivePauseAndSeekThroughASoundServer.*"
     "Servers/StoppedShow.*" "LiveShowThroughPipeWire.*" "LiveShow.AKilledSoundServer*"
     "LiveShow.ASoundServerThatNeverAnswers*" "LiveShow.ASoundThatKeepsRunningShort*"
-    "Endings/*" "TerminalEndings/*" "LiveShow.ALostDisplay*" "WaylandShow.PausesSeeks*")
+    "Endings/*" "TerminalEndings/*" "LiveShow.ALostDisplay*" "WaylandShow.PausesSeeks*"
+    "LiveShow.HostKeys*" "LiveShow.WithoutASoundDevice*")
 set(quib_whole_show_tests_live "LiveShow.TheWholeCgaShow*" "WaylandShow.TheWholeCgaShow*")
 # Real-time tests that run alone: the whole shows beside a load of their own, the whole show on
 # Wayland that may never run short (another live program's start beside it once made it), and
