@@ -64,10 +64,17 @@ TEST_P(WaylandDrawing, TheVgaErrorReportIsExactAtScaleTwoAtEverySizeAndEndsOnAKe
   ASSERT_NE(report.find("File not found in module QUIB_FIN at address "), std::string::npos)
       << report;
   ASSERT_TRUE(session.find_view("QUIB_FIN", 5s));
-  std::this_thread::sleep_for(500ms);  // the report's screen comes due once its sound is heard
 
-  const machine::ScreenPicture shot = session.photograph();
+  // The report's screen comes due once its sound is heard, and a busy compositor shows it a
+  // while after that: photographed until it shows, within a generous bound.
   const machine::ScreenPicture expected = headless_key_wait_screen("vga", run.folder() / "show");
+  machine::ScreenPicture shot = session.photograph();
+  for (const auto until = std::chrono::steady_clock::now() + kGetsThereWithin;
+       std::pair(shot.width, shot.height) == std::pair(1280, 1024) &&
+       stretch_mismatch(expected, shot) >= 0.001 && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    shot = session.photograph();
+  }
   ASSERT_EQ(std::pair(shot.width, shot.height), std::pair(1280, 1024)) << "the output in pixels";
   EXPECT_LT(stretch_mismatch(expected, shot), 0.001);
   EXPECT_GT(
@@ -82,11 +89,20 @@ TEST_P(WaylandDrawing, TheVgaErrorReportIsExactAtScaleTwoAtEverySizeAndEndsOnAKe
   // Wider than 4:3 (bars left and right), then taller (bars above and below), in logical units.
   for (const auto& [width, height] : {std::pair(550, 250), std::pair(300, 430)}) {
     session.resize("QUIB_FIN", width, height);
-    std::this_thread::sleep_for(700ms);
-    const auto view = session.find_view("QUIB_FIN", 0ms);
+    // Photographed until the window, at its new size, shows the picture again.
+    auto view = session.find_view("QUIB_FIN", 0ms);
+    machine::ScreenPicture window;
+    for (const auto until = std::chrono::steady_clock::now() + kGetsThereWithin;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
+      view = session.find_view("QUIB_FIN", 0ms);
+      if (!view || std::pair(view->width, view->height) != std::pair(width, height)) continue;
+      window = session.photograph(*view);
+      if (std::pair(window.width, window.height) == std::pair(2 * width, 2 * height) &&
+          stretch_mismatch(expected, window) < 0.001)
+        break;
+    }
     ASSERT_TRUE(view);
     ASSERT_EQ(std::pair(view->width, view->height), std::pair(width, height));
-    const machine::ScreenPicture window = session.photograph(*view);
     ASSERT_EQ(std::pair(window.width, window.height), std::pair(2 * width, 2 * height));
     EXPECT_LT(stretch_mismatch(expected, window), 0.001) << width << " x " << height;
   }
