@@ -3,14 +3,15 @@
 # Real-time tests are those whose checks depend on keeping up with real time: a whole show played
 # live, the sound compared sample for sample after pauses and seeks, the page's underrun counts, a
 # sound device's shortfalls counted over seconds, a live show's or a tool's end bounded to half a
-# second or two after a signal, a close or a lost server or display. They run with no CPU-heavy test beside them (a video
-# encoded on every core, the page's or the package's build), and at most two at a time: each takes
-# one of the two slots of the "quiet" resource. A real-time test that brings its own load onto the
-# machine's cores (a whole show beside busy loops), or that a browser starting beside it would
-# upset, takes both slots and so runs alone, as does each CPU-heavy test. A page test that is not
-# timed still takes one slot. Other light tests take none and run beside anything. Every real-time
-# test is labelled `realtime` (`ctest -L realtime` runs them alone); the whole shows played in real
-# time are labelled `whole-show` too, and CPU-heavy tests `heavy`.
+# second or two after a signal, a close or a lost server or display. They run with no CPU-heavy
+# test beside them (a video encoded on every core, the page's or the package's build), and at
+# most two at a time: each takes one of the two slots of the "quiet" resource. A real-time test
+# that brings its own load onto the machine's cores (a whole show beside busy loops), or that a
+# browser starting beside it would upset, takes both slots and so runs alone, as does each
+# CPU-heavy test. A page test that is not timed still takes one slot. Other light tests take none
+# and run beside anything. Every real-time test is labelled `realtime` (`ctest -L realtime` runs
+# them alone); the whole shows played in real time are labelled `whole-show` too, and CPU-heavy
+# tests `heavy`.
 #
 # The lists hold gtest patterns (`Suite.Test`, with `*`) for the programs' tests, and the
 # short names (without "label.") of the tests added by name.
