@@ -53,6 +53,7 @@ std::uint32_t avi_picture_bytes(machine::PixelSize size, AviPixels pixels) {
 namespace {
 
 constexpr auto kSoundBytesPerSample = static_cast<std::uint32_t>(kSoundSampleBytes);
+constexpr std::uint16_t kPcmFormatTag = 1;  // a sound format: plain PCM
 
 void add_picture_stream(Bytes& b, const AviStreams& streams) {
   const auto width = static_cast<std::uint32_t>(streams.size.width);

@@ -11,8 +11,7 @@
 
 namespace quib::programs {
 
-inline constexpr int kSoundSampleBytes = 2;        // 16-bit mono
-inline constexpr std::uint16_t kPcmFormatTag = 1;  // in an AVI stream's sound format
+inline constexpr int kSoundSampleBytes = 2;  // 16-bit mono
 
 class WavSamples {
  public:
